@@ -1,0 +1,53 @@
+/* orvandel_parallel: the generalized distance and mismatch matrices on many
+ * threads, or a range of rows at a time, in a library of its own
+ * (liborvandel_parallel). orvandel.dll / liborvandel.so keep their four
+ * routines and start no threads.
+ *
+ * Every cell written holds exactly the bits that fngdm / fng3 give for the
+ * same input under the calling thread's rounding mode, whatever the number of
+ * threads or the split into row ranges. Arguments are plain values. Each
+ * function returns 0 on success or an errno code without writing anything:
+ * EINVAL for a negative count, threads < 0, a bad row range or n*n or n*m
+ * past 2,147,483,647; ENOMEM when working storage cannot be had; EAGAIN when
+ * a thread cannot be started. On success, errno is set to EDOM when fngdm
+ * would have set it for the cells computed, and left alone otherwise.
+ * threads = 0 means one thread per available core.
+ */
+#ifndef ORVANDEL_PARALLEL_H
+#define ORVANDEL_PARALLEL_H
+
+#if defined(ORVANDEL_BUILDING_PARALLEL) && !defined(_WIN32)
+#  define ORVANDEL_PARALLEL_API __attribute__((visibility("default")))
+#else
+#  define ORVANDEL_PARALLEL_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The whole matrix d (n*n doubles), as fngdm writes it. */
+ORVANDEL_PARALLEL_API int orvandel_gdm_threaded(const double *x, int n, int m, int scale,
+                                                const double *w, double *d, int threads);
+
+/* Only the pairs (i, k) with row_begin <= i < row_end and i < k, 0-based,
+ * written to cells (i, k) and (k, i) of d (n*n doubles), plus the diagonal
+ * cells of those rows where fngdm writes the diagonal (scale 3). Row ranges
+ * that cover 0..n once give, merged, the whole matrix. */
+ORVANDEL_PARALLEL_API int orvandel_gdm_rows(const double *x, int n, int m, int scale,
+                                            const double *w, int row_begin, int row_end,
+                                            double *d);
+
+/* The whole matrix d, as fng3 writes it. */
+ORVANDEL_PARALLEL_API int orvandel_mismatch_threaded(const double *x, int n, int m,
+                                                     double *d, int threads);
+
+/* Rows [row_begin, row_end) as orvandel_gdm_rows describes, as fng3 gives them. */
+ORVANDEL_PARALLEL_API int orvandel_mismatch_rows(const double *x, int n, int m,
+                                                 int row_begin, int row_end, double *d);
+
+#ifdef __cplusplus
+} /* extern "C" */
+#endif
+
+#endif /* ORVANDEL_PARALLEL_H */

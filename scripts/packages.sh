@@ -1,0 +1,4 @@
+# Debian packages each job needs; sourced by the job scripts.
+# shellcheck disable=SC2034
+BUILD_PACKAGES=(g++ cmake ninja-build)
+TEST_PACKAGES=("${BUILD_PACKAGES[@]}" googletest libgtest-dev binutils)

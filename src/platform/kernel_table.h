@@ -1,0 +1,15 @@
+// The kernels of each instruction set.
+#pragma once
+
+#include "distance/gdm_kernels.h"
+#include "distance/nominal_kernels.h"
+#include "platform/isa.h"
+#include "sample/dominance_kernels.h"
+
+namespace orvandel {
+
+const GdmKernels &gdm_kernels(Isa isa);
+MismatchCounts mismatch_kernel(Isa isa);
+DominanceCountsFn dominance_kernel(Isa isa);
+
+}  // namespace orvandel
