@@ -1,0 +1,29 @@
+// The kernel variants a test runs: every instruction set this processor
+// supports, through the internal drivers, plus the exported routines.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/isa.h"
+
+namespace testing_support {
+
+struct Variant {
+  bool exported;  // through the exported routine, which picks its own kernels
+  orvandel::Isa isa;
+};
+
+inline std::vector<Variant> all_variants() {
+  std::vector<Variant> variants;
+  for (orvandel::Isa isa : {orvandel::Isa::scalar, orvandel::Isa::sse2, orvandel::Isa::avx2})
+    if (orvandel::isa_supported(isa)) variants.push_back({false, isa});
+  variants.push_back({true, orvandel::Isa::scalar});
+  return variants;
+}
+
+inline std::string variant_name(const Variant &v) {
+  return v.exported ? std::string("exported") : std::string(orvandel::isa_name(v.isa));
+}
+
+}  // namespace testing_support
