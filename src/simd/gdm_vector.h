@@ -113,13 +113,14 @@ double scalar_cross_sum(const GdmInput &in, std::ptrdiff_t i, std::ptrdiff_t k) 
 }
 
 // l values whose row factors and column coefficients are staged at a time.
-inline constexpr std::ptrdiff_t kChunk = 128;
+inline constexpr std::ptrdiff_t kChunk = 64;
 
 template <class V, int Scale, int Rows, int Vecs>
 void cross_sums(const GdmInput &in, std::ptrdiff_t i_begin, std::ptrdiff_t rows,
                 std::ptrdiff_t k_begin, std::ptrdiff_t count, double *cross) {
   using D = typename V::D;
   constexpr std::ptrdiff_t W = V::W, Lanes = Vecs * W, kMaxTiles = kCrossTile / Lanes;
+  constexpr std::ptrdiff_t kMaxRowTiles = (kRowTile + Rows - 1) / Rows;
   static_assert(kCrossTile % Lanes == 0, "column tiles must fill the block");
   const std::ptrdiff_t n = in.n, m = in.m;
   if (n < Lanes) {
@@ -135,19 +136,20 @@ void cross_sums(const GdmInput &in, std::ptrdiff_t i_begin, std::ptrdiff_t rows,
   std::ptrdiff_t k_first[kMaxTiles];
   for (std::ptrdiff_t q = 0; q < tiles; ++q)
     k_first[q] = smaller<V>(k_begin + q * Lanes, n - Lanes);
+  // Row tiles; a short last one repeats its last row.
+  const std::ptrdiff_t row_tiles = (rows + Rows - 1) / Rows;
+  std::ptrdiff_t i[kMaxRowTiles * Rows];
+  for (std::ptrdiff_t r = 0; r < row_tiles * Rows; ++r) i[r] = i_begin + smaller<V>(r, rows - 1);
 
-  alignas(64) double acc_store[Rows][kCrossTile];
-  alignas(64) double row_factor[Rows][kChunk];
+  alignas(64) double acc_store[kMaxRowTiles * Rows][kCrossTile];
+  alignas(64) double row_factor[kMaxRowTiles * Rows][kChunk];
   alignas(64) double col_coef[kChunk][Lanes];
 
-  for (std::ptrdiff_t r0 = 0; r0 < rows; r0 += Rows) {
-    // A short last row tile repeats its last row.
-    std::ptrdiff_t i[Rows];
-    for (int r = 0; r < Rows; ++r) i[r] = i_begin + smaller<V>(r0 + r, rows - 1);
-    const std::ptrdiff_t i_first = i[0], i_last = i[Rows - 1];
-
-    // Direct part: (a(i,k,j) * w_j) * a(k,i,j) over j.
+  // Direct part: (a(i,k,j) * w_j) * a(k,i,j) over j.
+  for (std::ptrdiff_t p = 0; p < row_tiles; ++p) {
+    const std::ptrdiff_t *ip = i + p * Rows;
     for (std::ptrdiff_t q = 0; q < tiles; ++q) {
+      if (k_first[q] + Lanes <= ip[0] + 1) continue;  // no pair with k > i
       D acc[Rows][Vecs];
 #pragma GCC unroll 16
       for (int r = 0; r < Rows; ++r)
@@ -161,7 +163,7 @@ void cross_sums(const GdmInput &in, std::ptrdiff_t i_begin, std::ptrdiff_t rows,
           const D xk = V::load(col + k_first[q] + v * W);
 #pragma GCC unroll 16
           for (int r = 0; r < Rows; ++r) {
-            const D xi = V::set1(col[i[r]]);
+            const D xi = V::set1(col[ip[r]]);
             const D t = V::mul(coefficient<V, Scale>(xi, xk), wj);
             acc[r][v] = V::add(acc[r][v], V::mul(t, coefficient<V, Scale>(xk, xi)));
           }
@@ -170,70 +172,90 @@ void cross_sums(const GdmInput &in, std::ptrdiff_t i_begin, std::ptrdiff_t rows,
 #pragma GCC unroll 16
       for (int r = 0; r < Rows; ++r)
 #pragma GCC unroll 4
-        for (int v = 0; v < Vecs; ++v) V::store(&acc_store[r][q * Lanes + v * W], acc[r][v]);
+        for (int v = 0; v < Vecs; ++v)
+          V::store(&acc_store[p * Rows + r][q * Lanes + v * W], acc[r][v]);
     }
+  }
 
-    // Indirect part: j outer, l inner, l = i and l = k passed over.
-    for (std::ptrdiff_t j = 0; j < m; ++j) {
-      const double *col = in.x + j * n;
-      const double wj = in.w[j];
-      for (std::ptrdiff_t l0 = 0; l0 < n; l0 += kChunk) {
-        const std::ptrdiff_t l1 = smaller<V>(l0 + kChunk, n);
+  // Indirect part: j outer, l inner, l = i and l = k passed over. The column
+  // coefficients of a tile serve every row tile.
+  for (std::ptrdiff_t j = 0; j < m; ++j) {
+    const double *col = in.x + j * n;
+    const double wj = in.w[j];
+    for (std::ptrdiff_t l0 = 0; l0 < n; l0 += kChunk) {
+      const std::ptrdiff_t l1 = smaller<V>(l0 + kChunk, n);
 
-        // Row factors a(i,l,j) * w_j.
-        for (int r = 0; r < Rows; ++r) {
-          const double xi_value = col[i[r]];
-          const D xi = V::set1(xi_value), wv = V::set1(wj);
-          std::ptrdiff_t l = l0;
-          for (; l + W <= l1; l += W)
-            V::store(&row_factor[r][l - l0], V::mul(coefficient<V, Scale>(xi, V::load(col + l)), wv));
-          for (; l < l1; ++l)
-            row_factor[r][l - l0] = scalar_coefficient<V, Scale>(xi_value, col[l]) * wj;
+      // Row factors a(i,l,j) * w_j.
+      for (std::ptrdiff_t r = 0; r < row_tiles * Rows; ++r) {
+        const double xi_value = col[i[r]];
+        const D xi = V::set1(xi_value), wv = V::set1(wj);
+        std::ptrdiff_t l = l0;
+        for (; l + W <= l1; l += W)
+          V::store(&row_factor[r][l - l0], V::mul(coefficient<V, Scale>(xi, V::load(col + l)), wv));
+        for (; l < l1; ++l)
+          row_factor[r][l - l0] = scalar_coefficient<V, Scale>(xi_value, col[l]) * wj;
+      }
+
+      for (std::ptrdiff_t q = 0; q < tiles; ++q) {
+        const std::ptrdiff_t kq = k_first[q];
+        // Column coefficients a(k,l,j).
+        {
+          D xk[Vecs];
+#pragma GCC unroll 4
+          for (int v = 0; v < Vecs; ++v) xk[v] = V::load(col + kq + v * W);
+          for (std::ptrdiff_t l = l0; l < l1; ++l) {
+            const D xl = V::set1(col[l]);
+#pragma GCC unroll 4
+            for (int v = 0; v < Vecs; ++v)
+              V::store(&col_coef[l - l0][v * W], coefficient<V, Scale>(xk[v], xl));
+          }
         }
 
-        for (std::ptrdiff_t q = 0; q < tiles; ++q) {
-          const std::ptrdiff_t kq = k_first[q];
-          // Column coefficients a(k,l,j).
-          {
-            D xk[Vecs];
-#pragma GCC unroll 4
-            for (int v = 0; v < Vecs; ++v) xk[v] = V::load(col + kq + v * W);
-            for (std::ptrdiff_t l = l0; l < l1; ++l) {
-              const D xl = V::set1(col[l]);
-#pragma GCC unroll 4
-              for (int v = 0; v < Vecs; ++v)
-                V::store(&col_coef[l - l0][v * W], coefficient<V, Scale>(xk[v], xl));
-            }
-          }
-
+        for (std::ptrdiff_t p = 0; p < row_tiles; ++p) {
+          const std::ptrdiff_t *ip = i + p * Rows;
+          const std::ptrdiff_t i_first = ip[0], i_last = ip[Rows - 1];
+          if (kq + Lanes <= i_first + 1) continue;  // no pair with k > i
+          double(*factor)[kChunk] = row_factor + p * Rows;
+          double(*stored)[kCrossTile] = acc_store + p * Rows;
           D acc[Rows][Vecs];
 #pragma GCC unroll 16
           for (int r = 0; r < Rows; ++r)
 #pragma GCC unroll 4
-            for (int v = 0; v < Vecs; ++v) acc[r][v] = V::load(&acc_store[r][q * Lanes + v * W]);
+            for (int v = 0; v < Vecs; ++v) acc[r][v] = V::load(&stored[r][q * Lanes + v * W]);
 
           std::ptrdiff_t l = l0;
           while (l < l1) {
             const bool row_of_tile = l >= i_first && l <= i_last;
             const bool lane_of_tile = l >= kq && l < kq + Lanes;
-            if (row_of_tile || lane_of_tile) {
-              // The rows with i = l take no term; the lanes with k = l keep
-              // their accumulator's bits.
+            if (lane_of_tile) {
+              // The lanes with k = l keep their accumulator's bits; the row
+              // with i = l, if any, takes no term.
               D keep[Vecs];
 #pragma GCC unroll 4
               for (int v = 0; v < Vecs; ++v)
-                keep[v] = lane_of_tile ? V::equal(V::lane_index(static_cast<double>(kq + v * W)),
-                                                  V::set1(static_cast<double>(l)))
-                                       : V::zero();
+                keep[v] = V::equal(V::lane_index(static_cast<double>(kq + v * W)),
+                                   V::set1(static_cast<double>(l)));
 #pragma GCC unroll 16
               for (int r = 0; r < Rows; ++r) {
-                if (i[r] == l) continue;
-                const D f = V::set1(row_factor[r][l - l0]);
+                if (ip[r] == l) continue;
+                const D f = V::set1(factor[r][l - l0]);
 #pragma GCC unroll 4
                 for (int v = 0; v < Vecs; ++v) {
                   const D sum = V::add(acc[r][v], V::mul(f, V::load(&col_coef[l - l0][v * W])));
                   acc[r][v] = V::blend(sum, acc[r][v], keep[v]);
                 }
+              }
+              ++l;
+              continue;
+            }
+            if (row_of_tile) {
+#pragma GCC unroll 16
+              for (int r = 0; r < Rows; ++r) {
+                if (ip[r] == l) continue;
+                const D f = V::set1(factor[r][l - l0]);
+#pragma GCC unroll 4
+                for (int v = 0; v < Vecs; ++v)
+                  acc[r][v] = V::add(acc[r][v], V::mul(f, V::load(&col_coef[l - l0][v * W])));
               }
               ++l;
               continue;
@@ -248,7 +270,7 @@ void cross_sums(const GdmInput &in, std::ptrdiff_t i_begin, std::ptrdiff_t rows,
               for (int v = 0; v < Vecs; ++v) a[v] = V::load(&col_coef[l - l0][v * W]);
 #pragma GCC unroll 16
               for (int r = 0; r < Rows; ++r) {
-                const D f = V::set1(row_factor[r][l - l0]);
+                const D f = V::set1(factor[r][l - l0]);
 #pragma GCC unroll 4
                 for (int v = 0; v < Vecs; ++v) acc[r][v] = V::add(acc[r][v], V::mul(f, a[v]));
               }
@@ -258,18 +280,19 @@ void cross_sums(const GdmInput &in, std::ptrdiff_t i_begin, std::ptrdiff_t rows,
 #pragma GCC unroll 16
           for (int r = 0; r < Rows; ++r)
 #pragma GCC unroll 4
-            for (int v = 0; v < Vecs; ++v) V::store(&acc_store[r][q * Lanes + v * W], acc[r][v]);
+            for (int v = 0; v < Vecs; ++v) V::store(&stored[r][q * Lanes + v * W], acc[r][v]);
         }
       }
     }
-
-    for (int r = 0; r < Rows && r0 + r < rows; ++r)
-      for (std::ptrdiff_t q = 0; q < tiles; ++q)
-        for (std::ptrdiff_t lane = 0; lane < Lanes; ++lane) {
-          const std::ptrdiff_t t = k_first[q] + lane - k_begin;
-          if (t >= 0 && t < count) cross[(r0 + r) * kCrossTile + t] = acc_store[r][q * Lanes + lane];
-        }
   }
+
+  for (std::ptrdiff_t r = 0; r < rows; ++r)
+    for (std::ptrdiff_t q = 0; q < tiles; ++q)
+      for (std::ptrdiff_t lane = 0; lane < Lanes; ++lane) {
+        const std::ptrdiff_t t = k_first[q] + lane - k_begin;
+        if (t >= 0 && t < count && k_first[q] + lane > i_begin + r)
+          cross[r * kCrossTile + t] = acc_store[r][q * Lanes + lane];
+      }
 }
 
 }  // namespace gdm_vector

@@ -53,13 +53,22 @@ void mismatch_counts(const double *x, std::ptrdiff_t n, std::ptrdiff_t m,
           for (int v = 0; v < Vecs; ++v) matches[r][v] = V::count(matches[r][v], V::equal(xk[v], xi));
         }
       }
-      alignas(64) std::int64_t lanes[Lanes];
-      for (int r = 0; r < Rows && r0 + r < rows; ++r) {
+      const I total = V::count_fill(m);
+      if (k0 == k_begin + t0) {
+        for (int r = 0; r < Rows && r0 + r < rows; ++r)
 #pragma GCC unroll 4
-        for (int v = 0; v < Vecs; ++v) V::store_counts(lanes + v * W, matches[r][v]);
-        for (std::ptrdiff_t lane = 0; lane < Lanes; ++lane) {
-          const std::ptrdiff_t t = k0 + lane - k_begin;
-          if (t >= t0 && t < count) mismatches[(r0 + r) * kMismatchCols + t] = m - lanes[lane];
+          for (int v = 0; v < Vecs; ++v)
+            V::store_counts(mismatches + (r0 + r) * kMismatchCols + t0 + v * W,
+                            V::count_difference(total, matches[r][v]));
+      } else {
+        // The moved last tile: only its lanes past the previous tile.
+        alignas(64) std::int64_t lanes[Lanes];
+        for (int r = 0; r < Rows && r0 + r < rows; ++r) {
+#pragma GCC unroll 4
+          for (int v = 0; v < Vecs; ++v)
+            V::store_counts(lanes + v * W, V::count_difference(total, matches[r][v]));
+          for (std::ptrdiff_t lane = k_begin + t0 - k0; lane < Lanes; ++lane)
+            mismatches[(r0 + r) * kMismatchCols + k0 + lane - k_begin] = lanes[lane];
         }
       }
     }

@@ -39,6 +39,8 @@ struct VecAvx2 {
   static I count(I counts, D mask) {
     return _mm256_sub_epi64(counts, _mm256_castpd_si256(mask));
   }
+  static I count_fill(std::int64_t value) { return _mm256_set1_epi64x(value); }
+  static I count_difference(I a, I b) { return _mm256_sub_epi64(a, b); }
   static void store_counts(std::int64_t *p, I v) {
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v);
   }

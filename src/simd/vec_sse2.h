@@ -37,6 +37,8 @@ struct VecSse2 {
   static I count_zero() { return _mm_setzero_si128(); }
   // Adds 1 in each lane where mask is set (a set mask is -1 as an integer).
   static I count(I counts, D mask) { return _mm_sub_epi64(counts, _mm_castpd_si128(mask)); }
+  static I count_fill(std::int64_t value) { return _mm_set1_epi64x(value); }
+  static I count_difference(I a, I b) { return _mm_sub_epi64(a, b); }
   static void store_counts(std::int64_t *p, I v) {
     _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v);
   }
