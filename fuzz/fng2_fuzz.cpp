@@ -12,9 +12,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   FuzzedDataProvider in(data, size);
-  const int nx = in.ConsumeIntegralInRange<int>(-1, 40);
+  const int nx = in.ConsumeIntegralInRange<int>(-1, 70);
   const bool one_array = in.ConsumeBool();
-  const int ny = one_array ? nx : in.ConsumeIntegralInRange<int>(-1, 40);
+  const int ny = one_array ? nx : in.ConsumeIntegralInRange<int>(-1, 70);
   const testing_support::RoundingMode &rounding = fuzz_support::draw_rounding(in);
   const std::vector<double> x = fuzz_support::draw_values(in, nx);
   const std::vector<double> y = one_array ? x : fuzz_support::draw_values(in, ny);

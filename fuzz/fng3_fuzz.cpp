@@ -11,7 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   FuzzedDataProvider in(data, size);
-  const int n = in.ConsumeIntegralInRange<int>(-1, 12);
+  const int n = in.ConsumeIntegralInRange<int>(-1, 40);
   const int m = in.ConsumeIntegralInRange<int>(-2, 8);
   const testing_support::RoundingMode &rounding = fuzz_support::draw_rounding(in);
   const std::vector<double> x = fuzz_support::draw_values(in, std::ptrdiff_t{n} * m);
