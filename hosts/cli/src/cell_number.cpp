@@ -39,6 +39,15 @@ std::optional<double> parse_cell(std::string_view cell) {
   return value;
 }
 
+const char *not_a_number_reason(std::string_view cell) {
+  double value = 0.0;
+  const char *end = cell.data() + cell.size();
+  const char *begin = cell.data() + (cell.size() > 1 && cell[0] == '+' ? 1 : 0);
+  const auto [ptr, ec] = std::from_chars(begin, end, value);
+  return ec == std::errc::result_out_of_range && ptr == end ? "number out of the range of double"
+                                                            : "not a number";
+}
+
 bool is_label(std::string_view cell) { return !parse_cell(cell).has_value(); }
 
 }  // namespace orvandel_cli

@@ -15,25 +15,26 @@ namespace {
 struct Collector {
   std::vector<CsvRecord> records;
   CsvRecord current;
-  long line = 1;  // the line libcsv is reading
+  long line = 1;        // the line libcsv is reading
+  long record_line = 0; // the line the record being read starts on
   bool in_record = false;
 };
 
+bool blank(std::string_view line) { return line.find_first_not_of(" \t\r\n") == std::string_view::npos; }
+
 void on_cell(void *data, std::size_t length, void *context) {
   auto &c = *static_cast<Collector *>(context);
-  if (!c.in_record) {
-    c.current.line = c.line;
-    c.in_record = true;
-  }
+  c.in_record = true;
   c.current.cells.emplace_back(static_cast<const char *>(data), length);
 }
 
 void on_record_end(int, void *context) {
   auto &c = *static_cast<Collector *>(context);
-  if (!c.in_record) c.current.line = c.line;
+  c.current.line = c.record_line;
   c.records.push_back(std::move(c.current));
   c.current = CsvRecord{};
   c.in_record = false;
+  c.record_line = 0;
 }
 
 // One physical line: up to and including its CR, LF or CRLF.
@@ -67,18 +68,23 @@ std::vector<CsvRecord> parse_csv(std::string_view text, char delimiter, const st
   Collector collector;
   while (!text.empty()) {
     const std::size_t length = line_length(text);
+    if (collector.record_line == 0 && !blank(text.substr(0, length)))
+      collector.record_line = collector.line;
     const std::size_t taken =
         csv_parse(parser.get(), text.data(), length, on_cell, on_record_end, &collector);
     if (taken != length) {
-      throw InputError(source + ": line " + std::to_string(collector.line) + ": " +
-                       csv_strerror(csv_error(parser.get())) + " (malformed quoting)");
+      const long column = static_cast<long>(collector.current.cells.size()) + 1;
+      throw InputError(at_cell(source, collector.line, column,
+                               "malformed quoting (a quote inside an unquoted cell, or text "
+                               "after a closing quote)"));
     }
     text.remove_prefix(length);
     ++collector.line;
   }
   if (csv_fini(parser.get(), on_cell, on_record_end, &collector) != 0) {
-    throw InputError(source + ": line " + std::to_string(collector.current.line) +
-                     ": a quoted cell is never closed");
+    const long column = static_cast<long>(collector.current.cells.size()) + 1;
+    throw InputError(at_cell(source, collector.record_line, column,
+                             "a quoted cell is never closed"));
   }
   return std::move(collector.records);
 }

@@ -51,7 +51,8 @@ void check_rectangular(const std::vector<CsvRecord> &records, const std::string 
     if (cells == width) continue;
     const long column = static_cast<long>(std::min(cells, width)) + 1;
     throw InputError(at_cell(source, record.line, column,
-                             "ragged row: " + std::to_string(cells) + " cells where line " +
+                             "ragged row: " + std::to_string(cells) +
+                                 (cells == 1 ? " cell" : " cells") + " where line " +
                                  std::to_string(records[0].line) + " has " +
                                  std::to_string(width)));
   }
@@ -97,7 +98,7 @@ DataTable parse_table(std::string_view text, const std::string &source,
       const auto value = parse_cell(cell);
       if (!value)
         throw InputError(at_cell(source, records[r].line, static_cast<long>(c + 1),
-                                 "not a number: " + quoted(cell)));
+                                 std::string(not_a_number_reason(cell)) + ": " + quoted(cell)));
       table.values[(c - first_column) * rows + (r - first_data)] = *value;
     }
   }
