@@ -72,7 +72,7 @@ void run_demo() {
 void add_demo_command(CLI::App &app) {
   CLI::App *command =
       app.add_subcommand("demo", "Run every routine on a built-in sample table and print them");
-  command->footer("Example:\n  orvandel demo");
+  command->footer("Example:\n  orvandel demo\n");
   command->callback(run_demo);
 }
 

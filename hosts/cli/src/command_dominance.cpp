@@ -69,7 +69,7 @@ void run_dominance(const DominanceOptions &options) {
     y = sample(y_table, options.y_column, "--y", options.drop_missing);
     source = x_table.source + " and " + y_table.source;
   }
-  check_cells(source, "pairs of values", static_cast<std::int64_t>(x.size()),
+  check_cells(source, "too many pairs of values", static_cast<std::int64_t>(x.size()),
               static_cast<std::int64_t>(y.size()));
   const int nx = static_cast<int>(x.size()), ny = static_cast<int>(y.size());
   double result = 0.0;
@@ -100,7 +100,7 @@ void add_dominance_command(CLI::App &app) {
       "Examples:\n"
       "  orvandel dominance before.csv after.csv\n"
       "  orvandel dominance --x before --y after trial.csv\n"
-      "  orvandel dominance --x 1 --y 2 --drop-missing trial.csv");
+      "  orvandel dominance --x 1 --y 2 --drop-missing trial.csv\n");
   command->callback([options] { run_dominance(*options); });
 }
 

@@ -66,7 +66,7 @@ void add_gdm_command(CLI::App &app) {
       "Examples:\n"
       "  orvandel gdm --scale metric data.csv\n"
       "  orvandel gdm --scale ordinal --weights 1,2,1 -o distances.csv data.csv\n"
-      "  orvandel gdm --scale nominal --format tsv --threads 4 data.csv");
+      "  orvandel gdm --scale nominal --format tsv --threads 4 data.csv\n");
   command->callback([options] { run_gdm(*options); });
 }
 

@@ -38,7 +38,7 @@ void add_mismatch_command(CLI::App &app) {
       "everything, another NaN included. The diagonal is 0.\n\n"
       "Examples:\n"
       "  orvandel mismatch answers.csv\n"
-      "  orvandel mismatch --no-header -o mismatch.tsv --format tsv codes.csv");
+      "  orvandel mismatch --no-header -o mismatch.tsv --format tsv codes.csv\n");
   command->callback([options] { run_mismatch(*options); });
 }
 

@@ -80,7 +80,7 @@ DataTable parse_table(std::string_view text, const std::string &source,
 
   const std::int64_t rows = static_cast<std::int64_t>(records.size() - first_data);
   const std::int64_t columns = static_cast<std::int64_t>(width - first_column);
-  check_cells(source, "rows by columns", rows, columns);
+  check_cells(source, "too many cells", rows, columns);
 
   DataTable table;
   table.source = source;

@@ -168,7 +168,7 @@ void run(const Job &job, const RunOptions &options, const char *title) {
 }
 
 std::vector<double> zero_matrix(const DataTable &table) {
-  check_cells(table.source, "objects by objects", table.n, table.n);
+  check_cells(table.source, "too many rows for an n x n matrix", table.n, table.n);
   return std::vector<double>(static_cast<std::size_t>(table.n) * static_cast<std::size_t>(table.n), 0.0);
 }
 

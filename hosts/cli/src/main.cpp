@@ -22,7 +22,7 @@ int main(int argc, char **argv) {
   using namespace orvandel_cli;
   CLI::App app{"orvandel: distance matrices and dominance of data tables (CSV)", "orvandel"};
   app.require_subcommand(1);
-  app.footer("Run 'orvandel COMMAND --help' for a command's flags and examples.");
+  app.footer("Run 'orvandel COMMAND --help' for a command's flags and examples.\n");
   add_gdm_command(app);
   add_mismatch_command(app);
   add_dominance_command(app);

@@ -10,9 +10,9 @@ void check_cells(const std::string &source, const std::string &what, std::int64_
   // product cannot overflow 64 bits.
   const std::int64_t product = a * b;
   if (a > kMaxCells || b > kMaxCells || product > kMaxCells) {
-    throw InputError(source + ": table too large: " + std::to_string(a) + " x " +
-                     std::to_string(b) + " " + what + " = " + std::to_string(product) +
-                     ", past the limit of " + std::to_string(kMaxCells));
+    throw InputError(source + ": " + what + ": " + std::to_string(a) + " x " + std::to_string(b) +
+                     " = " + std::to_string(product) + ", past the limit of " +
+                     std::to_string(kMaxCells));
   }
 }
 

@@ -10,7 +10,7 @@ namespace orvandel_cli {
 
 inline constexpr std::int64_t kMaxCells = 2147483647;
 
-// Throws InputError "SOURCE: too large: A x B WHAT = P, past 2147483647".
+// Throws InputError "SOURCE: WHAT: A x B = P, past the limit of 2147483647".
 void check_cells(const std::string &source, const std::string &what, std::int64_t a,
                  std::int64_t b);
 
