@@ -6,13 +6,14 @@ import csv
 import io
 import os
 import pty
+import subprocess
 import threading
 
 import numpy as np
 import pytest
 
 import orvandel
-from conftest import run_cli, write
+from conftest import CLI, run_cli, write
 
 
 def bits(values):
@@ -183,8 +184,8 @@ def run_with_terminal_stderr(*arguments, cwd):
     reader = threading.Thread(target=lambda: received.append(_drain(controller)))
     reader.start()
     try:
-        result = run_cli(*arguments, cwd=cwd, stderr=terminal, capture_output=False,
-                         stdout=__import__("subprocess").PIPE)
+        result = subprocess.run([CLI, *arguments], cwd=cwd, stdout=subprocess.PIPE,
+                                stderr=terminal, text=True, timeout=300)
     finally:
         os.close(terminal)
         reader.join()
