@@ -5,6 +5,7 @@
 #include "commands.h"
 #include "data_table.h"
 #include "distance_runner.h"
+#include "number_text.h"
 #include "orvandel.h"
 
 namespace orvandel_cli {
@@ -58,8 +59,8 @@ void run_demo() {
   double dominance = 0.0;
   fng2(service.data(), &table.n, quality.data(), &table.n, &dominance);
   std::printf("Dominance of quality over service\n  $ orvandel dominance --x service --y quality "
-              "sample.csv\n  %.17g\n\n",
-              dominance);
+              "sample.csv\n  %s\n\n",
+              number_text(dominance).c_str());
 
   std::vector<double> values = table.values;
   std::printf("Comparison coefficient of alder against oak in price (metric): %g\n",

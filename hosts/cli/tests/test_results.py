@@ -179,7 +179,10 @@ def test_demo_and_help_run():
 
 def run_with_terminal_stderr(*arguments, cwd):
     """Runs the tool with stderr on a pseudo-terminal; returns (stdout, what the terminal got)."""
-    controller, terminal = pty.openpty()
+    try:
+        controller, terminal = pty.openpty()
+    except OSError as error:
+        pytest.skip(f"no pseudo-terminal: {error}")
     received = []
     reader = threading.Thread(target=lambda: received.append(_drain(controller)))
     reader.start()
