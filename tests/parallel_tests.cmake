@@ -8,3 +8,4 @@ if(TARGET orvandel_parallel)
     orvandel_parallel orvandel_internal GTest::gtest_main)
   gtest_discover_tests(orvandel_parallel_test)
 endif()
+

@@ -16,8 +16,8 @@ struct GdmInput {
 
 // A block of cross-sums: up to kRowTile rows i by up to kCrossTile columns k.
 // The rows share every k-side coefficient, the columns every i-side factor.
-inline constexpr std::ptrdiff_t kRowTile = 4;
-inline constexpr std::ptrdiff_t kCrossTile = 64;
+inline constexpr std::ptrdiff_t kRowTile = 12;
+inline constexpr std::ptrdiff_t kCrossTile = 128;
 
 struct GdmKernels {
   // s[i] for i in [begin, end): the sum over j, then l (l = i included), of
@@ -33,5 +33,8 @@ struct GdmKernels {
 };
 
 extern const GdmKernels kGdmScalar;
+// x86 only (built when the compiler targets x86).
+extern const GdmKernels kGdmSse2;
+extern const GdmKernels kGdmAvx2;
 
 }  // namespace orvandel

@@ -7,9 +7,10 @@
 namespace orvandel {
 
 // A block of counts: up to kMismatchRows rows i by kMismatchCols columns k.
-// The column block's values stay in the first-level cache while every row
-// of the block is compared with them.
-inline constexpr std::ptrdiff_t kMismatchRows = 4;
+// A column tile's values stay in the first-level cache while every row of
+// the block is compared with them, and the block's cells of the lower
+// triangle fill whole cache lines.
+inline constexpr std::ptrdiff_t kMismatchRows = 8;
 inline constexpr std::ptrdiff_t kMismatchCols = 128;
 
 // mismatches[r * kMismatchCols + t] = the number of the m variables in which
@@ -26,5 +27,12 @@ void mismatch_counts_scalar(const double *x, std::ptrdiff_t n, std::ptrdiff_t m,
                             std::ptrdiff_t i_begin, std::ptrdiff_t rows,
                             std::ptrdiff_t k_begin, std::ptrdiff_t count,
                             std::int64_t *mismatches);
+// x86 only.
+void mismatch_counts_sse2(const double *x, std::ptrdiff_t n, std::ptrdiff_t m,
+                          std::ptrdiff_t i_begin, std::ptrdiff_t rows, std::ptrdiff_t k_begin,
+                          std::ptrdiff_t count, std::int64_t *mismatches);
+void mismatch_counts_avx2(const double *x, std::ptrdiff_t n, std::ptrdiff_t m,
+                          std::ptrdiff_t i_begin, std::ptrdiff_t rows, std::ptrdiff_t k_begin,
+                          std::ptrdiff_t count, std::int64_t *mismatches);
 
 }  // namespace orvandel

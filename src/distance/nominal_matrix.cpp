@@ -7,14 +7,23 @@
 namespace orvandel {
 namespace {
 
+// Most variables for which the values K/m are tabulated on the stack.
+inline constexpr std::ptrdiff_t kTabulated = 256;
+
 // Each pair is counted once and its value written to both of its cells; the
 // mismatch count K is exact, so one division gives the double nearest K/m.
+// For small m the m + 1 possible quotients are formed once per call, by the
+// same division, and looked up.
 template <typename ValueOfCount>
 void fill_nominal_rows(Isa isa, const double *x, std::ptrdiff_t n, int m_count,
                        std::ptrdiff_t row_begin, std::ptrdiff_t row_end, double *d,
                        ValueOfCount value_of) {
   const std::ptrdiff_t m = m_count > 0 ? m_count : 0;
   const MismatchCounts count_mismatches = mismatch_kernel(isa);
+  double table[kTabulated + 1];
+  const bool tabulated = m < kTabulated;
+  if (tabulated)
+    for (std::ptrdiff_t k = 0; k <= m; ++k) table[k] = value_of(k);
   std::int64_t mismatches[kMismatchRows * kMismatchCols];
   for (std::ptrdiff_t i_begin = row_begin; i_begin < row_end; i_begin += kMismatchRows) {
     const std::ptrdiff_t rows =
@@ -23,13 +32,16 @@ void fill_nominal_rows(Isa isa, const double *x, std::ptrdiff_t n, int m_count,
     for (std::ptrdiff_t k_begin = i_begin + 1; k_begin < n; k_begin += kMismatchCols) {
       const std::ptrdiff_t count = n - k_begin < kMismatchCols ? n - k_begin : kMismatchCols;
       count_mismatches(x, n, m, i_begin, rows, k_begin, count, mismatches);
-      for (std::ptrdiff_t r = 0; r < rows; ++r) {
-        const std::ptrdiff_t i = i_begin + r;
-        for (std::ptrdiff_t t = k_begin > i ? 0 : i + 1 - k_begin; t < count; ++t) {
-          const std::ptrdiff_t k = k_begin + t;
-          const double value = value_of(mismatches[r * kMismatchCols + t]);
-          d[i * n + k] = value;
-          d[k * n + i] = value;
+      // Column by column, so the block's cells of one lower-triangle column
+      // are written together.
+      for (std::ptrdiff_t t = 0; t < count; ++t) {
+        const std::ptrdiff_t k = k_begin + t;
+        const std::ptrdiff_t last_row = k - i_begin < rows ? k - i_begin : rows;
+        for (std::ptrdiff_t r = 0; r < last_row; ++r) {
+          const std::int64_t differ = mismatches[r * kMismatchCols + t];
+          const double value = tabulated ? table[differ] : value_of(differ);
+          d[(i_begin + r) * n + k] = value;
+          d[k * n + i_begin + r] = value;
         }
       }
     }
