@@ -7,6 +7,14 @@ from ._labels import labelled, row_labels
 from ._validation import as_index, as_table, as_threads, as_weights, scale_code
 
 
+def _distance_matrix(n):
+    # Every routine writes every cell off the diagonal (n >= 2); the metric
+    # and ordinal paths leave the diagonal, which is 0 here.
+    d = np.empty((n, n), dtype=np.float64, order="F")
+    np.fill_diagonal(d, 0.0)
+    return d
+
+
 def gdm(x, scale="metric", weights=None, threads=None):
     """Generalized distance matrix (n x n) of the n rows of x.
 
@@ -23,9 +31,8 @@ def gdm(x, scale="metric", weights=None, threads=None):
     table = as_table(x)
     weights = as_weights(weights, table.shape[1])
     threads = as_threads(threads)
-    n = table.shape[0]
-    d = np.zeros((n, n), dtype=np.float64, order="F")
-    if n > 0:
+    d = _distance_matrix(table.shape[0])
+    if d.size > 0:
         _calls.gdm(table, code, weights, threads, d)
     return labelled(d, labels)
 
@@ -39,9 +46,8 @@ def mismatch(x, threads=None):
     labels = row_labels(x)
     table = as_table(x)
     threads = as_threads(threads)
-    n = table.shape[0]
-    d = np.zeros((n, n), dtype=np.float64, order="F")
-    if n > 0:
+    d = _distance_matrix(table.shape[0])
+    if d.size > 0:
         _calls.mismatch(table, threads, d)
     return labelled(d, labels)
 
