@@ -52,7 +52,6 @@ void check_status(int status) {
   if (status == ENOMEM) throw RunError("out of memory");
   throw RunError(std::string("the library refused the call: ") + std::strerror(status));
 }
-
 #endif
 
 void whole_matrix(const Job &job, int threads) {
@@ -68,8 +67,14 @@ void whole_matrix(const Job &job, int threads) {
 #else
   (void)threads;
 #endif
-  if (job.kind == Kind::gdm) fngdm(t.values.data(), &t.n, &t.m, &job.scale, job.weights, job.d);
-  else fng3(t.values.data(), &t.n, &t.m, job.d);
+  if (job.kind == Kind::gdm) {
+    // fngdm's one way to say that its self-sum array could not be had.
+    errno = 0;
+    fngdm(t.values.data(), &t.n, &t.m, &job.scale, job.weights, job.d);
+    if (errno == ENOMEM) throw RunError("out of memory");
+  } else {
+    fng3(t.values.data(), &t.n, &t.m, job.d);
+  }
 }
 
 #if ORVANDEL_CLI_THREADED
