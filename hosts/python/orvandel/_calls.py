@@ -49,9 +49,12 @@ def gdm(table, code, weights, threads, d):
     n, m = table.shape
     parallel = _threads_library(threads)
     if parallel is None:
+        # ENOMEM is fngdm's one way to say that it could not allocate.
+        ctypes.set_errno(0)
         _library.main_library().fngdm(
             pointer(table), _by_address(n), _by_address(m), _by_address(code),
             pointer(weights), pointer(d))
+        _check_status(ctypes.get_errno() if ctypes.get_errno() == errno.ENOMEM else 0)
     else:
         _check_status(parallel.orvandel_gdm_threaded(
             pointer(table), n, m, code, pointer(weights), pointer(d), threads or 0))

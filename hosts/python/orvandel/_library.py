@@ -71,7 +71,7 @@ def main_library():
     """liborvandel, loaded once per process."""
     with _lock:
         if "main" not in _loaded:
-            _loaded["main"] = _declare_main(ctypes.CDLL(str(_main_path())))
+            _loaded["main"] = _declare_main(ctypes.CDLL(str(_main_path()), use_errno=True))
         return _loaded["main"]
 
 
