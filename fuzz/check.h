@@ -1,31 +1,21 @@
 // How a harness judges a call: output bit for bit against the reference
 // (any NaN equal to any NaN), cells the routine must not write still holding
 // a marker no input can turn into, inputs and errno as the reference leaves
-// them. A failure prints what differs and aborts, which libFuzzer reports.
+// them.
 #pragma once
 
-#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
+#include "fail.h"
 #include "support/bits.h"
 #include "support/variants.h"
 
 namespace fuzz_support {
-
-[[noreturn]] inline void fail(const char *format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::vfprintf(stderr, format, args);
-  va_end(args);
-  std::fputc('\n', stderr);
-  std::abort();
-}
 
 // A quiet NaN whose payload, with or without its sign, differs from every
 // input's: arithmetic on a NaN keeps its payload, so a routine can never
