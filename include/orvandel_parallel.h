@@ -8,10 +8,14 @@
  * threads or the split into row ranges. Arguments are plain values. Each
  * function returns 0 on success or an errno code without writing anything:
  * EINVAL for a negative count, threads < 0, a bad row range or n*n or n*m
- * past 2,147,483,647; ENOMEM when working storage cannot be had; EAGAIN when
- * a thread cannot be started. On success, errno is set to EDOM when fngdm
- * would have set it for the cells computed, and left alone otherwise.
- * threads = 0 means one thread per available core.
+ * past 2,147,483,647; ENOMEM when the self-sum array (n doubles) cannot be
+ * had. A thread that cannot be started is no error: the threads that run
+ * take over its rows (EAGAIN is never returned). On success, errno is set
+ * to EDOM when fngdm would have set it for the cells computed, and left
+ * alone otherwise. threads = 0 means one thread per core this process may
+ * run on; the calling thread is one of the team, and every thread computes
+ * under the caller's floating-point environment (rounding mode included).
+ * The row-range functions run on the calling thread alone.
  */
 #ifndef ORVANDEL_PARALLEL_H
 #define ORVANDEL_PARALLEL_H

@@ -1,4 +1,5 @@
 # Debian packages each job needs; sourced by the job scripts.
 # shellcheck disable=SC2034
-BUILD_PACKAGES=(g++ cmake ninja-build)
-TEST_PACKAGES=("${BUILD_PACKAGES[@]}" googletest libgtest-dev binutils)
+BUILD_PACKAGES=(g++ cmake ninja-build libcli11-dev libcsv-dev)
+TEST_PACKAGES=("${BUILD_PACKAGES[@]}" googletest libgtest-dev binutils
+  python3-numpy python3-scipy python3-pytest python3-pandas)

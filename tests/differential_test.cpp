@@ -92,6 +92,7 @@ TEST_P(Differential, MismatchMatrix) {
             data_kind, static_cast<std::ptrdiff_t>(n) * m, seed_of(n, m, 3, 0));
         std::vector<double> expected(matrix_cells(n), testing_support::marker());
         std::vector<double> actual = expected;
+        const auto x_before = x;
         errno = kErrnoSentinel;
         reference::fng3(x.data(), n, m, expected.data());
         testing_support::call_fng3(variant(), x.data(), n, m, actual.data());
@@ -99,6 +100,7 @@ TEST_P(Differential, MismatchMatrix) {
                      " data=" + testing_support::data_kind_name(data_kind));
         ASSERT_TRUE(testing_support::same_array(expected, actual));
         ASSERT_EQ(errno, kErrnoSentinel);
+        ASSERT_TRUE(testing_support::same_array(x_before, x));
       }
 }
 
@@ -109,6 +111,7 @@ TEST_P(Differential, DominanceCoefficient) {
       for (DataKind data_kind : testing_support::kDataKinds) {
         const auto x = testing_support::random_table(data_kind, nx, seed_of(nx, ny, 5, 0));
         const auto y = testing_support::random_table(data_kind, ny, seed_of(ny, nx, 6, 0));
+        const auto x_before = x, y_before = y;
         double expected = testing_support::marker(), actual = expected;
         errno = kErrnoSentinel;
         reference::fng2(x.data(), nx, y.data(), ny, &expected);
@@ -118,6 +121,8 @@ TEST_P(Differential, DominanceCoefficient) {
         ASSERT_TRUE(testing_support::same_bits(expected, actual))
             << testing_support::describe(expected) << " vs " << testing_support::describe(actual);
         ASSERT_FALSE(std::isnan(actual));
+        ASSERT_TRUE(testing_support::same_array(x_before, x));
+        ASSERT_TRUE(testing_support::same_array(y_before, y));
         ASSERT_EQ(errno, kErrnoSentinel);
       }
 }

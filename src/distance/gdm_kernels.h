@@ -14,20 +14,27 @@ struct GdmInput {
   int scale;
 };
 
-// Most pairs a cross-sum kernel is asked for at once: the driver keeps their
-// accumulators on its stack.
-inline constexpr std::ptrdiff_t kCrossTile = 64;
+// A block of cross-sums: up to kRowTile rows i by up to kCrossTile columns k.
+// The rows share every k-side coefficient, the columns every i-side factor.
+inline constexpr std::ptrdiff_t kRowTile = 12;
+inline constexpr std::ptrdiff_t kCrossTile = 128;
 
 struct GdmKernels {
-  // s[i] = sum over j, then l (l = i included), of (w_j * a(i,l,j)) * a(i,l,j).
-  void (*self_sums)(const GdmInput &in, double *s);
-  // cross[t] for the pair (i, k_begin + t), t < count <= kCrossTile, every
-  // k > i: the direct part over j, then the indirect part j-outer, l-inner
-  // with l = i and l = k passed over.
-  void (*cross_sums)(const GdmInput &in, std::ptrdiff_t i, std::ptrdiff_t k_begin,
-                     std::ptrdiff_t count, double *cross);
+  // s[i] for i in [begin, end): the sum over j, then l (l = i included), of
+  // (w_j * a(i,l,j)) * a(i,l,j).
+  void (*self_sums)(const GdmInput &in, std::ptrdiff_t begin, std::ptrdiff_t end,
+                    double *s);
+  // cross[r * kCrossTile + t] for the pair (i_begin + r, k_begin + t), with
+  // r < rows <= kRowTile and t < count <= kCrossTile: the direct part over j,
+  // then the indirect part j-outer, l-inner with l = i and l = k passed over.
+  // Only cells with k > i are defined; the others hold anything.
+  void (*cross_sums)(const GdmInput &in, std::ptrdiff_t i_begin, std::ptrdiff_t rows,
+                     std::ptrdiff_t k_begin, std::ptrdiff_t count, double *cross);
 };
 
 extern const GdmKernels kGdmScalar;
+// x86 only (built when the compiler targets x86).
+extern const GdmKernels kGdmSse2;
+extern const GdmKernels kGdmAvx2;
 
 }  // namespace orvandel

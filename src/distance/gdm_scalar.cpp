@@ -13,8 +13,8 @@ double coefficient(double a, double b) {
 }
 
 template <int Scale>
-void self_sums(const GdmInput &in, double *s) {
-  for (std::ptrdiff_t i = 0; i < in.n; ++i) {
+void self_sums(const GdmInput &in, std::ptrdiff_t begin, std::ptrdiff_t end, double *s) {
+  for (std::ptrdiff_t i = begin; i < end; ++i) {
     double sum = 0.0;
     for (std::ptrdiff_t j = 0; j < in.m; ++j) {
       const double *col = in.x + j * in.n;
@@ -48,16 +48,23 @@ double cross_sum(const GdmInput &in, std::ptrdiff_t i, std::ptrdiff_t k) {
   return sum;
 }
 
-void self_sums_any(const GdmInput &in, double *s) {
-  if (in.scale == kMetric) self_sums<kMetric>(in, s);
-  else self_sums<kOrdinal>(in, s);
+void self_sums_any(const GdmInput &in, std::ptrdiff_t begin, std::ptrdiff_t end,
+                   double *s) {
+  if (in.scale == kMetric) self_sums<kMetric>(in, begin, end, s);
+  else self_sums<kOrdinal>(in, begin, end, s);
 }
 
-void cross_sums_any(const GdmInput &in, std::ptrdiff_t i, std::ptrdiff_t k_begin,
-                    std::ptrdiff_t count, double *cross) {
-  for (std::ptrdiff_t t = 0; t < count; ++t)
-    cross[t] = in.scale == kMetric ? cross_sum<kMetric>(in, i, k_begin + t)
-                                   : cross_sum<kOrdinal>(in, i, k_begin + t);
+void cross_sums_any(const GdmInput &in, std::ptrdiff_t i_begin, std::ptrdiff_t rows,
+                    std::ptrdiff_t k_begin, std::ptrdiff_t count, double *cross) {
+  for (std::ptrdiff_t r = 0; r < rows; ++r) {
+    const std::ptrdiff_t i = i_begin + r;
+    for (std::ptrdiff_t t = 0; t < count; ++t) {
+      const std::ptrdiff_t k = k_begin + t;
+      if (k <= i) continue;
+      cross[r * kCrossTile + t] = in.scale == kMetric ? cross_sum<kMetric>(in, i, k)
+                                                      : cross_sum<kOrdinal>(in, i, k);
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,201 @@
+// Speed of every kernel variant against the literal reference, in one run:
+// each case is timed for the reference and for every variant this processor
+// runs, and the summary gives each variant's rate as a multiple of the
+// reference's. Threaded cases give their rate as a multiple of one thread.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "distance/gdm_matrix.h"
+#include "distance/nominal_matrix.h"
+#include "orvandel_parallel.h"
+#include "platform/isa.h"
+#include "reference/reference.h"
+#include "sample/dominance.h"
+
+namespace {
+
+using orvandel::Isa;
+
+struct Table {
+  int n, m;
+  std::vector<double> x, w;
+};
+
+// Metric data are uniform reals; ordinal and nominal data a few levels, so
+// ties and matches are common.
+Table make_table(int n, int m, int levels, unsigned seed) {
+  std::mt19937_64 rng(seed);
+  Table t{n, m, std::vector<double>(static_cast<std::size_t>(n) * m), std::vector<double>(m)};
+  std::uniform_real_distribution<double> real(-1.0, 1.0);
+  std::uniform_int_distribution<int> level(0, levels > 0 ? levels - 1 : 0);
+  for (double &v : t.x) v = levels > 0 ? level(rng) : real(rng);
+  for (double &v : t.w) v = 0.5 + 0.5 * (real(rng) + 1.0);
+  return t;
+}
+
+struct Variant {
+  std::string name;
+  bool reference;
+  Isa isa;
+};
+
+std::vector<Variant> variants() {
+  std::vector<Variant> list = {{"reference", true, Isa::scalar}};
+  for (Isa isa : {Isa::scalar, Isa::sse2, Isa::avx2})
+    if (orvandel::isa_supported(isa)) list.push_back({orvandel::isa_name(isa), false, isa});
+  return list;
+}
+
+// Rate of every run by case and variant, filled by the reporter.
+std::map<std::string, std::map<std::string, double>> g_rates;
+std::map<std::string, std::string> g_units;
+
+void add_case(const std::string &case_name, const std::string &unit, double units_per_call,
+              const Variant &v, std::function<void()> call, bool long_reference) {
+  auto *b = benchmark::RegisterBenchmark(
+      (case_name + "/" + v.name).c_str(), [=](benchmark::State &state) {
+        for (auto _ : state) {
+          call();
+          benchmark::ClobberMemory();
+        }
+        state.counters[unit] =
+            benchmark::Counter(units_per_call, benchmark::Counter::kIsIterationInvariantRate);
+      });
+  b->Unit(benchmark::kMillisecond)->UseRealTime();
+  if (v.reference && long_reference) b->Iterations(1);
+  g_units[case_name] = unit;
+}
+
+void gdm_cases(int scale, const char *label, int n, int m, bool long_reference) {
+  static std::vector<Table> tables;
+  tables.reserve(64);
+  tables.push_back(make_table(n, m, scale == 2 ? 7 : 0, 17u + n + scale));
+  const Table *t = &tables.back();
+  auto *d = new std::vector<double>(static_cast<std::size_t>(n) * n);
+  const std::string name = std::string("fngdm_") + label + "/n:" + std::to_string(n) + "/m:" +
+                           std::to_string(m);
+  const double terms = 0.5 * m * n * static_cast<double>(n - 1) * (n - 1);
+  for (const Variant &v : variants())
+    add_case(name, "terms/s", terms, v, [=] {
+      if (v.reference) reference::fngdm(t->x.data(), n, m, scale, t->w.data(), d->data());
+      else orvandel::gdm_matrix(v.isa, t->x.data(), n, m, scale, t->w.data(), d->data());
+    }, long_reference);
+}
+
+void nominal_cases(int n, int m) {
+  static std::vector<Table> tables;
+  tables.reserve(64);
+  tables.push_back(make_table(n, m, 4, 29u + n));
+  const Table *t = &tables.back();
+  auto *d = new std::vector<double>(static_cast<std::size_t>(n) * n);
+  const std::string suffix = "/n:" + std::to_string(n) + "/m:" + std::to_string(m);
+  const double cells = static_cast<double>(n) * n;
+  for (const Variant &v : variants()) {
+    add_case("fngdm_nominal" + suffix, "cells/s", cells, v, [=] {
+      if (v.reference) reference::fngdm(t->x.data(), n, m, 3, t->w.data(), d->data());
+      else orvandel::nominal_gdm_matrix(v.isa, t->x.data(), n, m, d->data());
+    }, false);
+    add_case("fng3" + suffix, "cells/s", cells, v, [=] {
+      if (v.reference) reference::fng3(t->x.data(), n, m, d->data());
+      else orvandel::mismatch_matrix(v.isa, t->x.data(), n, m, d->data());
+    }, false);
+  }
+}
+
+void dominance_cases(int nx, int ny) {
+  static std::vector<double> x, y;
+  std::mt19937_64 rng(5);
+  std::uniform_int_distribution<int> level(0, 9999);
+  x.resize(nx);
+  y.resize(ny);
+  for (double &v : x) v = level(rng) * 0.25;
+  for (double &v : y) v = level(rng) * 0.25 + 1.0;
+  const std::string name = "fng2/nx:" + std::to_string(nx) + "/ny:" + std::to_string(ny);
+  for (const Variant &v : variants())
+    add_case(name, "pairs/s", static_cast<double>(nx) * ny, v, [=] {
+      double out;
+      if (v.reference) reference::fng2(x.data(), nx, y.data(), ny, &out);
+      else orvandel::dominance(v.isa, x.data(), nx, y.data(), ny, &out);
+      benchmark::DoNotOptimize(out);
+    }, false);
+}
+
+void threaded_cases(int n, int m, const std::vector<int> &thread_counts) {
+  static std::vector<Table> tables;
+  tables.reserve(8);
+  tables.push_back(make_table(n, m, 0, 99u));
+  const Table *t = &tables.back();
+  auto *d = new std::vector<double>(static_cast<std::size_t>(n) * n);
+  const std::string name = "gdm_threaded/n:" + std::to_string(n) + "/m:" + std::to_string(m);
+  const double terms = 0.5 * m * n * static_cast<double>(n - 1) * (n - 1);
+  for (int threads : thread_counts) {
+    const Variant v{"threads:" + std::to_string(threads), false, Isa::avx2};
+    add_case(name, "terms/s", terms, v, [=] {
+      orvandel_gdm_threaded(t->x.data(), n, m, 1, t->w.data(), d->data(), threads);
+    }, false);
+  }
+}
+
+class RateReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run> &runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run &run : runs) {
+      const std::string name = run.benchmark_name();
+      const std::size_t cut = name.rfind('/');
+      const std::string case_name = name.substr(0, cut);
+      std::string variant = name.substr(cut + 1);
+      const std::size_t tail = variant.find("/");
+      if (tail != std::string::npos) variant = variant.substr(0, tail);
+      auto unit = g_units.find(case_name);
+      if (unit == g_units.end()) continue;
+      auto counter = run.counters.find(unit->second);
+      if (counter != run.counters.end()) g_rates[case_name][variant] = counter->second.value;
+    }
+  }
+};
+
+void print_summary() {
+  std::printf("\n%-34s %-12s %14s %10s\n", "case", "variant", "rate", "ratio");
+  for (const auto &[case_name, rates] : g_rates) {
+    const bool threaded = case_name.rfind("gdm_threaded", 0) == 0;
+    const auto base = rates.find(threaded ? "threads:1" : "reference");
+    for (const auto &[variant, rate] : rates) {
+      const double ratio = base != rates.end() && base->second > 0 ? rate / base->second : 0.0;
+      std::printf("%-34s %-12s %10.3f G%-4s %9.2fx\n", case_name.c_str(), variant.c_str(),
+                  rate * 1e-9, g_units[case_name].substr(0, g_units[case_name].find('/')).c_str(),
+                  ratio);
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  gdm_cases(1, "metric", 300, 8, false);
+  gdm_cases(2, "ordinal", 300, 8, false);
+  gdm_cases(1, "metric", 1000, 8, true);
+  gdm_cases(2, "ordinal", 1000, 8, true);
+  nominal_cases(1500, 32);
+  nominal_cases(4000, 32);
+  dominance_cases(15000, 15000);
+  std::vector<int> thread_counts;
+  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  for (int threads = 1; threads <= cores; threads *= 2) thread_counts.push_back(threads);
+  if (thread_counts.back() != cores) thread_counts.push_back(cores);
+  threaded_cases(1000, 8, thread_counts);
+
+  benchmark::Initialize(&argc, argv);
+  RateReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  print_summary();
+  return 0;
+}

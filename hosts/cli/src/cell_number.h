@@ -1,0 +1,20 @@
+// One cell of a table as a number: a decimal or scientific number, inf or
+// -inf, or a missing value (an empty cell, NA or NaN in any case) as NaN.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace orvandel_cli {
+
+// The number the whole cell spells, or nothing when it spells none (or
+// one past the range of double).
+std::optional<double> parse_cell(std::string_view cell);
+
+// Why a cell that parse_cell refuses is no number, for messages.
+const char *not_a_number_reason(std::string_view cell);
+
+// True for a cell that spells no number and is no missing value: a label.
+bool is_label(std::string_view cell);
+
+}  // namespace orvandel_cli

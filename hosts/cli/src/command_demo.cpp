@@ -1,0 +1,80 @@
+// orvandel demo: every routine on a small table built into the program.
+#include <cstdio>
+#include <string>
+
+#include "commands.h"
+#include "data_table.h"
+#include "distance_runner.h"
+#include "number_text.h"
+#include "orvandel.h"
+
+namespace orvandel_cli {
+namespace {
+
+// Six products rated from 1 to 5 on four criteria.
+constexpr const char *kSampleCsv =
+    "product,price,quality,service,design\n"
+    "alder,3,4,2,5\n"
+    "birch,1,2,2,3\n"
+    "cedar,4,4,3,5\n"
+    "maple,2,5,1,4\n"
+    "oak,5,3,3,2\n"
+    "pine,3,1,2,3\n";
+
+void print_matrix(const char *title, const char *command, const DataTable &table,
+                  const std::vector<double> &d) {
+  std::printf("%s\n  $ %s\n%8s", title, command, "");
+  for (const std::string &label : table.row_labels) std::printf("%10s", label.c_str());
+  std::printf("\n");
+  const std::ptrdiff_t n = table.n;
+  for (std::ptrdiff_t r = 0; r < n; ++r) {
+    std::printf("%8s", table.row_labels[static_cast<std::size_t>(r)].c_str());
+    for (std::ptrdiff_t c = 0; c < n; ++c) std::printf("%10.6f", d[c * n + r]);
+    std::printf("\n");
+  }
+  std::printf("\n");
+}
+
+void run_demo() {
+  const DataTable table = parse_table(kSampleCsv, "sample.csv", TableOptions{});
+  std::printf("Sample table (sample.csv): %d products rated on %d criteria\n\n%s\n", table.n,
+              table.m, kSampleCsv);
+
+  RunOptions run;
+  run.quiet = true;
+  const std::vector<double> ones(static_cast<std::size_t>(table.m), 1.0);
+  print_matrix("Generalized distance, metric scale", "orvandel gdm --scale metric sample.csv",
+               table, gdm_matrix(table, 1, ones, run));
+  print_matrix("Generalized distance, ordinal scale, quality weighted 2",
+               "orvandel gdm --scale ordinal --weights 1,2,1,1 sample.csv", table,
+               gdm_matrix(table, 2, {1.0, 2.0, 1.0, 1.0}, run));
+  print_matrix("Generalized distance, nominal scale", "orvandel gdm --scale nominal sample.csv",
+               table, gdm_matrix(table, 3, ones, run));
+  print_matrix("Mismatch proportion", "orvandel mismatch sample.csv", table,
+               mismatch_matrix(table, run));
+
+  std::vector<double> quality(table.values.begin() + table.n, table.values.begin() + 2 * table.n);
+  std::vector<double> service(table.values.begin() + 2 * table.n,
+                              table.values.begin() + 3 * table.n);
+  double dominance = 0.0;
+  fng2(service.data(), &table.n, quality.data(), &table.n, &dominance);
+  std::printf("Dominance of quality over service\n  $ orvandel dominance --x service --y quality "
+              "sample.csv\n  %s\n\n",
+              number_text(dominance).c_str());
+
+  std::vector<double> values = table.values;
+  std::printf("Comparison coefficient of alder against oak in price (metric): %g\n",
+              GDM_a(1, 5, 1, values.data(), 1, table.n));
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+void add_demo_command(CLI::App &app) {
+  CLI::App *command =
+      app.add_subcommand("demo", "Run every routine on a built-in sample table and print them");
+  command->footer("Example:\n  orvandel demo\n");
+  command->callback(run_demo);
+}
+
+}  // namespace orvandel_cli

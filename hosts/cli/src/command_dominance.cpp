@@ -1,0 +1,107 @@
+// orvandel dominance: how far the values of sample Y tend to lie above those
+// of sample X (fng2), from two one-column files or two columns of one file.
+#include <charconv>
+#include <cmath>
+#include <memory>
+
+#include "cell_number.h"
+#include "command_options.h"
+#include "commands.h"
+#include "input_error.h"
+#include "number_text.h"
+#include "orvandel.h"
+#include "output_file.h"
+#include "size_limits.h"
+
+namespace orvandel_cli {
+namespace {
+
+struct DominanceOptions {
+  std::vector<std::string> files;
+  std::string x_column;
+  std::string y_column;
+  bool drop_missing = false;
+  TableOptions table;
+  OutputOptions output;
+};
+
+// A column by its header name, else by its number counted from 1.
+int column_index(const DataTable &table, const std::string &column) {
+  for (int c = 0; c < table.m; ++c)
+    if (table.column_labels[static_cast<std::size_t>(c)] == column) return c;
+  int number = 0;
+  const char *end = column.data() + column.size();
+  const auto [ptr, ec] = std::from_chars(column.data(), end, number);
+  if (ec == std::errc() && ptr == end && number >= 1 && number <= table.m) return number - 1;
+  throw InputError(table.source + ": no column \"" + column + "\" (" + std::to_string(table.m) +
+                   " columns)");
+}
+
+std::vector<double> sample(const DataTable &table, const std::string &column,
+                           const char *flag, bool drop_missing) {
+  int c = 0;
+  if (!column.empty()) c = column_index(table, column);
+  else if (table.m != 1)
+    throw InputError(table.source + ": " + std::to_string(table.m) +
+                     " columns; choose one with " + flag);
+  std::vector<double> values;
+  for (int r = 0; r < table.n; ++r) {
+    const double value = table.at(r, c);
+    if (!(drop_missing && std::isnan(value))) values.push_back(value);
+  }
+  return values;
+}
+
+void run_dominance(const DominanceOptions &options) {
+  std::vector<double> x, y;
+  std::string source;
+  if (options.files.size() == 1) {
+    if (options.x_column.empty() || options.y_column.empty())
+      throw InputError("one file needs both --x COL and --y COL");
+    const DataTable table = read_table(options.files[0], options.table);
+    x = sample(table, options.x_column, "--x", options.drop_missing);
+    y = sample(table, options.y_column, "--y", options.drop_missing);
+    source = table.source;
+  } else {
+    const DataTable x_table = read_table(options.files[0], options.table);
+    const DataTable y_table = read_table(options.files[1], options.table);
+    x = sample(x_table, options.x_column, "--x", options.drop_missing);
+    y = sample(y_table, options.y_column, "--y", options.drop_missing);
+    source = x_table.source + " and " + y_table.source;
+  }
+  check_cells(source, "too many pairs of values", static_cast<std::int64_t>(x.size()),
+              static_cast<std::int64_t>(y.size()));
+  const int nx = static_cast<int>(x.size()), ny = static_cast<int>(y.size());
+  double result = 0.0;
+  fng2(x.data(), &nx, y.data(), &ny, &result);
+  write_output(options.output.path, number_text(result) + "\n");
+}
+
+}  // namespace
+
+void add_dominance_command(CLI::App &app) {
+  auto options = std::make_shared<DominanceOptions>();
+  CLI::App *command = app.add_subcommand(
+      "dominance", "Dominance of sample Y over sample X, in [-1, 1]: (G - L) / (G + L)");
+  command->add_option("FILES", options->files, "X.csv Y.csv, or one file with --x and --y")
+      ->required()
+      ->expected(1, 2);
+  command->add_option("--x", options->x_column, "Column of sample X (name or number from 1)")
+      ->type_name("COL");
+  command->add_option("--y", options->y_column, "Column of sample Y (name or number from 1)")
+      ->type_name("COL");
+  command->add_flag("--drop-missing", options->drop_missing,
+                    "Leave out NaN cells (empty, NA, NaN) instead of passing them on");
+  add_table_flags(*command, options->table);
+  add_output_flags(*command, options->output, false);
+  command->footer(
+      "G counts the pairs (x, y) with y > x, L those with y < x; tied pairs count in\n"
+      "neither. A pair holding NaN counts against Y unless --drop-missing is given.\n\n"
+      "Examples:\n"
+      "  orvandel dominance before.csv after.csv\n"
+      "  orvandel dominance --x before --y after trial.csv\n"
+      "  orvandel dominance --x 1 --y 2 --drop-missing trial.csv\n");
+  command->callback([options] { run_dominance(*options); });
+}
+
+}  // namespace orvandel_cli

@@ -1,0 +1,73 @@
+// orvandel gdm: the generalized distance matrix of a table (fngdm).
+#include <map>
+#include <memory>
+
+#include "command_options.h"
+#include "commands.h"
+#include "output_file.h"
+#include "weights.h"
+
+namespace orvandel_cli {
+namespace {
+
+struct GdmOptions {
+  std::string data;
+  std::string scale;
+  std::vector<std::string> weight_items;
+  std::string weight_file;
+  TableOptions table;
+  OutputOptions output;
+  RunOptions run;
+};
+
+const std::map<std::string, int> kScaleCodes = {{"metric", 1}, {"ordinal", 2}, {"nominal", 3}};
+
+void run_gdm(const GdmOptions &options) {
+  const DataTable table = read_table(options.data, options.table);
+  std::vector<double> weights(static_cast<std::size_t>(table.m), 1.0);
+  if (!options.weight_file.empty()) {
+    weights = read_weight_file(options.weight_file);
+    check_weight_count(weights, table.m, options.weight_file, table.source);
+  } else if (!options.weight_items.empty()) {
+    weights = parse_weight_list(options.weight_items);
+    check_weight_count(weights, table.m, "--weights", table.source);
+  }
+  const std::vector<double> d =
+      gdm_matrix(table, kScaleCodes.at(options.scale), weights, options.run);
+  write_output(options.output.path,
+               matrix_text(table.row_labels, d, options.output.text_format()));
+}
+
+}  // namespace
+
+void add_gdm_command(CLI::App &app) {
+  auto options = std::make_shared<GdmOptions>();
+  CLI::App *command = app.add_subcommand(
+      "gdm", "Generalized distance matrix of the rows of a table (all columns on one scale)");
+  command->add_option("DATA", options->data, "CSV table, rows objects, columns variables ('-': stdin)")
+      ->required();
+  command->add_option("--scale", options->scale, "Scale of every variable")
+      ->required()
+      ->check(CLI::IsMember({"metric", "ordinal", "nominal"}));
+  auto *list = command->add_option("--weights", options->weight_items,
+                                   "One weight per column, comma-separated (default: all 1)")
+                   ->delimiter(',')
+                   ->type_name("W1,W2,...");
+  auto *file = command->add_option("--weights-file", options->weight_file,
+                                   "File of weights, separated by commas or line ends")
+                   ->type_name("FILE");
+  list->excludes(file);
+  add_table_flags(*command, options->table);
+  add_output_flags(*command, options->output, true);
+  add_run_flags(*command, options->run);
+  command->footer(
+      "The diagonal is 0. A NaN cell (empty, NA, NaN) makes every metric distance NaN;\n"
+      "ordinal and nominal scales count it as differing from everything.\n\n"
+      "Examples:\n"
+      "  orvandel gdm --scale metric data.csv\n"
+      "  orvandel gdm --scale ordinal --weights 1,2,1 -o distances.csv data.csv\n"
+      "  orvandel gdm --scale nominal --format tsv --threads 4 data.csv\n");
+  command->callback([options] { run_gdm(*options); });
+}
+
+}  // namespace orvandel_cli

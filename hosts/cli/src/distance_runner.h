@@ -1,0 +1,32 @@
+// Runs the library's distance and mismatch matrices for a table: the
+// exported one-thread routines, the threaded library for more threads, or
+// the threaded library's row ranges in chunks when a progress bar is shown.
+// Every way gives the same bits.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "data_table.h"
+
+namespace orvandel_cli {
+
+struct RunOptions {
+  int threads = 0;  // 0: every core this process may run on
+  bool quiet = false;
+};
+
+// Cores this process may run on.
+int available_cores();
+
+// True when this build has the threaded library.
+bool threads_available();
+
+// d: n*n doubles; the diagonal is set to +0 before the call, since the
+// metric and ordinal scales leave it alone.
+std::vector<double> gdm_matrix(const DataTable &table, int scale, const std::vector<double> &weights,
+                               const RunOptions &options);
+
+std::vector<double> mismatch_matrix(const DataTable &table, const RunOptions &options);
+
+}  // namespace orvandel_cli

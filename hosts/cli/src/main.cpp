@@ -1,0 +1,49 @@
+// orvandel: distance matrices and the dominance coefficient of data tables
+// on disk, computed by liborvandel.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <new>
+
+#include "commands.h"
+#include "input_error.h"
+
+namespace {
+
+int fail(int status, const char *message) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "orvandel: %s\n", message);
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  using namespace orvandel_cli;
+  CLI::App app{"orvandel: distance matrices and dominance of data tables (CSV)", "orvandel"};
+  app.require_subcommand(1);
+  app.footer("Run 'orvandel COMMAND --help' for a command's flags and examples.\n");
+  add_gdm_command(app);
+  add_mismatch_command(app);
+  add_dominance_command(app);
+  add_demo_command(app);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp &e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp &e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion &e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError &e) {
+    const std::string message = std::string(e.what()) + " (see orvandel --help)";
+    return fail(kExitBadInput, message.c_str());
+  } catch (const InputError &e) {
+    return fail(kExitBadInput, e.what());
+  } catch (const RunError &e) {
+    return fail(kExitFailure, e.what());
+  } catch (const std::bad_alloc &) {
+    return fail(kExitFailure, "out of memory");
+  }
+  return 0;
+}

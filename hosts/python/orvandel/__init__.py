@@ -1,0 +1,12 @@
+"""Generalized distance, mismatch and dominance of numpy and pandas data.
+
+A thin host of the orvandel library: every result is computed by the
+library's exported routines (or its threaded companion), loaded by path
+from ORVANDEL_LIBRARY or from beside this package. Arrays are checked and
+converted here, before any call.
+"""
+
+from .distance import coefficient, gdm, mismatch
+from .sample import dominance
+
+__all__ = ["coefficient", "dominance", "gdm", "mismatch"]

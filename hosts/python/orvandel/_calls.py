@@ -1,0 +1,82 @@
+"""The calls themselves: pointers to arrays that the caller keeps alive for
+the whole call, counts passed by address where the routine wants them."""
+
+import ctypes
+import errno
+import os
+
+import numpy as np
+
+from . import _library
+
+# The library reads nothing through an empty array's address, but it is
+# handed a real one all the same.
+_ONE_DOUBLE = np.zeros(1, dtype=np.float64)
+
+
+def pointer(array):
+    if array.size == 0:
+        array = _ONE_DOUBLE
+    assert array.dtype == np.float64 and (array.flags.f_contiguous or array.flags.c_contiguous)
+    return array.ctypes.data_as(_library.double_p)
+
+
+def _by_address(value):
+    return ctypes.byref(ctypes.c_int(value))
+
+
+def _threads_library(threads):
+    """The threaded library when it is wanted and there; None for one thread."""
+    if threads == 1:
+        return None
+    library = _library.parallel_library()
+    if library is None and threads is not None:
+        raise RuntimeError(
+            "threads > 1 needs liborvandel_parallel: set ORVANDEL_PARALLEL_LIBRARY "
+            "or place it beside liborvandel"
+        )
+    return library
+
+
+def _check_status(status):
+    if status == errno.ENOMEM:
+        raise MemoryError("orvandel: out of memory")
+    if status != 0:
+        raise OSError(status, os.strerror(status))
+
+
+def gdm(table, code, weights, threads, d):
+    n, m = table.shape
+    parallel = _threads_library(threads)
+    if parallel is None:
+        # ENOMEM is fngdm's one way to say that it could not allocate.
+        ctypes.set_errno(0)
+        _library.main_library().fngdm(
+            pointer(table), _by_address(n), _by_address(m), _by_address(code),
+            pointer(weights), pointer(d))
+        _check_status(ctypes.get_errno() if ctypes.get_errno() == errno.ENOMEM else 0)
+    else:
+        _check_status(parallel.orvandel_gdm_threaded(
+            pointer(table), n, m, code, pointer(weights), pointer(d), threads or 0))
+
+
+def mismatch(table, threads, d):
+    n, m = table.shape
+    parallel = _threads_library(threads)
+    if parallel is None:
+        _library.main_library().fng3(pointer(table), _by_address(n), _by_address(m), pointer(d))
+    else:
+        _check_status(parallel.orvandel_mismatch_threaded(
+            pointer(table), n, m, pointer(d), threads or 0))
+
+
+def dominance(x, y):
+    result = np.zeros(1, dtype=np.float64)
+    _library.main_library().fng2(
+        pointer(x), _by_address(x.shape[0]), pointer(y), _by_address(y.shape[0]), pointer(result))
+    return float(result[0])
+
+
+def coefficient(table, i, l, j, code):
+    n = table.shape[0]
+    return float(_library.main_library().gdm_a(i + 1, l + 1, j + 1, pointer(table), code, n))

@@ -1,0 +1,84 @@
+"""Finding and loading the shared libraries, with the routines' C types.
+
+liborvandel (orvandel.dll on Windows): ORVANDEL_LIBRARY, else beside the
+package. liborvandel_parallel, optional: ORVANDEL_PARALLEL_LIBRARY, else
+beside liborvandel, else beside the package.
+"""
+
+import ctypes
+import os
+import sys
+import threading
+from pathlib import Path
+
+_PACKAGE_DIR = Path(__file__).resolve().parent
+_MAIN_NAME = "orvandel.dll" if sys.platform == "win32" else "liborvandel.so"
+_PARALLEL_NAME = "liborvandel_parallel.so"
+
+double_p = ctypes.POINTER(ctypes.c_double)
+int_p = ctypes.POINTER(ctypes.c_int)
+
+_lock = threading.Lock()
+_loaded = {}
+
+
+def _main_path():
+    configured = os.environ.get("ORVANDEL_LIBRARY")
+    path = Path(configured) if configured else _PACKAGE_DIR / _MAIN_NAME
+    if not path.is_file():
+        raise OSError(
+            f"orvandel: cannot find the library at {path}: build it and set "
+            f"ORVANDEL_LIBRARY to the path of {_MAIN_NAME}, or place it beside {_PACKAGE_DIR}"
+        )
+    return path
+
+
+def _parallel_path():
+    configured = os.environ.get("ORVANDEL_PARALLEL_LIBRARY")
+    if configured:
+        return Path(configured)
+    for folder in (_main_path().parent, _PACKAGE_DIR):
+        if (folder / _PARALLEL_NAME).is_file():
+            return folder / _PARALLEL_NAME
+    return None
+
+
+def _declare_main(library):
+    library.fngdm.argtypes = [double_p, int_p, int_p, int_p, double_p, double_p]
+    library.fngdm.restype = None
+    library.fng2.argtypes = [double_p, int_p, double_p, int_p, double_p]
+    library.fng2.restype = None
+    library.fng3.argtypes = [double_p, int_p, int_p, double_p]
+    library.fng3.restype = None
+    # GDM_a has C++ linkage: resolved by its mangled name.
+    gdm_a = getattr(library, "_Z5GDM_aiiiPdii")
+    gdm_a.argtypes = [ctypes.c_int, ctypes.c_int, ctypes.c_int, double_p, ctypes.c_int, ctypes.c_int]
+    gdm_a.restype = ctypes.c_double
+    library.gdm_a = gdm_a
+    return library
+
+
+def _declare_parallel(library):
+    c_int = ctypes.c_int
+    library.orvandel_gdm_threaded.argtypes = [double_p, c_int, c_int, c_int, double_p, double_p, c_int]
+    library.orvandel_gdm_threaded.restype = c_int
+    library.orvandel_mismatch_threaded.argtypes = [double_p, c_int, c_int, double_p, c_int]
+    library.orvandel_mismatch_threaded.restype = c_int
+    return library
+
+
+def main_library():
+    """liborvandel, loaded once per process."""
+    with _lock:
+        if "main" not in _loaded:
+            _loaded["main"] = _declare_main(ctypes.CDLL(str(_main_path()), use_errno=True))
+        return _loaded["main"]
+
+
+def parallel_library():
+    """liborvandel_parallel, or None when it is not there."""
+    with _lock:
+        if "parallel" not in _loaded:
+            path = _parallel_path()
+            _loaded["parallel"] = _declare_parallel(ctypes.CDLL(str(path))) if path else None
+        return _loaded["parallel"]

@@ -1,0 +1,107 @@
+// The heap as fngdm sees it: one block of n doubles per call on the metric
+// and ordinal path, none elsewhere, and what happens when it cannot be had.
+// malloc and free are interposed for this binary only (glibc).
+#include <cerrno>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/bits.h"
+#include "support/calls.h"
+
+extern "C" void *__libc_malloc(std::size_t size);
+extern "C" void __libc_free(void *block);
+
+namespace {
+
+// Per thread, so gtest's own allocations on other threads cannot interfere.
+struct HeapWatch {
+  bool active;
+  bool fail;
+  int allocations;
+  int frees;
+  std::size_t last_size;
+};
+thread_local HeapWatch watch = {false, false, 0, 0, 0};
+
+}  // namespace
+
+extern "C" void *malloc(std::size_t size) {
+  if (watch.active) {
+    ++watch.allocations;
+    watch.last_size = size;
+    if (watch.fail) return nullptr;
+  }
+  return __libc_malloc(size);
+}
+
+extern "C" void free(void *block) {
+  if (watch.active && block != nullptr) ++watch.frees;
+  __libc_free(block);
+}
+
+namespace {
+
+using testing_support::Variant;
+
+class Heap : public ::testing::TestWithParam<Variant> {
+ protected:
+  void start(bool fail) { watch = {true, fail, 0, 0, 0}; }
+  void stop() { watch.active = false; }
+};
+
+TEST_P(Heap, OneBlockOfNDoublesOnTheMetricAndOrdinalPath) {
+  const int n = 7, m = 3;
+  const std::vector<double> x(n * m, 1.5), w(m, 1.0);
+  std::vector<double> d(n * n);
+  for (int scale : {1, 2, 0, 9}) {
+    start(false);
+    testing_support::call_fngdm(GetParam(), x.data(), n, m, scale, w.data(), d.data());
+    stop();
+    EXPECT_EQ(watch.allocations, 1) << scale;
+    EXPECT_EQ(watch.frees, 1) << scale;
+    EXPECT_EQ(watch.last_size, n * sizeof(double)) << scale;
+  }
+}
+
+TEST_P(Heap, NoBlockElsewhere) {
+  const int n = 7, m = 3;
+  const std::vector<double> x(n * m, 1.5), w(m, 1.0);
+  std::vector<double> d(n * n);
+  double out;
+  start(false);
+  testing_support::call_fngdm(GetParam(), x.data(), n, m, 3, w.data(), d.data());
+  testing_support::call_fng3(GetParam(), x.data(), n, m, d.data());
+  testing_support::call_fng2(GetParam(), x.data(), n, x.data() + n, n * 2, &out);
+  for (int empty : {0, -1}) testing_support::call_fngdm(GetParam(), x.data(), empty, m, 1, w.data(), d.data());
+  stop();
+  EXPECT_EQ(watch.allocations, 0);
+}
+
+TEST_P(Heap, ExhaustedHeapGivesNaNOffTheDiagonalAndENOMEM) {
+  const int n = 5, m = 2;
+  std::vector<double> x(n * m), w = {1, 2};
+  for (int e = 0; e < n * m; ++e) x[e] = e % 3;
+  for (int scale : {1, 2, 0}) {
+    std::vector<double> d(n * n, testing_support::marker());
+    errno = 0;
+    start(true);
+    testing_support::call_fngdm(GetParam(), x.data(), n, m, scale, w.data(), d.data());
+    const int error = errno;
+    stop();
+    EXPECT_EQ(error, ENOMEM) << scale;
+    for (int c = 0; c < n; ++c)
+      for (int r = 0; r < n; ++r) {
+        const double cell = d[c * n + r];
+        if (r == c) EXPECT_TRUE(testing_support::is_marker(cell));
+        else EXPECT_TRUE(std::isnan(cell) && !testing_support::is_marker(cell));
+      }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllVariants, Heap, ::testing::ValuesIn(testing_support::all_variants()),
+                         [](const auto &info) { return testing_support::variant_name(info.param); });
+
+}  // namespace

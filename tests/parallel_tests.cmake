@@ -1,0 +1,11 @@
+# Tests of the threaded library (liborvandel_parallel) against the
+# one-thread drivers.
+if(TARGET orvandel_parallel)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+  add_executable(orvandel_parallel_test ${CMAKE_CURRENT_LIST_DIR}/parallel_test.cpp)
+  target_link_libraries(orvandel_parallel_test PRIVATE
+    orvandel_parallel orvandel_internal GTest::gtest_main)
+  gtest_discover_tests(orvandel_parallel_test)
+endif()
+
