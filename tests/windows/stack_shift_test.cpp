@@ -1,0 +1,133 @@
+// Every routine, through the exported entry and through each kernel
+// variant, entered with the stack misaligned by 4, 8 or 12 bytes gives the
+// bits of an ordinary call.
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "distance/gdm_matrix.h"
+#include "distance/nominal_matrix.h"
+#include "orvandel.h"
+#include "platform/isa.h"
+#include "sample/dominance.h"
+#include "stack_shift.h"
+#include "support/random_data.h"
+#include "support/variants.h"
+
+namespace {
+
+using testing_support::DataKind;
+using testing_support::Variant;
+
+constexpr int kShifts[] = {0, 4, 8, 12};
+
+std::uint32_t word(const void *address) {
+  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address));
+}
+std::uint32_t word(int value) { return static_cast<std::uint32_t>(value); }
+std::uint32_t word(orvandel::Isa isa) { return word(static_cast<int>(isa)); }
+
+// routine(args...) with the stack `shift` bytes off on entry; shift 0 is the
+// alignment GCC itself keeps.
+template <class Result, class... Parameters, class... Arguments>
+Result shifted_call(Result (*routine)(Parameters...), int shift, Arguments... arguments) {
+  static_assert(sizeof...(Parameters) == sizeof...(Arguments));
+  const std::uint32_t words[] = {word(arguments)...};
+  const void *target = reinterpret_cast<const void *>(routine);
+  if constexpr (std::is_same_v<Result, double>)
+    return call_with_stack_shift_double(target, words, sizeof...(Arguments), shift);
+  else
+    call_with_stack_shift(target, words, sizeof...(Arguments), shift);
+}
+
+bool same_bytes(const std::vector<double> &a, const std::vector<double> &b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+class StackShift : public ::testing::Test {
+ protected:
+  static constexpr int kN = 37, kM = 5, kNy = 41;
+
+  // Ties and special values, so that every branch of the kernels runs.
+  const std::vector<double> x_ = testing_support::random_table(DataKind::specials, kN * kM, 11);
+  const std::vector<double> y_ = testing_support::random_table(DataKind::small_integers, kNy, 12);
+  const std::vector<double> w_ =
+      testing_support::random_weights(testing_support::WeightKind::positive, kM, 13);
+
+  static std::vector<double> matrix() { return std::vector<double>(kN * kN, 0.25); }
+};
+
+TEST_F(StackShift, TrampolineMisalignsTheEntry) {
+  for (int shift : kShifts)
+    EXPECT_EQ(call_with_stack_shift_int(reinterpret_cast<const void *>(stack_alignment_at_entry),
+                                        nullptr, 0, shift),
+              (12 - shift) & 15)
+        << "shift " << shift;
+}
+
+TEST_F(StackShift, ExportedRoutines) {
+  const int n = kN, m = kM, ny = kNy;
+  for (int shift : kShifts) {
+    SCOPED_TRACE(::testing::Message() << "shift " << shift);
+    for (int scale : {1, 2, 3}) {
+      std::vector<double> aligned = matrix(), misaligned = matrix();
+      fngdm(x_.data(), &n, &m, &scale, w_.data(), aligned.data());
+      shifted_call(fngdm, shift, x_.data(), &n, &m, &scale, w_.data(), misaligned.data());
+      EXPECT_TRUE(same_bytes(aligned, misaligned)) << "fngdm, scale " << scale;
+    }
+    std::vector<double> aligned = matrix(), misaligned = matrix();
+    fng3(x_.data(), &n, &m, aligned.data());
+    shifted_call(fng3, shift, x_.data(), &n, &m, misaligned.data());
+    EXPECT_TRUE(same_bytes(aligned, misaligned)) << "fng3";
+
+    std::vector<double> aligned_out(1), misaligned_out(1);
+    fng2(x_.data(), &n, y_.data(), &ny, aligned_out.data());
+    shifted_call(fng2, shift, x_.data(), &n, y_.data(), &ny, misaligned_out.data());
+    EXPECT_TRUE(same_bytes(aligned_out, misaligned_out)) << "fng2";
+
+    double *x = const_cast<double *>(x_.data());
+    for (int scale : {1, 2, 3, 4}) {
+      const std::vector<double> direct{GDM_a(2, 9, 3, x, scale, n)};
+      const std::vector<double> through{shifted_call(GDM_a, shift, 2, 9, 3, x, scale, n)};
+      EXPECT_TRUE(same_bytes(direct, through)) << "GDM_a, scale " << scale;
+    }
+  }
+}
+
+TEST_F(StackShift, EveryKernelVariant) {
+  for (const Variant &variant : testing_support::all_variants()) {
+    if (variant.exported) continue;
+    const orvandel::Isa isa = variant.isa;
+    for (int shift : kShifts) {
+      SCOPED_TRACE(::testing::Message() << orvandel::isa_name(isa) << ", shift " << shift);
+      for (int scale : {1, 2}) {
+        std::vector<double> aligned = matrix(), misaligned = matrix();
+        orvandel::gdm_matrix(isa, x_.data(), kN, kM, scale, w_.data(), aligned.data());
+        shifted_call(orvandel::gdm_matrix, shift, isa, x_.data(), kN, kM, scale, w_.data(),
+                     misaligned.data());
+        EXPECT_TRUE(same_bytes(aligned, misaligned)) << "gdm_matrix, scale " << scale;
+      }
+      std::vector<double> aligned = matrix(), misaligned = matrix();
+      orvandel::nominal_gdm_matrix(isa, x_.data(), kN, kM, aligned.data());
+      shifted_call(orvandel::nominal_gdm_matrix, shift, isa, x_.data(), kN, kM,
+                   misaligned.data());
+      EXPECT_TRUE(same_bytes(aligned, misaligned)) << "nominal_gdm_matrix";
+
+      aligned = matrix(), misaligned = matrix();
+      orvandel::mismatch_matrix(isa, x_.data(), kN, kM, aligned.data());
+      shifted_call(orvandel::mismatch_matrix, shift, isa, x_.data(), kN, kM, misaligned.data());
+      EXPECT_TRUE(same_bytes(aligned, misaligned)) << "mismatch_matrix";
+
+      std::vector<double> aligned_out(1), misaligned_out(1);
+      orvandel::dominance(isa, x_.data(), kN, y_.data(), kNy, aligned_out.data());
+      shifted_call(orvandel::dominance, shift, isa, x_.data(), kN, y_.data(), kNy,
+                   misaligned_out.data());
+      EXPECT_TRUE(same_bytes(aligned_out, misaligned_out)) << "dominance";
+    }
+  }
+}
+
+}  // namespace
