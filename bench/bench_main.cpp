@@ -55,10 +55,15 @@ std::vector<Variant> variants() {
 
 // Rate of every run by case and variant, filled by the reporter.
 std::map<std::string, std::map<std::string, double>> g_rates;
+std::map<std::string, std::vector<std::string>> g_order;  // variants as registered
 std::map<std::string, std::string> g_units;
 
+// One-thread cases are timed in process CPU time, so that time the process
+// spends waiting for a core on a shared machine does not count; threaded
+// cases in wall-clock time.
 void add_case(const std::string &case_name, const std::string &unit, double units_per_call,
-              const Variant &v, std::function<void()> call, bool long_reference) {
+              const Variant &v, std::function<void()> call, bool long_reference,
+              bool threaded = false) {
   auto *b = benchmark::RegisterBenchmark(
       (case_name + "/" + v.name).c_str(), [=](benchmark::State &state) {
         for (auto _ : state) {
@@ -68,9 +73,16 @@ void add_case(const std::string &case_name, const std::string &unit, double unit
         state.counters[unit] =
             benchmark::Counter(units_per_call, benchmark::Counter::kIsIterationInvariantRate);
       });
-  b->Unit(benchmark::kMillisecond)->UseRealTime();
-  if (v.reference && long_reference) b->Iterations(1);
+  // On a shared machine a core's speed varies from moment to moment (other
+  // processes, a busy sibling of a virtual core), so every case runs as many
+  // short repetitions and the summary keeps each variant's best one: the
+  // speed of the code itself, for the reference as for the kernels.
+  b->Unit(benchmark::kMillisecond);
+  if (v.reference && long_reference) b->Iterations(1)->Repetitions(2);
+  else b->MinTime(0.05)->Repetitions(10);
+  if (threaded) b->UseRealTime();
   g_units[case_name] = unit;
+  g_order[case_name].push_back(v.name);
 }
 
 void gdm_cases(int scale, const char *label, int n, int m, bool long_reference) {
@@ -82,11 +94,13 @@ void gdm_cases(int scale, const char *label, int n, int m, bool long_reference) 
   const std::string name = std::string("fngdm_") + label + "/n:" + std::to_string(n) + "/m:" +
                            std::to_string(m);
   const double terms = 0.5 * m * n * static_cast<double>(n - 1) * (n - 1);
-  for (const Variant &v : variants())
+  for (const Variant &v : variants()) {
+    if (long_reference && !v.reference && v.isa == Isa::scalar) continue;  // as slow as the reference
     add_case(name, "terms/s", terms, v, [=] {
       if (v.reference) reference::fngdm(t->x.data(), n, m, scale, t->w.data(), d->data());
       else orvandel::gdm_matrix(v.isa, t->x.data(), n, m, scale, t->w.data(), d->data());
     }, long_reference);
+  }
 }
 
 void nominal_cases(int n, int m) {
@@ -139,7 +153,7 @@ void threaded_cases(int n, int m, const std::vector<int> &thread_counts) {
     const Variant v{"threads:" + std::to_string(threads), false, Isa::avx2};
     add_case(name, "terms/s", terms, v, [=] {
       orvandel_gdm_threaded(t->x.data(), n, m, 1, t->w.data(), d->data(), threads);
-    }, false);
+    }, false, true);
   }
 }
 
@@ -148,26 +162,30 @@ class RateReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run> &runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run &run : runs) {
-      const std::string name = run.benchmark_name();
-      const std::size_t cut = name.rfind('/');
-      const std::string case_name = name.substr(0, cut);
-      std::string variant = name.substr(cut + 1);
-      const std::size_t tail = variant.find("/");
-      if (tail != std::string::npos) variant = variant.substr(0, tail);
-      auto unit = g_units.find(case_name);
-      if (unit == g_units.end()) continue;
-      auto counter = run.counters.find(unit->second);
-      if (counter != run.counters.end()) g_rates[case_name][variant] = counter->second.value;
+      if (run.run_type != Run::RT_Iteration) continue;
+      const std::string name = run.run_name.function_name;
+      for (const auto &[case_name, unit] : g_units) {
+        if (name.compare(0, case_name.size() + 1, case_name + "/") != 0) continue;
+        const std::string variant = name.substr(case_name.size() + 1);
+        auto counter = run.counters.find(unit);
+        if (counter == run.counters.end()) continue;
+        double &best = g_rates[case_name][variant];
+        if (counter->second.value > best) best = counter->second.value;
+      }
     }
   }
 };
 
 void print_summary() {
-  std::printf("\n%-34s %-12s %14s %10s\n", "case", "variant", "rate", "ratio");
+  std::printf("\nBest repetition of each variant; ratio to the reference (threaded: to one thread)\n");
+  std::printf("%-34s %-12s %14s %10s\n", "case", "variant", "rate", "ratio");
   for (const auto &[case_name, rates] : g_rates) {
     const bool threaded = case_name.rfind("gdm_threaded", 0) == 0;
     const auto base = rates.find(threaded ? "threads:1" : "reference");
-    for (const auto &[variant, rate] : rates) {
+    for (const std::string &variant : g_order[case_name]) {
+      const auto found = rates.find(variant);
+      if (found == rates.end()) continue;
+      const double rate = found->second;
       const double ratio = base != rates.end() && base->second > 0 ? rate / base->second : 0.0;
       std::printf("%-34s %-12s %10.3f G%-4s %9.2fx\n", case_name.c_str(), variant.c_str(),
                   rate * 1e-9, g_units[case_name].substr(0, g_units[case_name].find('/')).c_str(),
@@ -189,6 +207,7 @@ int main(int argc, char **argv) {
   std::vector<int> thread_counts;
   const int cores = static_cast<int>(std::thread::hardware_concurrency());
   for (int threads = 1; threads <= cores; threads *= 2) thread_counts.push_back(threads);
+  if (cores > 12 && thread_counts.back() < 12) thread_counts.push_back(12);
   if (thread_counts.back() != cores) thread_counts.push_back(cores);
   threaded_cases(1000, 8, thread_counts);
 

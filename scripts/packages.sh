@@ -1,5 +1,6 @@
 # Debian packages each job needs; sourced by the job scripts.
 # shellcheck disable=SC2034
 BUILD_PACKAGES=(g++ cmake ninja-build libcli11-dev libcsv-dev)
-TEST_PACKAGES=("${BUILD_PACKAGES[@]}" googletest libgtest-dev binutils
+TEST_PACKAGES=("${BUILD_PACKAGES[@]}" googletest libgtest-dev binutils libbenchmark-dev
   python3-numpy python3-scipy python3-pytest python3-pandas)
+BENCH_PACKAGES=("${BUILD_PACKAGES[@]}" libbenchmark-dev)

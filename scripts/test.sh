@@ -4,6 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 bash scripts/ensure-packages.sh "${TEST_PACKAGES[@]}"
-cmake --preset release -DORVANDEL_BUILD_TESTS=ON
+# The benchmark is built (so that it keeps compiling) but not run here.
+cmake --preset release -DORVANDEL_BUILD_TESTS=ON -DORVANDEL_BUILD_BENCH=ON
 cmake --build --preset release
 ctest --preset release
