@@ -1,7 +1,8 @@
 // Speed of every kernel variant against the literal reference, in one run:
 // each case is timed for the reference and for every variant this processor
 // runs, and the summary gives each variant's rate as a multiple of the
-// reference's. Threaded cases give their rate as a multiple of one thread.
+// reference's. Threaded cases give their rate as a multiple of one thread,
+// beside the same multiple for as many independent one-thread calls at once.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -157,6 +158,31 @@ void threaded_cases(int n, int m, const std::vector<int> &thread_counts) {
   }
 }
 
+// The machine's own scaling, as a yardstick for the threaded library: T
+// threads at once, each computing a whole matrix of its own on one thread.
+void independent_cases(int n, int m, const std::vector<int> &thread_counts) {
+  static std::vector<Table> tables;
+  tables.reserve(8);
+  tables.push_back(make_table(n, m, 0, 99u));
+  const Table *t = &tables.back();
+  const std::string name = "gdm_independent/n:" + std::to_string(n) + "/m:" + std::to_string(m);
+  const double terms = 0.5 * m * n * static_cast<double>(n - 1) * (n - 1);
+  for (int threads : thread_counts) {
+    auto *outputs = new std::vector<std::vector<double>>(
+        threads, std::vector<double>(static_cast<std::size_t>(n) * n));
+    const Variant v{"threads:" + std::to_string(threads), false, Isa::avx2};
+    add_case(name, "terms/s", terms * threads, v, [=] {
+      std::vector<std::thread> team;
+      for (int k = 0; k < threads; ++k)
+        team.emplace_back([=] {
+          orvandel::gdm_matrix(orvandel::best_isa(), t->x.data(), n, m, 1, t->w.data(),
+                               (*outputs)[k].data());
+        });
+      for (std::thread &member : team) member.join();
+    }, false, true);
+  }
+}
+
 class RateReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run> &runs) override {
@@ -180,7 +206,8 @@ void print_summary() {
   std::printf("\nBest repetition of each variant; ratio to the reference (threaded: to one thread)\n");
   std::printf("%-34s %-12s %14s %10s\n", "case", "variant", "rate", "ratio");
   for (const auto &[case_name, rates] : g_rates) {
-    const bool threaded = case_name.rfind("gdm_threaded", 0) == 0;
+    const bool threaded = case_name.rfind("gdm_threaded", 0) == 0 ||
+                          case_name.rfind("gdm_independent", 0) == 0;
     const auto base = rates.find(threaded ? "threads:1" : "reference");
     for (const std::string &variant : g_order[case_name]) {
       const auto found = rates.find(variant);
@@ -210,6 +237,7 @@ int main(int argc, char **argv) {
   if (cores > 12 && thread_counts.back() < 12) thread_counts.push_back(12);
   if (thread_counts.back() != cores) thread_counts.push_back(cores);
   threaded_cases(1000, 8, thread_counts);
+  independent_cases(1000, 8, thread_counts);
 
   benchmark::Initialize(&argc, argv);
   RateReporter reporter;
