@@ -1,5 +1,6 @@
-// orvandel.dll as a Windows host meets it: loaded by file name at run time,
-// its routines resolved by name or ordinal and called through pointers.
+// orvandel.dll as a Windows host meets it: loaded by file name at run time
+// (from beside this program), its routines resolved by name or ordinal and
+// called through pointers as cdecl functions, errno read as msvcrt's.
 #include <windows.h>
 #include <tlhelp32.h>
 
