@@ -1,7 +1,8 @@
 // Speed of every kernel variant against the literal reference, in one run:
 // each case is timed for the reference and for every variant this processor
 // runs, and the summary gives each variant's rate as a multiple of the
-// reference's. Threaded cases give their rate as a multiple of one thread.
+// reference's. Threaded cases give their rate as a multiple of one thread,
+// beside the same multiple for as many independent one-thread calls at once.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -55,10 +56,15 @@ std::vector<Variant> variants() {
 
 // Rate of every run by case and variant, filled by the reporter.
 std::map<std::string, std::map<std::string, double>> g_rates;
+std::map<std::string, std::vector<std::string>> g_order;  // variants as registered
 std::map<std::string, std::string> g_units;
 
+// One-thread cases are timed in process CPU time, so that time the process
+// spends waiting for a core on a shared machine does not count; threaded
+// cases in wall-clock time.
 void add_case(const std::string &case_name, const std::string &unit, double units_per_call,
-              const Variant &v, std::function<void()> call, bool long_reference) {
+              const Variant &v, std::function<void()> call, bool long_reference,
+              bool threaded = false) {
   auto *b = benchmark::RegisterBenchmark(
       (case_name + "/" + v.name).c_str(), [=](benchmark::State &state) {
         for (auto _ : state) {
@@ -68,9 +74,16 @@ void add_case(const std::string &case_name, const std::string &unit, double unit
         state.counters[unit] =
             benchmark::Counter(units_per_call, benchmark::Counter::kIsIterationInvariantRate);
       });
-  b->Unit(benchmark::kMillisecond)->UseRealTime();
-  if (v.reference && long_reference) b->Iterations(1);
+  // On a shared machine a core's speed varies from moment to moment (other
+  // processes, a busy sibling of a virtual core), so every case runs as many
+  // short repetitions and the summary keeps each variant's best one: the
+  // speed of the code itself, for the reference as for the kernels.
+  b->Unit(benchmark::kMillisecond);
+  if (v.reference && long_reference) b->Iterations(1)->Repetitions(2);
+  else b->MinTime(0.05)->Repetitions(10);
+  if (threaded) b->UseRealTime();
   g_units[case_name] = unit;
+  g_order[case_name].push_back(v.name);
 }
 
 void gdm_cases(int scale, const char *label, int n, int m, bool long_reference) {
@@ -82,11 +95,13 @@ void gdm_cases(int scale, const char *label, int n, int m, bool long_reference) 
   const std::string name = std::string("fngdm_") + label + "/n:" + std::to_string(n) + "/m:" +
                            std::to_string(m);
   const double terms = 0.5 * m * n * static_cast<double>(n - 1) * (n - 1);
-  for (const Variant &v : variants())
+  for (const Variant &v : variants()) {
+    if (long_reference && !v.reference && v.isa == Isa::scalar) continue;  // as slow as the reference
     add_case(name, "terms/s", terms, v, [=] {
       if (v.reference) reference::fngdm(t->x.data(), n, m, scale, t->w.data(), d->data());
       else orvandel::gdm_matrix(v.isa, t->x.data(), n, m, scale, t->w.data(), d->data());
     }, long_reference);
+  }
 }
 
 void nominal_cases(int n, int m) {
@@ -139,7 +154,32 @@ void threaded_cases(int n, int m, const std::vector<int> &thread_counts) {
     const Variant v{"threads:" + std::to_string(threads), false, Isa::avx2};
     add_case(name, "terms/s", terms, v, [=] {
       orvandel_gdm_threaded(t->x.data(), n, m, 1, t->w.data(), d->data(), threads);
-    }, false);
+    }, false, true);
+  }
+}
+
+// The machine's own scaling, as a yardstick for the threaded library: T
+// threads at once, each computing a whole matrix of its own on one thread.
+void independent_cases(int n, int m, const std::vector<int> &thread_counts) {
+  static std::vector<Table> tables;
+  tables.reserve(8);
+  tables.push_back(make_table(n, m, 0, 99u));
+  const Table *t = &tables.back();
+  const std::string name = "gdm_independent/n:" + std::to_string(n) + "/m:" + std::to_string(m);
+  const double terms = 0.5 * m * n * static_cast<double>(n - 1) * (n - 1);
+  for (int threads : thread_counts) {
+    auto *outputs = new std::vector<std::vector<double>>(
+        threads, std::vector<double>(static_cast<std::size_t>(n) * n));
+    const Variant v{"threads:" + std::to_string(threads), false, Isa::avx2};
+    add_case(name, "terms/s", terms * threads, v, [=] {
+      std::vector<std::thread> team;
+      for (int k = 0; k < threads; ++k)
+        team.emplace_back([=] {
+          orvandel::gdm_matrix(orvandel::best_isa(), t->x.data(), n, m, 1, t->w.data(),
+                               (*outputs)[k].data());
+        });
+      for (std::thread &member : team) member.join();
+    }, false, true);
   }
 }
 
@@ -148,26 +188,31 @@ class RateReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run> &runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run &run : runs) {
-      const std::string name = run.benchmark_name();
-      const std::size_t cut = name.rfind('/');
-      const std::string case_name = name.substr(0, cut);
-      std::string variant = name.substr(cut + 1);
-      const std::size_t tail = variant.find("/");
-      if (tail != std::string::npos) variant = variant.substr(0, tail);
-      auto unit = g_units.find(case_name);
-      if (unit == g_units.end()) continue;
-      auto counter = run.counters.find(unit->second);
-      if (counter != run.counters.end()) g_rates[case_name][variant] = counter->second.value;
+      if (run.run_type != Run::RT_Iteration) continue;
+      const std::string name = run.run_name.function_name;
+      for (const auto &[case_name, unit] : g_units) {
+        if (name.compare(0, case_name.size() + 1, case_name + "/") != 0) continue;
+        const std::string variant = name.substr(case_name.size() + 1);
+        auto counter = run.counters.find(unit);
+        if (counter == run.counters.end()) continue;
+        double &best = g_rates[case_name][variant];
+        if (counter->second.value > best) best = counter->second.value;
+      }
     }
   }
 };
 
 void print_summary() {
-  std::printf("\n%-34s %-12s %14s %10s\n", "case", "variant", "rate", "ratio");
+  std::printf("\nBest repetition of each variant; ratio to the reference (threaded: to one thread)\n");
+  std::printf("%-34s %-12s %14s %10s\n", "case", "variant", "rate", "ratio");
   for (const auto &[case_name, rates] : g_rates) {
-    const bool threaded = case_name.rfind("gdm_threaded", 0) == 0;
+    const bool threaded = case_name.rfind("gdm_threaded", 0) == 0 ||
+                          case_name.rfind("gdm_independent", 0) == 0;
     const auto base = rates.find(threaded ? "threads:1" : "reference");
-    for (const auto &[variant, rate] : rates) {
+    for (const std::string &variant : g_order[case_name]) {
+      const auto found = rates.find(variant);
+      if (found == rates.end()) continue;
+      const double rate = found->second;
       const double ratio = base != rates.end() && base->second > 0 ? rate / base->second : 0.0;
       std::printf("%-34s %-12s %10.3f G%-4s %9.2fx\n", case_name.c_str(), variant.c_str(),
                   rate * 1e-9, g_units[case_name].substr(0, g_units[case_name].find('/')).c_str(),
@@ -189,8 +234,10 @@ int main(int argc, char **argv) {
   std::vector<int> thread_counts;
   const int cores = static_cast<int>(std::thread::hardware_concurrency());
   for (int threads = 1; threads <= cores; threads *= 2) thread_counts.push_back(threads);
+  if (cores > 12 && thread_counts.back() < 12) thread_counts.push_back(12);
   if (thread_counts.back() != cores) thread_counts.push_back(cores);
   threaded_cases(1000, 8, thread_counts);
+  independent_cases(1000, 8, thread_counts);
 
   benchmark::Initialize(&argc, argv);
   RateReporter reporter;

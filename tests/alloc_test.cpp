@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "orvandel_parallel.h"
 #include "support/bits.h"
 #include "support/calls.h"
 
@@ -109,6 +110,36 @@ TEST_P(Heap, ExhaustedHeapGivesNaNOffTheDiagonalAndENOMEM) {
         if (r == c) EXPECT_TRUE(testing_support::is_marker(cell));
         else EXPECT_TRUE(std::isnan(cell) && !testing_support::is_marker(cell));
       }
+  }
+}
+
+// The threaded library on one thread: the same single block, and on an
+// exhausted heap ENOMEM returned with nothing written.
+TEST(ParallelHeap, OneBlockOrENOMEMWithNothingWritten) {
+  const int n = 6, m = 2;
+  std::vector<double> x(n * m), w = {1, 2};
+  for (int e = 0; e < n * m; ++e) x[e] = e % 4;
+  std::vector<double> d(n * n);
+  watch = {true, false, 0, 0, 0};
+  EXPECT_EQ(orvandel_gdm_threaded(x.data(), n, m, 1, w.data(), d.data(), 1), 0);
+  EXPECT_EQ(orvandel_gdm_rows(x.data(), n, m, 2, w.data(), 1, 4, d.data()), 0);
+  EXPECT_EQ(orvandel_mismatch_rows(x.data(), n, m, 0, n, d.data()), 0);
+  watch.active = false;
+  EXPECT_EQ(watch.allocations, 2);
+  EXPECT_EQ(watch.frees, 2);
+  EXPECT_EQ(watch.last_size, n * sizeof(double));
+
+  for (int scale : {1, 2, 0}) {
+    std::vector<double> untouched(n * n, testing_support::marker());
+    errno = 0;
+    watch = {true, true, 0, 0, 0};
+    const int threaded = orvandel_gdm_threaded(x.data(), n, m, scale, w.data(), untouched.data(), 1);
+    const int rows = orvandel_gdm_rows(x.data(), n, m, scale, w.data(), 0, n, untouched.data());
+    watch.active = false;
+    EXPECT_EQ(threaded, ENOMEM) << scale;
+    EXPECT_EQ(rows, ENOMEM) << scale;
+    EXPECT_EQ(errno, 0) << scale;
+    for (double cell : untouched) EXPECT_TRUE(testing_support::is_marker(cell));
   }
 }
 
