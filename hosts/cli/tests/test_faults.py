@@ -82,6 +82,17 @@ def test_disk_full_in_mid_file_keeps_the_old_file(tmp_path):
     assert (tmp_path / "out.csv").read_text() == "kept\n"
 
 
+def test_output_through_a_symbolic_link_replaces_the_file_it_names(tmp_path):
+    write(tmp_path, "data.csv", "1,2\n3,4\n")
+    write(tmp_path, "results/target.csv", "old\n")
+    os.symlink("results/target.csv", tmp_path / "link.csv")
+    status, out, err = run("mismatch", "-o", "link.csv", "data.csv", cwd=tmp_path)
+    assert status == 0 and out == b"" and err == b""
+    assert os.readlink(tmp_path / "link.csv") == "results/target.csv"
+    assert (tmp_path / "results/target.csv").read_text() != "old\n"
+    assert sorted(os.listdir(tmp_path / "results")) == ["target.csv"]
+
+
 @pytest.mark.parametrize("where", ["proc", "read-only folder"])
 def test_unwritable_output_folder(tmp_path, where):
     write(tmp_path, "data.csv", WIDE)
