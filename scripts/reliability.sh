@@ -58,7 +58,9 @@ for step in "${steps[@]}"; do
   case "$step" in
     asan | tsan | fuzz | memcheck)
       echo "== reliability: $step"
-      "$step" ;;
+      started=$SECONDS
+      "$step"
+      echo "== reliability: $step passed in $((SECONDS - started)) s" ;;
     *) echo "unknown step: $step" >&2; exit 2 ;;
   esac
 done
