@@ -7,3 +7,5 @@ BENCH_PACKAGES=("${BUILD_PACKAGES[@]}" libbenchmark-dev)
 # The Windows DLL: MinGW-w64 cross compiler, and Wine (32-bit) for its tests.
 TEST_PACKAGES+=(g++-mingw-w64-i686 mingw-w64-i686-dev binutils-mingw-w64-i686
   wine wine32:i386)
+# Sanitizers (gcc's come with g++), libFuzzer, llvm-symbolizer and valgrind.
+RELIABILITY_PACKAGES=("${TEST_PACKAGES[@]}" clang libclang-rt-14-dev llvm valgrind)
