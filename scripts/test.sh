@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# All tests: build the release preset and run its test preset.
+# All tests: build the release preset and run its test preset, then the
+# Windows DLL's (cross-built, run under Wine, compared with the release build),
+# then the reliability checks (sanitizers, fuzzers, memcheck).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
@@ -8,3 +10,7 @@ bash scripts/ensure-packages.sh "${TEST_PACKAGES[@]}"
 cmake --preset release -DORVANDEL_BUILD_TESTS=ON -DORVANDEL_BUILD_BENCH=ON
 cmake --build --preset release
 ctest --preset release
+cmake --preset windows-i686
+cmake --build --preset windows-i686
+ctest --preset windows-i686
+bash scripts/reliability.sh

@@ -12,8 +12,19 @@
 #include "support/bits.h"
 #include "support/calls.h"
 
+#include "support/sanitizer_heap.h"
+
+// Under AddressSanitizer every block must come from its allocator, or it
+// would free glibc's blocks and lose its checks on the library's own.
+#if defined(ORVANDEL_SANITIZER_HEAP)
+#  define ORVANDEL_NEXT_MALLOC __interceptor_malloc
+#  define ORVANDEL_NEXT_FREE __interceptor_free
+#else
 extern "C" void *__libc_malloc(std::size_t size);
 extern "C" void __libc_free(void *block);
+#  define ORVANDEL_NEXT_MALLOC __libc_malloc
+#  define ORVANDEL_NEXT_FREE __libc_free
+#endif
 
 namespace {
 
@@ -35,12 +46,12 @@ extern "C" void *malloc(std::size_t size) {
     watch.last_size = size;
     if (watch.fail) return nullptr;
   }
-  return __libc_malloc(size);
+  return ORVANDEL_NEXT_MALLOC(size);
 }
 
 extern "C" void free(void *block) {
   if (watch.active && block != nullptr) ++watch.frees;
-  __libc_free(block);
+  ORVANDEL_NEXT_FREE(block);
 }
 
 namespace {

@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +14,7 @@
 
 #include "reference/reference.h"
 #include "support/bits.h"
+#include "support/heap_use.h"
 #include "support/random_data.h"
 
 namespace {
@@ -127,11 +127,9 @@ TEST_F(Host, HeapUseStaysFlatOverManyCalls) {
   std::vector<double> d(n * n);
   const int scale = 1;
   fngdm_(x.data(), &n, &m, &scale, w.data(), d.data());
-  const struct mallinfo2 before = mallinfo2();
+  const std::size_t before = testing_support::heap_bytes_in_use();
   for (int call = 0; call < 10000; ++call) fngdm_(x.data(), &n, &m, &scale, w.data(), d.data());
-  const struct mallinfo2 after = mallinfo2();
-  EXPECT_EQ(before.uordblks, after.uordblks);
-  EXPECT_EQ(before.hblkhd, after.hblkhd);
+  EXPECT_EQ(before, testing_support::heap_bytes_in_use());
 }
 
 TEST(HostLoading, LoadAndUnloadStartNoThreadAndWriteNothing) {

@@ -1,5 +1,6 @@
-// orvandel.dll as a Windows host meets it: loaded by file name at run time,
-// its routines resolved by name or ordinal and called through pointers.
+// orvandel.dll as a Windows host meets it: loaded by file name at run time
+// (from beside this program), its routines resolved by name or ordinal and
+// called through pointers as cdecl functions, errno read as msvcrt's.
 #include <windows.h>
 #include <tlhelp32.h>
 
@@ -7,10 +8,13 @@
 #include <io.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "stack_shift.h"
 
 namespace {
 
@@ -74,6 +78,39 @@ TEST_F(Host, GdmACallReturnsItsDouble) {
   ASSERT_NE(gdm_a, nullptr);
   double x[] = {3.0, 5.0};
   EXPECT_EQ(gdm_a(1, 2, 1, x, 1, 2), -2.0);
+}
+
+std::uint32_t word(const void *address) {
+  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address));
+}
+
+// cdecl: every routine returns with its arguments still on the stack.
+TEST_F(Host, CallerRemovesTheArguments) {
+  const int zero = 0, one = 1;
+  double x[] = {1.0}, out[1] = {};
+  const std::uint32_t fngdm_args[] = {word(x), word(&zero), word(&zero), word(&one), word(x),
+                                      word(out)};
+  const std::uint32_t fng2_args[] = {word(x), word(&zero), word(x), word(&zero), word(out)};
+  const std::uint32_t fng3_args[] = {word(x), word(&zero), word(&zero), word(out)};
+  const std::uint32_t gdm_a_args[] = {1, 1, 1, word(x), 1, 1};
+  struct Case {
+    const char *name;
+    const std::uint32_t *words;
+    int count;
+    int returns_double;
+  };
+  const Case cases[] = {{"_Z5GDM_aiiiPdii", gdm_a_args, 6, 1},
+                        {"fng2", fng2_args, 5, 0},
+                        {"fng3", fng3_args, 4, 0},
+                        {"fngdm", fngdm_args, 6, 0}};
+  for (const Case &c : cases) {
+    const FARPROC routine = resolve(c.name);
+    ASSERT_NE(routine, nullptr) << c.name;
+    EXPECT_EQ(bytes_removed_by_callee(reinterpret_cast<const void *>(routine), c.words, c.count,
+                                      c.returns_double),
+              0)
+        << c.name;
+  }
 }
 
 // Metric self-sums 0, 100 and -100 (the first variable weighs -1): the pair

@@ -38,6 +38,41 @@ _call_with_stack_shift_int:
   popl %ebp
   ret
 
+  .globl _bytes_removed_by_callee
+_bytes_removed_by_callee:
+  pushl %ebp
+  movl %esp, %ebp
+  pushl %esi
+  pushl %edi
+  movl 12(%ebp), %esi
+  movl 16(%ebp), %ecx
+  movl %esp, %eax
+  andl $-16, %eax
+  subl $64, %eax
+  movl %eax, %esp
+  xorl %edx, %edx
+3:
+  cmpl %ecx, %edx
+  jge 4f
+  movl (%esi,%edx,4), %edi
+  movl %edi, (%esp,%edx,4)
+  incl %edx
+  jmp 3b
+4:
+  movl %esp, %edi
+  call *8(%ebp)
+  cmpl $0, 20(%ebp)
+  je 5f
+  fstp %st(0)
+5:
+  movl %esp, %eax
+  subl %edi, %eax
+  leal -8(%ebp), %esp
+  popl %edi
+  popl %esi
+  popl %ebp
+  ret
+
   .globl _stack_alignment_at_entry
 _stack_alignment_at_entry:
   movl %esp, %eax

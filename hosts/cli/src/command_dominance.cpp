@@ -33,8 +33,8 @@ int column_index(const DataTable &table, const std::string &column) {
   const char *end = column.data() + column.size();
   const auto [ptr, ec] = std::from_chars(column.data(), end, number);
   if (ec == std::errc() && ptr == end && number >= 1 && number <= table.m) return number - 1;
-  throw InputError(table.source + ": no column \"" + column + "\" (" + std::to_string(table.m) +
-                   " columns)");
+  throw InputError(table.source + ": no column " + quoted_text(column) + " (" +
+                   std::to_string(table.m) + " columns)");
 }
 
 std::vector<double> sample(const DataTable &table, const std::string &column,

@@ -58,8 +58,6 @@ void check_rectangular(const std::vector<CsvRecord> &records, const std::string 
   }
 }
 
-std::string quoted(const std::string &cell) { return "\"" + cell + "\""; }
-
 }  // namespace
 
 DataTable parse_table(std::string_view text, const std::string &source,
@@ -98,7 +96,7 @@ DataTable parse_table(std::string_view text, const std::string &source,
       const auto value = parse_cell(cell);
       if (!value)
         throw InputError(at_cell(source, records[r].line, static_cast<long>(c + 1),
-                                 std::string(not_a_number_reason(cell)) + ": " + quoted(cell)));
+                                 std::string(not_a_number_reason(cell)) + ": " + quoted_text(cell)));
       table.values[(c - first_column) * rows + (r - first_data)] = *value;
     }
   }

@@ -2,8 +2,10 @@
 // prints it after "orvandel: " and exits with status 2.
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace orvandel_cli {
 
@@ -21,5 +23,11 @@ struct RunError : std::runtime_error {
 
 // "FILE: line L, column C: what"
 std::string at_cell(const std::string &source, long line, long column, const std::string &what);
+
+// Text from the input in double quotes, fit for a message of one line: a
+// control byte (a quoted cell may hold line ends, a binary file anything) as
+// \n, \r, \t or \xHH, and a long text cut after kQuotedBytes bytes with "...".
+inline constexpr std::size_t kQuotedBytes = 40;
+std::string quoted_text(std::string_view text);
 
 }  // namespace orvandel_cli

@@ -24,7 +24,7 @@ std::vector<double> parse_weight_list(const std::vector<std::string> &items) {
     double weight;
     if (!finite_weight(items[i], weight))
       throw InputError("--weights: weight " + std::to_string(i + 1) +
-                       " is not a finite number: \"" + items[i] + "\"");
+                       " is not a finite number: " + quoted_text(items[i]));
     weights.push_back(weight);
   }
   return weights;
@@ -37,7 +37,7 @@ std::vector<double> read_weight_file(const std::string &path) {
       double weight;
       if (!finite_weight(record.cells[c], weight))
         throw InputError(at_cell(path, record.line, static_cast<long>(c + 1),
-                                 "weight is not a finite number: \"" + record.cells[c] + "\""));
+                                 "weight is not a finite number: " + quoted_text(record.cells[c])));
       weights.push_back(weight);
     }
   }

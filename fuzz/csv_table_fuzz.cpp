@@ -1,0 +1,48 @@
+// The command-line tool's table reader on any text: either a table whose
+// shape agrees with itself and with the interface's limit, or an InputError
+// of one clear line; anything else (a crash, another exception) is a finding.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "data_table.h"
+#include "input_error.h"
+#include "message.h"
+#include "size_limits.h"
+
+namespace {
+
+orvandel_cli::Presence presence(unsigned bits) {
+  switch (bits % 3) {
+    case 0: return orvandel_cli::Presence::detect;
+    case 1: return orvandel_cli::Presence::yes;
+    default: return orvandel_cli::Presence::no;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  if (size == 0) return 0;
+  // First byte: header and row-name choices, and comma or tab separation.
+  const unsigned choice = data[0];
+  orvandel_cli::TableOptions options;
+  options.header = presence(choice);
+  options.row_names = presence(choice / 3);
+  const std::string source = (choice & 0x80) != 0 ? "input.tsv" : "input.csv";
+  const std::string_view text(reinterpret_cast<const char *>(data + 1), size - 1);
+  try {
+    const orvandel_cli::DataTable table = orvandel_cli::parse_table(text, source, options);
+    const std::int64_t cells = std::int64_t{table.n} * table.m;
+    if (table.n < 1 || table.m < 1 || cells > orvandel_cli::kMaxCells ||
+        table.values.size() != static_cast<std::size_t>(cells) ||
+        table.row_labels.size() != static_cast<std::size_t>(table.n) ||
+        table.column_labels.size() != static_cast<std::size_t>(table.m) || table.source != source)
+      fuzz_support::fail("parse_table: inconsistent table %d x %d, %zu values", table.n, table.m,
+                         table.values.size());
+  } catch (const orvandel_cli::InputError &error) {
+    fuzz_support::check_message("parse_table", error.what());
+  }
+  return 0;
+}

@@ -1,0 +1,182 @@
+"""Faults around the tool: outputs that cannot be written, inputs cut short
+or not text at all, and a job at the interface's size limit. Every failure
+is one clear line on stderr with a non-zero status, leaves no output file
+(new, partial or temporary) and keeps an old one as it was."""
+
+import os
+import random
+import resource
+import signal
+import stat
+import subprocess
+
+import numpy as np
+import pytest
+
+from conftest import CLI, write
+
+TABLE = b'id,a,"b c"\r\nr1,1,2.5\nr2,NA,-3e2\nr3,inf,"4"\n'
+# 300 objects: a matrix of some 300 x 600 bytes, far past a 4 KiB file.
+WIDE = "".join(f"{i % 7},{i % 5},{i % 3}\n" for i in range(300))
+
+
+def run(*args, cwd, stdout=subprocess.PIPE, preexec_fn=None):
+    """The tool's status, stdout and stderr, the last two as bytes."""
+    result = subprocess.run([CLI, *args], cwd=cwd, stdout=stdout, stderr=subprocess.PIPE,
+                            preexec_fn=preexec_fn, timeout=300)
+    return result.returncode, result.stdout or b"", result.stderr
+
+
+def assert_one_clear_line(stderr):
+    assert stderr.startswith(b"orvandel: ") and stderr.endswith(b"\n"), stderr
+    assert all(byte >= 0x20 and byte != 0x7F for byte in stderr[:-1]), stderr
+
+
+def private_full_device(folder):
+    """A device node that behaves as /dev/full, or /dev/full itself where the
+    tool, not being root, cannot replace it."""
+    device = folder / "full"
+    try:
+        os.mknod(device, 0o666 | stat.S_IFCHR, os.makedev(1, 7))
+        return device
+    except PermissionError:
+        if os.geteuid() == 0:
+            pytest.skip("no device node of our own, and root must not aim at /dev/full")
+        return "/dev/full"
+
+
+def small_file_limit():
+    # Writes past 4 KiB fail with EFBIG, as on a disk that is full.
+    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+
+
+def test_full_device_as_output_file(tmp_path):
+    write(tmp_path, "data.csv", WIDE)
+    device = private_full_device(tmp_path)
+    before = sorted(os.listdir(tmp_path))
+    status, out, err = run("mismatch", "-o", str(device), "data.csv", cwd=tmp_path)
+    assert status != 0 and out == b""
+    assert err == f"orvandel: cannot write {device}: No space left on device\n".encode()
+    assert stat.S_ISCHR(os.stat(device).st_mode)
+    assert sorted(os.listdir(tmp_path)) == before
+
+
+def test_full_device_as_standard_output(tmp_path):
+    write(tmp_path, "data.csv", WIDE)
+    with open("/dev/full", "wb") as full:
+        status, _, err = run("mismatch", "data.csv", cwd=tmp_path, stdout=full)
+    assert status != 0
+    assert err == b"orvandel: cannot write standard output: No space left on device\n"
+
+
+def test_disk_full_in_mid_file_keeps_the_old_file(tmp_path):
+    write(tmp_path, "data.csv", WIDE)
+    write(tmp_path, "out.csv", "kept\n")
+    before = sorted(os.listdir(tmp_path))
+    status, out, err = run("gdm", "--scale", "metric", "-o", "out.csv", "data.csv",
+                           cwd=tmp_path, preexec_fn=small_file_limit)
+    assert status != 0 and out == b""
+    assert err == b"orvandel: cannot write out.csv: File too large\n"
+    assert sorted(os.listdir(tmp_path)) == before
+    assert (tmp_path / "out.csv").read_text() == "kept\n"
+
+
+@pytest.mark.parametrize("where", ["proc", "read-only folder"])
+def test_unwritable_output_folder(tmp_path, where):
+    write(tmp_path, "data.csv", WIDE)
+    if where == "proc":
+        target = "/proc/orvandel-fault-test.csv"  # refuses new files, even root's
+    else:
+        if os.geteuid() == 0:
+            pytest.skip("root writes into a folder of mode 0555")
+        folder = tmp_path / "locked"
+        folder.mkdir()
+        folder.chmod(0o555)
+        target = str(folder / "out.csv")
+    status, out, err = run("mismatch", "-o", target, "data.csv", cwd=tmp_path)
+    assert status != 0 and out == b""
+    assert err.startswith(f"orvandel: cannot write {target}: ".encode())
+    assert_one_clear_line(err)
+    assert not os.path.exists(target)
+    if where != "proc":
+        assert os.listdir(tmp_path / "locked") == []
+
+
+@pytest.mark.parametrize("cut", range(len(TABLE)))
+def test_truncated_table_is_read_whole_or_refused(tmp_path, cut):
+    write(tmp_path, "data.csv", TABLE[:cut])
+    status, out, err = run("mismatch", "data.csv", cwd=tmp_path)
+    if status == 0:
+        assert err == b""
+        rows = out.decode().splitlines()
+        assert len(rows) >= 2 and all(row.count(",") == rows[0].count(",") for row in rows)
+    else:
+        assert status == 2 and out == b""
+        assert_one_clear_line(err)
+
+
+@pytest.mark.parametrize("cut", range(len(b'1.5,"2e-1"\n-0.25\n')))
+def test_truncated_weights_file_is_read_whole_or_refused(tmp_path, cut):
+    write(tmp_path, "data.csv", "1,2,3\n4,5,6\n7,8,10\n")
+    write(tmp_path, "w.txt", b'1.5,"2e-1"\n-0.25\n'[:cut])
+    status, out, err = run("gdm", "--scale", "metric", "--weights-file", "w.txt", "data.csv",
+                           cwd=tmp_path)
+    if status == 0:
+        assert err == b"" and len(out.decode().splitlines()) == 4
+    else:
+        assert status == 2 and out == b""
+        assert_one_clear_line(err)
+
+
+# (data file content, the line on stderr, or None where only its form is fixed)
+BINARY = {
+    "random bytes": (random.Random(6).randbytes(4096), None),
+    "UTF-16 text": ("a,b\n1,2\n".encode("utf-16"), None),
+    "the tool itself": (open(CLI, "rb").read(), None),
+    "NUL bytes in a cell": (
+        b"a,b\n1,\x00\x01\n",
+        b'orvandel: data.csv: line 2, column 2: not a number: "\\x00\\x01"\n'),
+    "line end inside a quoted cell": (
+        b'a,b\n1,"x\ny"\n',
+        b'orvandel: data.csv: line 2, column 2: not a number: "x\\ny"\n'),
+    "long binary cell": (
+        b"a,b\n1," + b"\x01" * 1000 + b"\n",
+        b'orvandel: data.csv: line 2, column 2: not a number: "' + b"\\x01" * 40 + b'..."\n'),
+}
+
+
+@pytest.mark.parametrize("case", list(BINARY), ids=list(BINARY))
+def test_binary_input_is_refused_in_one_clear_line(tmp_path, case):
+    content, message = BINARY[case]
+    write(tmp_path, "data.csv", content)
+    write(tmp_path, "table.csv", "1,2\n3,4\n")
+    write(tmp_path, "out.csv", "kept\n")
+    before = sorted(os.listdir(tmp_path))
+    # As a table, and as the weights file of a good table.
+    for command in (["mismatch", "data.csv"], ["gdm", "--scale", "ordinal", "data.csv"],
+                    ["gdm", "--scale", "metric", "--weights-file", "data.csv", "table.csv"]):
+        status, out, err = run(*command, "-o", "out.csv", cwd=tmp_path)
+        assert status == 2 and out == b""
+        assert_one_clear_line(err)
+        if message is not None and command[0] == "mismatch":
+            assert err == message
+        assert sorted(os.listdir(tmp_path)) == before
+        assert (tmp_path / "out.csv").read_text() == "kept\n"
+
+
+def test_dominance_at_the_pair_limit(tmp_path):
+    # 46340 x 46341 = 2147441940 pairs, the most two near-equal samples may
+    # have; one more value on the first side is past 2147483647 (refused in
+    # test_bad_input).
+    x = np.arange(46340, dtype=np.float64)
+    y = np.arange(46341, dtype=np.float64) * 0.5
+    write(tmp_path, "x.csv", "".join(f"{v!r}\n" for v in x))
+    write(tmp_path, "y.csv", "".join(f"{v!r}\n" for v in y))
+    greater = int(np.searchsorted(x, y, side="left").sum())
+    ties = int(np.isin(y, x).sum())
+    pairs = x.size * y.size
+    expected = (2.0 * greater) / float(pairs - ties) - 1.0
+    status, out, err = run("dominance", "x.csv", "y.csv", cwd=tmp_path)
+    assert status == 0 and err == b""
+    assert float(out) == expected
