@@ -1,5 +1,6 @@
 # Fails unless the shared library's dynamic symbol table defines exactly the
-# four routines. Run as: cmake -DNM=... -DLIBRARY=... -P check_exports.cmake
+# four routines (or the comma-separated names in EXPECTED). Run as:
+# cmake -DNM=... -DLIBRARY=... [-DEXPECTED=a,b] -P check_exports.cmake
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
                 OUTPUT_VARIABLE listing RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -12,7 +13,12 @@ foreach(line IN LISTS lines)
   list(APPEND names "${name}")
 endforeach()
 list(SORT names)
-set(expected _Z5GDM_aiiiPdii fng2 fng3 fngdm)
+if(DEFINED EXPECTED)  # another library's names, comma-separated
+  string(REPLACE "," ";" expected "${EXPECTED}")
+  list(SORT expected)
+else()
+  set(expected _Z5GDM_aiiiPdii fng2 fng3 fngdm)
+endif()
 if(NOT names STREQUAL expected)
   message(FATAL_ERROR "exported: ${names}; expected: ${expected}")
 endif()

@@ -7,5 +7,10 @@ if(TARGET orvandel_parallel)
   target_link_libraries(orvandel_parallel_test PRIVATE
     orvandel_parallel orvandel_internal GTest::gtest_main)
   gtest_discover_tests(orvandel_parallel_test)
+
+  add_test(NAME parallel_exported_symbols
+           COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DLIBRARY=$<TARGET_FILE:orvandel_parallel>
+                   -DEXPECTED=orvandel_gdm_rows,orvandel_gdm_threaded,orvandel_mismatch_rows,orvandel_mismatch_threaded
+                   -P ${CMAKE_CURRENT_LIST_DIR}/check_exports.cmake)
 endif()
 

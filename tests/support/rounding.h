@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cfenv>
+#include <ostream>
 #include <string>
 
 namespace testing_support {
@@ -17,6 +18,8 @@ inline constexpr RoundingMode kRoundingModes[] = {
     {FE_DOWNWARD, "downward"},
     {FE_TOWARDZERO, "toward_zero"},
 };
+
+inline void PrintTo(const RoundingMode &r, std::ostream *out) { *out << r.name; }
 
 class ScopedRounding {
  public:

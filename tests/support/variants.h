@@ -2,6 +2,7 @@
 // supports, through the internal drivers, plus the exported routines.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,5 +26,8 @@ inline std::vector<Variant> all_variants() {
 inline std::string variant_name(const Variant &v) {
   return v.exported ? std::string("exported") : std::string(orvandel::isa_name(v.isa));
 }
+
+// Test listings show the variant's name rather than its bytes.
+inline void PrintTo(const Variant &v, std::ostream *out) { *out << variant_name(v); }
 
 }  // namespace testing_support
