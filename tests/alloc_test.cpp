@@ -144,6 +144,6 @@ TEST(ParallelHeap, OneBlockOrENOMEMWithNothingWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllVariants, Heap, ::testing::ValuesIn(testing_support::all_variants()),
-                         [](const auto &info) { return testing_support::variant_name(info.param); });
+                         testing_support::variant_param_name);
 
 }  // namespace

@@ -73,6 +73,6 @@ TEST_P(ConcurrentVariants, EqualALoneCall) {
 
 INSTANTIATE_TEST_SUITE_P(AllVariants, ConcurrentVariants,
                          ::testing::ValuesIn(testing_support::all_variants()),
-                         [](const auto &info) { return testing_support::variant_name(info.param); });
+                         testing_support::variant_param_name);
 
 }  // namespace

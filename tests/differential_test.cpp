@@ -14,11 +14,11 @@
 #include "support/calls.h"
 #include "support/random_data.h"
 #include "support/rounding.h"
+#include "support/variant_rounding.h"
 
 namespace {
 
 using testing_support::DataKind;
-using testing_support::RoundingMode;
 using testing_support::Variant;
 
 constexpr int kObjectCounts[] = {-1, 0, 1, 2, 3, 4, 5, 7, 8, 9, 16, 17, 33, 67};
@@ -39,11 +39,7 @@ std::uint64_t seed_of(int a, int b, int c, int d) {
          static_cast<std::uint64_t>(d + 17);
 }
 
-class Differential : public ::testing::TestWithParam<std::tuple<Variant, RoundingMode>> {
- protected:
-  const Variant &variant() const { return std::get<0>(GetParam()); }
-  int rounding() const { return std::get<1>(GetParam()).mode; }
-};
+class Differential : public testing_support::VariantRoundingTest {};
 
 TEST_P(Differential, GeneralizedDistanceMatrix) {
   testing_support::ScopedRounding scoped(rounding());
@@ -127,14 +123,7 @@ TEST_P(Differential, DominanceCoefficient) {
       }
 }
 
-std::string param_name(const ::testing::TestParamInfo<Differential::ParamType> &info) {
-  return testing_support::variant_name(std::get<0>(info.param)) + "_" +
-         std::get<1>(info.param).name;
-}
-
-INSTANTIATE_TEST_SUITE_P(AllVariants, Differential,
-                         ::testing::Combine(::testing::ValuesIn(testing_support::all_variants()),
-                                            ::testing::ValuesIn(testing_support::kRoundingModes)),
-                         param_name);
+INSTANTIATE_TEST_SUITE_P(AllVariants, Differential, testing_support::variants_and_rounding_modes(),
+                         testing_support::variant_rounding_name);
 
 }  // namespace

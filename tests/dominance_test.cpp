@@ -87,6 +87,6 @@ TEST_P(Dominance, NonPositiveCountsReadNothingAndGiveZero) {
 
 INSTANTIATE_TEST_SUITE_P(AllVariants, Dominance,
                          ::testing::ValuesIn(testing_support::all_variants()),
-                         [](const auto &info) { return testing_support::variant_name(info.param); });
+                         testing_support::variant_param_name);
 
 }  // namespace

@@ -175,6 +175,6 @@ TEST_P(GdmMatrix, DistancesLieInTheUnitIntervalForNonNegativeWeights) {
 
 INSTANTIATE_TEST_SUITE_P(AllVariants, GdmMatrix,
                          ::testing::ValuesIn(testing_support::all_variants()),
-                         [](const auto &info) { return testing_support::variant_name(info.param); });
+                         testing_support::variant_param_name);
 
 }  // namespace

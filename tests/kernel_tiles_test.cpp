@@ -16,18 +16,14 @@
 #include "support/calls.h"
 #include "support/random_data.h"
 #include "support/rounding.h"
+#include "support/variant_rounding.h"
 
 namespace {
 
 using testing_support::DataKind;
-using testing_support::RoundingMode;
 using testing_support::Variant;
 
-class KernelTiles : public ::testing::TestWithParam<std::tuple<Variant, RoundingMode>> {
- protected:
-  const Variant &variant() const { return std::get<0>(GetParam()); }
-  int rounding() const { return std::get<1>(GetParam()).mode; }
-};
+class KernelTiles : public testing_support::VariantRoundingTest {};
 
 struct GdmShape {
   int n, m, scale;
@@ -96,14 +92,7 @@ TEST_P(KernelTiles, DominanceAcrossBlocks) {
     }
 }
 
-std::string param_name(const ::testing::TestParamInfo<KernelTiles::ParamType> &info) {
-  return testing_support::variant_name(std::get<0>(info.param)) + "_" +
-         std::get<1>(info.param).name;
-}
-
-INSTANTIATE_TEST_SUITE_P(AllVariants, KernelTiles,
-                         ::testing::Combine(::testing::ValuesIn(testing_support::all_variants()),
-                                            ::testing::ValuesIn(testing_support::kRoundingModes)),
-                         param_name);
+INSTANTIATE_TEST_SUITE_P(AllVariants, KernelTiles, testing_support::variants_and_rounding_modes(),
+                         testing_support::variant_rounding_name);
 
 }  // namespace

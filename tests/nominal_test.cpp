@@ -125,6 +125,6 @@ TEST_P(Nominal, LeavesErrnoAlone) {
 
 INSTANTIATE_TEST_SUITE_P(AllVariants, Nominal,
                          ::testing::ValuesIn(testing_support::all_variants()),
-                         [](const auto &info) { return testing_support::variant_name(info.param); });
+                         testing_support::variant_param_name);
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "platform/isa.h"
 
 namespace testing_support {
@@ -25,6 +27,11 @@ inline std::vector<Variant> all_variants() {
 
 inline std::string variant_name(const Variant &v) {
   return v.exported ? std::string("exported") : std::string(orvandel::isa_name(v.isa));
+}
+
+// Names the instances of a test parameterized by Variant alone.
+inline std::string variant_param_name(const ::testing::TestParamInfo<Variant> &info) {
+  return variant_name(info.param);
 }
 
 // Test listings show the variant's name rather than its bytes.
