@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace orvandel_cli {
 namespace {
@@ -21,33 +22,55 @@ bool is_missing(std::string_view cell) {
   return cell.empty() || equals_ignoring_case(cell, "na") || equals_ignoring_case(cell, "nan");
 }
 
-}  // namespace
+enum class Reading { number, out_of_range, none };
 
-std::optional<double> parse_cell(std::string_view cell) {
-  if (is_missing(cell)) return std::numeric_limits<double>::quiet_NaN();
-  // from_chars takes a leading minus but no plus.
-  std::string_view digits = cell;
+// from_chars on the whole cell, a leading plus allowed (from_chars takes a
+// leading minus but no plus).
+Reading read_number(std::string_view digits, double &value) {
   if (digits.size() > 1 && digits[0] == '+' && digits[1] != '-' && digits[1] != '+')
     digits.remove_prefix(1);
-  double value = 0.0;
   const char *end = digits.data() + digits.size();
   const auto [ptr, ec] = std::from_chars(digits.data(), end, value);
+  if (ptr != end) return Reading::none;
+  if (ec == std::errc::result_out_of_range) return Reading::out_of_range;
+  return ec == std::errc() ? Reading::number : Reading::none;
+}
+
+Reading read_cell(std::string_view cell, bool decimal_comma, double &value) {
+  if (!decimal_comma) return read_number(cell, value);
+  if (cell.find('.') != std::string_view::npos) return Reading::none;
+  std::string pointed(cell);
+  const std::size_t comma = pointed.find(',');
+  if (comma != std::string::npos) pointed[comma] = '.';
+  return read_number(pointed, value);
+}
+
+}  // namespace
+
+std::optional<double> parse_cell(std::string_view cell, bool decimal_comma) {
+  if (is_missing(cell)) return std::numeric_limits<double>::quiet_NaN();
+  double value = 0.0;
   // A value past the range of double is no number the table can hold.
-  if (ec != std::errc() || ptr != end) return std::nullopt;
+  if (read_cell(cell, decimal_comma, value) != Reading::number) return std::nullopt;
   // "nan(...)" and "-nan" are missing values as well; one NaN serves all.
   if (std::isnan(value)) return std::numeric_limits<double>::quiet_NaN();
   return value;
 }
 
-const char *not_a_number_reason(std::string_view cell) {
+const char *not_a_number_reason(std::string_view cell, bool decimal_comma) {
   double value = 0.0;
-  const char *end = cell.data() + cell.size();
-  const char *begin = cell.data() + (cell.size() > 1 && cell[0] == '+' ? 1 : 0);
-  const auto [ptr, ec] = std::from_chars(begin, end, value);
-  return ec == std::errc::result_out_of_range && ptr == end ? "number out of the range of double"
-                                                            : "not a number";
+  return read_cell(cell, decimal_comma, value) == Reading::out_of_range
+             ? "number out of the range of double"
+             : "not a number";
 }
 
-bool is_label(std::string_view cell) { return !parse_cell(cell).has_value(); }
+bool is_label(std::string_view cell, bool decimal_comma) {
+  return !parse_cell(cell, decimal_comma).has_value();
+}
+
+bool is_decimal_comma_number(std::string_view cell) {
+  return cell.find(',') != std::string_view::npos && !parse_cell(cell, false) &&
+         parse_cell(cell, true).has_value();
+}
 
 }  // namespace orvandel_cli

@@ -5,8 +5,10 @@
 #include "commands.h"
 #include "data_table.h"
 #include "distance_runner.h"
+#include "matrix_output.h"
 #include "number_text.h"
 #include "orvandel.h"
+#include "output_file.h"
 
 namespace orvandel_cli {
 namespace {
@@ -21,23 +23,18 @@ constexpr const char *kSampleCsv =
     "oak,5,3,3,2\n"
     "pine,3,1,2,3\n";
 
+// Under each command line, the bytes that command writes for sample.csv.
 void print_matrix(const char *title, const char *command, const DataTable &table,
                   const std::vector<double> &d) {
-  std::printf("%s\n  $ %s\n%8s", title, command, "");
-  for (const std::string &label : table.row_labels) std::printf("%10s", label.c_str());
-  std::printf("\n");
-  const std::ptrdiff_t n = table.n;
-  for (std::ptrdiff_t r = 0; r < n; ++r) {
-    std::printf("%8s", table.row_labels[static_cast<std::size_t>(r)].c_str());
-    for (std::ptrdiff_t c = 0; c < n; ++c) std::printf("%10.6f", d[c * n + r]);
-    std::printf("\n");
-  }
+  std::printf("%s\n$ %s\n", title, command);
+  std::fflush(stdout);
+  write_output("-", [&](OutputSink &sink) { write_matrix(sink, table.row_labels, d, MatrixForm{}); });
   std::printf("\n");
 }
 
 void run_demo() {
   const DataTable table = parse_table(kSampleCsv, "sample.csv", TableOptions{});
-  std::printf("Sample table (sample.csv): %d products rated on %d criteria\n\n%s\n", table.n,
+  std::printf("Sample table: %d products rated on %d criteria\n$ cat sample.csv\n%s\n", table.n,
               table.m, kSampleCsv);
 
   RunOptions run;
@@ -58,13 +55,13 @@ void run_demo() {
                               table.values.begin() + 3 * table.n);
   double dominance = 0.0;
   fng2(service.data(), &table.n, quality.data(), &table.n, &dominance);
-  std::printf("Dominance of quality over service\n  $ orvandel dominance --x service --y quality "
-              "sample.csv\n  %s\n\n",
+  std::printf("Dominance of quality over service\n$ orvandel dominance --x service --y quality "
+              "sample.csv\n%s\n\n",
               number_text(dominance).c_str());
 
   std::vector<double> values = table.values;
-  std::printf("Comparison coefficient of alder against oak in price (metric): %g\n",
-              GDM_a(1, 5, 1, values.data(), 1, table.n));
+  std::printf("Comparison coefficient of alder against oak in price (metric): %s\n",
+              number_text(GDM_a(1, 5, 1, values.data(), 1, table.n)).c_str());
   std::fflush(stdout);
 }
 

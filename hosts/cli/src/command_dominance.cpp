@@ -1,6 +1,5 @@
 // orvandel dominance: how far the values of sample Y tend to lie above those
 // of sample X (fng2), from two one-column files or two columns of one file.
-#include <charconv>
 #include <cmath>
 #include <memory>
 
@@ -27,12 +26,8 @@ struct DominanceOptions {
 
 // A column by its header name, else by its number counted from 1.
 int column_index(const DataTable &table, const std::string &column) {
-  for (int c = 0; c < table.m; ++c)
-    if (table.column_labels[static_cast<std::size_t>(c)] == column) return c;
-  int number = 0;
-  const char *end = column.data() + column.size();
-  const auto [ptr, ec] = std::from_chars(column.data(), end, number);
-  if (ec == std::errc() && ptr == end && number >= 1 && number <= table.m) return number - 1;
+  const int c = find_column(table.column_labels, column);
+  if (c >= 0) return c;
   throw InputError(table.source + ": no column " + quoted_text(column) + " (" +
                    std::to_string(table.m) + " columns)");
 }
@@ -44,6 +39,8 @@ std::vector<double> sample(const DataTable &table, const std::string &column,
   else if (table.m != 1)
     throw InputError(table.source + ": " + std::to_string(table.m) +
                      " columns; choose one with " + flag);
+  // Other columns may hold text; the sample must be numbers.
+  if (table.is_text(c)) throw InputError(table.text_cells[static_cast<std::size_t>(c)].message);
   std::vector<double> values;
   for (int r = 0; r < table.n; ++r) {
     const double value = table.at(r, c);
@@ -52,7 +49,8 @@ std::vector<double> sample(const DataTable &table, const std::string &column,
   return values;
 }
 
-void run_dominance(const DominanceOptions &options) {
+void run_dominance(DominanceOptions options) {
+  options.table.text_allowed = true;
   std::vector<double> x, y;
   std::string source;
   if (options.files.size() == 1) {
@@ -69,8 +67,10 @@ void run_dominance(const DominanceOptions &options) {
     y = sample(y_table, options.y_column, "--y", options.drop_missing);
     source = x_table.source + " and " + y_table.source;
   }
-  check_cells(source, "too many pairs of values", static_cast<std::int64_t>(x.size()),
-              static_cast<std::int64_t>(y.size()));
+  // fng2 counts its pairs in 64 bits: nx*ny may pass 2,147,483,647, while
+  // each count, a column of a table within that limit, stays below it.
+  check_cells(source, "too many values in sample X", static_cast<std::int64_t>(x.size()), 1);
+  check_cells(source, "too many values in sample Y", static_cast<std::int64_t>(y.size()), 1);
   const int nx = static_cast<int>(x.size()), ny = static_cast<int>(y.size());
   double result = 0.0;
   fng2(x.data(), &nx, y.data(), &ny, &result);
@@ -96,8 +96,11 @@ void add_dominance_command(CLI::App &app) {
   add_output_flags(*command, options->output, false);
   command->footer(
       "G counts the pairs (x, y) with y > x, L those with y < x; tied pairs count in\n"
-      "neither. A pair holding NaN counts against Y unless --drop-missing is given.\n\n"
-      "Examples:\n"
+      "neither. A pair holding NaN counts against Y unless --drop-missing is given.\n"
+      "nx*ny may pass 2,147,483,647 (the pairs are counted in 64 bits). The other\n"
+      "columns of a table may hold text; the two samples must be numbers.\n\n"
+      + std::string(kTableFooter) +
+      "\nExamples:\n"
       "  orvandel dominance before.csv after.csv\n"
       "  orvandel dominance --x before --y after trial.csv\n"
       "  orvandel dominance --x 1 --y 2 --drop-missing trial.csv\n");

@@ -4,7 +4,7 @@
 
 #include "command_options.h"
 #include "commands.h"
-#include "output_file.h"
+#include "matrix_result.h"
 #include "weights.h"
 
 namespace orvandel_cli {
@@ -22,7 +22,9 @@ struct GdmOptions {
 
 const std::map<std::string, int> kScaleCodes = {{"metric", 1}, {"ordinal", 2}, {"nominal", 3}};
 
-void run_gdm(const GdmOptions &options) {
+void run_gdm(GdmOptions options) {
+  // Nominal cells are compared for equality only, so text is a category.
+  options.table.text_allowed = options.scale == "nominal";
   const DataTable table = read_table(options.data, options.table);
   std::vector<double> weights(static_cast<std::size_t>(table.m), 1.0);
   if (!options.weight_file.empty()) {
@@ -34,8 +36,7 @@ void run_gdm(const GdmOptions &options) {
   }
   const std::vector<double> d =
       gdm_matrix(table, kScaleCodes.at(options.scale), weights, options.run);
-  write_output(options.output.path,
-               matrix_text(table.row_labels, d, options.output.text_format()));
+  deliver_matrix(table, d, options.output);
 }
 
 }  // namespace
@@ -44,7 +45,7 @@ void add_gdm_command(CLI::App &app) {
   auto options = std::make_shared<GdmOptions>();
   CLI::App *command = app.add_subcommand(
       "gdm", "Generalized distance matrix of the rows of a table (all columns on one scale)");
-  command->add_option("DATA", options->data, "CSV table, rows objects, columns variables ('-': stdin)")
+  command->add_option("DATA", options->data, "Table, rows objects, columns variables ('-': standard input)")
       ->required();
   command->add_option("--scale", options->scale, "Scale of every variable")
       ->required()
@@ -58,15 +59,23 @@ void add_gdm_command(CLI::App &app) {
                    ->type_name("FILE");
   list->excludes(file);
   add_table_flags(*command, options->table);
+  add_column_flags(*command, options->table);
   add_output_flags(*command, options->output, true);
   add_run_flags(*command, options->run);
   command->footer(
       "The diagonal is 0. A NaN cell (empty, NA, NaN) makes every metric distance NaN;\n"
-      "ordinal and nominal scales count it as differing from everything.\n\n"
-      "Examples:\n"
+      "ordinal and nominal scales count it as differing from everything. Under the nominal\n"
+      "scale a column with any word in it is text: two cells match when their text is\n"
+      "equal. Metric and ordinal scales take numbers only. Weights go with the columns\n"
+      "used, in their order. After writing a result with NaN, infinite or out-of-[0, 1]\n"
+      "distances, one warning line says how many and why (--strict: refused instead).\n\n"
+      + std::string(kTableFooter) +
+      "\nExamples:\n"
       "  orvandel gdm --scale metric data.csv\n"
       "  orvandel gdm --scale ordinal --weights 1,2,1 -o distances.csv data.csv\n"
-      "  orvandel gdm --scale nominal --format tsv --threads 4 data.csv\n");
+      "  orvandel gdm --scale metric --drop Species -o distances.npy iris.csv\n"
+      "  orvandel gdm --scale nominal --condensed --format npy -o d.npy answers.csv\n"
+      "  orvandel gdm --scale metric --input-format csv2 mtcars.csv\n");
   command->callback([options] { run_gdm(*options); });
 }
 

@@ -3,7 +3,7 @@
 
 #include "command_options.h"
 #include "commands.h"
-#include "output_file.h"
+#include "matrix_result.h"
 
 namespace orvandel_cli {
 namespace {
@@ -15,11 +15,11 @@ struct MismatchOptions {
   RunOptions run;
 };
 
-void run_mismatch(const MismatchOptions &options) {
+void run_mismatch(MismatchOptions options) {
+  options.table.text_allowed = true;
   const DataTable table = read_table(options.data, options.table);
   const std::vector<double> d = mismatch_matrix(table, options.run);
-  write_output(options.output.path,
-               matrix_text(table.row_labels, d, options.output.text_format()));
+  deliver_matrix(table, d, options.output);
 }
 
 }  // namespace
@@ -28,17 +28,21 @@ void add_mismatch_command(CLI::App &app) {
   auto options = std::make_shared<MismatchOptions>();
   CLI::App *command = app.add_subcommand(
       "mismatch", "Share of the columns in which two rows differ, for every pair of rows");
-  command->add_option("DATA", options->data, "CSV table, rows objects, columns variables ('-': stdin)")
+  command->add_option("DATA", options->data, "Table, rows objects, columns variables ('-': standard input)")
       ->required();
   add_table_flags(*command, options->table);
+  add_column_flags(*command, options->table);
   add_output_flags(*command, options->output, true);
   add_run_flags(*command, options->run);
   command->footer(
       "Cells are compared for equality; a NaN cell (empty, NA, NaN) differs from\n"
-      "everything, another NaN included. The diagonal is 0.\n\n"
-      "Examples:\n"
+      "everything, another NaN included. A column with any word in it is text: two\n"
+      "cells match when their text is equal. The diagonal is 0.\n\n"
+      + std::string(kTableFooter) +
+      "\nExamples:\n"
       "  orvandel mismatch answers.csv\n"
-      "  orvandel mismatch --no-header -o mismatch.tsv --format tsv codes.csv\n");
+      "  orvandel mismatch --no-header -o mismatch.tsv codes.csv\n"
+      "  orvandel mismatch --columns colour,size --format long survey.csv\n");
   command->callback([options] { run_mismatch(*options); });
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "input_error.h"
+#include "separator.h"
 
 namespace orvandel_cli {
 namespace {
@@ -45,6 +46,71 @@ std::size_t line_length(std::string_view text) {
   return end + 1;
 }
 
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_line_end(char c) { return c == '\r' || c == '\n'; }
+
+[[noreturn]] void malformed_quoting(const std::string &source, long line, std::size_t cells) {
+  throw InputError(at_cell(source, line, static_cast<long>(cells) + 1,
+                           "malformed quoting (a quote inside an unquoted cell, or text "
+                           "after a closing quote)"));
+}
+
+// Cells separated by runs of blanks, quoted as in CSV; libcsv knows a
+// separator of one byte only.
+std::vector<CsvRecord> parse_blank_separated(std::string_view text, const std::string &source) {
+  std::vector<CsvRecord> records;
+  CsvRecord current;
+  long line = 1;
+  std::size_t i = 0;
+  const std::size_t size = text.size();
+  while (i < size) {
+    const char c = text[i];
+    if (is_blank(c)) {
+      ++i;
+      continue;
+    }
+    if (is_line_end(c)) {
+      if (!current.cells.empty()) records.push_back(std::move(current));
+      current = CsvRecord{};
+      i += c == '\r' && i + 1 < size && text[i + 1] == '\n' ? 2 : 1;
+      ++line;
+      continue;
+    }
+    if (current.cells.empty()) current.line = line;
+    std::string cell;
+    if (c == '"') {
+      bool closed = false;
+      for (++i; i < size; ++i) {
+        if (text[i] == '"') {
+          if (i + 1 < size && text[i + 1] == '"') {
+            cell += '"';
+            ++i;
+            continue;
+          }
+          closed = true;
+          ++i;
+          break;
+        }
+        if (text[i] == '\n' || (text[i] == '\r' && !(i + 1 < size && text[i + 1] == '\n'))) ++line;
+        cell += text[i];
+      }
+      if (!closed)
+        throw InputError(at_cell(source, current.line, static_cast<long>(current.cells.size()) + 1,
+                                 "a quoted cell is never closed"));
+      if (i < size && !is_blank(text[i]) && !is_line_end(text[i]))
+        malformed_quoting(source, line, current.cells.size());
+    } else {
+      for (; i < size && !is_blank(text[i]) && !is_line_end(text[i]); ++i) {
+        if (text[i] == '"') malformed_quoting(source, line, current.cells.size());
+        cell += text[i];
+      }
+    }
+    current.cells.push_back(std::move(cell));
+  }
+  if (!current.cells.empty()) records.push_back(std::move(current));
+  return records;
+}
+
 struct ParserDeleter {
   void operator()(csv_parser *p) const {
     csv_free(p);
@@ -58,6 +124,7 @@ std::vector<CsvRecord> parse_csv(std::string_view text, char delimiter, const st
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark)
     text.remove_prefix(kByteOrderMark.size());
+  if (delimiter == kBlanks) return parse_blank_separated(text, source);
 
   std::unique_ptr<csv_parser, ParserDeleter> parser(new csv_parser);
   if (csv_init(parser.get(), CSV_STRICT | CSV_STRICT_FINI) != 0)
@@ -72,12 +139,7 @@ std::vector<CsvRecord> parse_csv(std::string_view text, char delimiter, const st
       collector.record_line = collector.line;
     const std::size_t taken =
         csv_parse(parser.get(), text.data(), length, on_cell, on_record_end, &collector);
-    if (taken != length) {
-      const long column = static_cast<long>(collector.current.cells.size()) + 1;
-      throw InputError(at_cell(source, collector.line, column,
-                               "malformed quoting (a quote inside an unquoted cell, or text "
-                               "after a closing quote)"));
-    }
+    if (taken != length) malformed_quoting(source, collector.line, collector.current.cells.size());
     text.remove_prefix(length);
     ++collector.line;
   }

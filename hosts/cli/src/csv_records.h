@@ -14,6 +14,7 @@ struct CsvRecord {
   std::vector<std::string> cells;
 };
 
+// `delimiter` kBlanks (separator.h): cells separated by runs of blanks.
 // Throws InputError naming `source` and the line for malformed quoting.
 std::vector<CsvRecord> parse_csv(std::string_view text, char delimiter, const std::string &source);
 

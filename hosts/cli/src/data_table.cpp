@@ -1,23 +1,26 @@
 #include "data_table.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <iostream>
 #include <iterator>
-#include <sstream>
+#include <unordered_map>
 
 #include "cell_number.h"
 #include "csv_records.h"
 #include "input_error.h"
+#include "separator.h"
 #include "size_limits.h"
 
 namespace orvandel_cli {
 namespace {
 
 // A header row holds labels and no numbers (missing cells allowed).
-bool looks_like_header(const CsvRecord &first) {
+bool looks_like_header(const CsvRecord &first, bool decimal_comma) {
   bool any_label = false;
   for (const std::string &cell : first.cells) {
-    if (!is_label(cell)) {
+    if (!is_label(cell, decimal_comma)) {
       if (!cell.empty()) return false;
     } else {
       any_label = true;
@@ -29,12 +32,12 @@ bool looks_like_header(const CsvRecord &first) {
 // Row names: the header's corner cell is empty (as R writes it), or the
 // first column holds labels and no numbers.
 bool looks_like_row_names(const std::vector<CsvRecord> &records, std::size_t first_data,
-                          bool header) {
+                          bool header, bool decimal_comma) {
   if (header && records[0].cells[0].empty() && records[0].cells.size() > 1) return true;
   bool any_label = false;
   for (std::size_t r = first_data; r < records.size(); ++r) {
     const std::string &cell = records[r].cells[0];
-    if (is_label(cell)) any_label = true;
+    if (is_label(cell, decimal_comma)) any_label = true;
     else if (!cell.empty()) return false;
   }
   return any_label;
@@ -58,26 +61,151 @@ void check_rectangular(const std::vector<CsvRecord> &records, const std::string 
   }
 }
 
+bool has_extension(const std::string &name, std::string_view extension) {
+  if (name.size() <= extension.size() + 1) return false;
+  const std::size_t dot = name.size() - extension.size() - 1;
+  if (name[dot] != '.') return false;
+  for (std::size_t i = 0; i < extension.size(); ++i) {
+    char c = name[dot + 1 + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != extension[i]) return false;
+  }
+  return true;
+}
+
+char table_separator(std::string_view text, const std::string &source, const TableOptions &options,
+                     bool decimal_comma) {
+  char separator = options.separator;
+  if (separator == 0) {
+    if (options.format == "tsv" ||
+        (options.format.empty() && (has_extension(source, "tsv") || has_extension(source, "tab"))))
+      separator = '\t';
+    else if (options.format == "csv2")
+      separator = ';';
+    else
+      separator = detect_separator(text, source, decimal_comma);
+  }
+  if (decimal_comma && separator == ',')
+    throw InputError(source + ": a decimal comma needs a separator other than the comma");
+  return separator;
+}
+
+// R's write.table writes the header of a table with row names one cell
+// short; the missing corner is put back.
+void restore_header_corner(std::vector<CsvRecord> &records, const TableOptions &options,
+                           bool decimal_comma) {
+  if (records.size() < 2 || options.header == Presence::no) return;
+  const std::size_t width = records[1].cells.size();
+  if (records[0].cells.size() + 1 != width) return;
+  if (options.header == Presence::detect && !looks_like_header(records[0], decimal_comma)) return;
+  for (std::size_t r = 2; r < records.size(); ++r)
+    if (records[r].cells.size() != width) return;
+  records[0].cells.insert(records[0].cells.begin(), std::string());
+}
+
+// The data columns the table keeps, as positions among the data columns.
+std::vector<std::size_t> chosen_columns(const std::vector<std::string> &labels,
+                                        const TableOptions &options, const std::string &source) {
+  if (!options.columns.empty() && !options.drop.empty())
+    throw InputError("--columns and --drop exclude each other");
+  auto position = [&](const std::string &item, const char *flag) {
+    const int c = find_column(labels, item);
+    if (c < 0)
+      throw InputError(source + ": " + flag + ": no column " + quoted_text(item) + " (" +
+                       std::to_string(labels.size()) + " columns)");
+    return static_cast<std::size_t>(c);
+  };
+  std::vector<std::size_t> chosen;
+  if (!options.columns.empty()) {
+    for (const std::string &item : options.columns) {
+      const std::size_t c = position(item, "--columns");
+      if (std::find(chosen.begin(), chosen.end(), c) != chosen.end())
+        throw InputError(source + ": --columns: column " + quoted_text(labels[c]) +
+                         " chosen twice");
+      chosen.push_back(c);
+    }
+    return chosen;
+  }
+  std::vector<bool> dropped(labels.size(), false);
+  for (const std::string &item : options.drop) dropped[position(item, "--drop")] = true;
+  for (std::size_t c = 0; c < labels.size(); ++c)
+    if (!dropped[c]) chosen.push_back(c);
+  if (chosen.empty()) throw InputError(source + ": --drop leaves no column");
+  return chosen;
+}
+
+bool has_control_byte(std::string_view cell) {
+  for (const char c : cell)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+  return false;
+}
+
+struct Problem {
+  long line = 0;
+  long column = 0;
+  std::string message;
+
+  bool before(const Problem &other) const {
+    return other.line == 0 || line < other.line || (line == other.line && column < other.column);
+  }
+};
+
+struct CellReader {
+  const std::string &source;
+  bool decimal_comma;
+  char separator;
+
+  // A number with a decimal comma where none is read as such: said so, for
+  // it would otherwise be refused or (in a text column) compared as text.
+  bool decimal_comma_slip(const std::string &cell) const {
+    return !decimal_comma && separator != ',' && is_decimal_comma_number(cell);
+  }
+
+  Problem not_a_number(long line, long column, const std::string &cell) const {
+    std::string what = std::string(not_a_number_reason(cell, decimal_comma)) + ": " + quoted_text(cell);
+    if (decimal_comma_slip(cell)) what += " (a decimal comma? give --decimal-comma)";
+    return Problem{line, column, at_cell(source, line, column, what)};
+  }
+};
+
 }  // namespace
+
+int find_column(const std::vector<std::string> &labels, const std::string &column) {
+  for (std::size_t c = 0; c < labels.size(); ++c)
+    if (labels[c] == column) return static_cast<int>(c);
+  int number = 0;
+  const char *end = column.data() + column.size();
+  const auto [ptr, ec] = std::from_chars(column.data(), end, number);
+  if (ec == std::errc() && ptr == end && number >= 1 && static_cast<std::size_t>(number) <= labels.size())
+    return number - 1;
+  return -1;
+}
 
 DataTable parse_table(std::string_view text, const std::string &source,
                       const TableOptions &options) {
-  const bool tabs = source.size() > 4 && (source.rfind(".tsv") == source.size() - 4 ||
-                                          source.rfind(".tab") == source.size() - 4);
-  const std::vector<CsvRecord> records = parse_csv(text, tabs ? '\t' : ',', source);
+  const bool decimal_comma = options.decimal_comma || options.format == "csv2";
+  const char separator = table_separator(text, source, options, decimal_comma);
+  std::vector<CsvRecord> records = parse_csv(text, separator, source);
   if (records.empty()) throw InputError(source + ": empty table: no rows");
+  restore_header_corner(records, options, decimal_comma);
   check_rectangular(records, source);
 
-  const bool header = decide(options.header, looks_like_header(records[0]));
+  const bool header = decide(options.header, looks_like_header(records[0], decimal_comma));
   const std::size_t first_data = header ? 1 : 0;
   if (records.size() == first_data) throw InputError(source + ": empty table: no data rows");
-  const bool row_names = decide(options.row_names, looks_like_row_names(records, first_data, header));
+  const bool row_names =
+      decide(options.row_names, looks_like_row_names(records, first_data, header, decimal_comma));
   const std::size_t first_column = row_names ? 1 : 0;
   const std::size_t width = records[0].cells.size();
   if (width == first_column) throw InputError(source + ": empty table: no data columns");
 
+  std::vector<std::string> labels;
+  for (std::size_t c = first_column; c < width; ++c)
+    labels.push_back(header ? records[0].cells[c] : "V" + std::to_string(c - first_column + 1));
+  const std::vector<std::size_t> chosen = chosen_columns(labels, options, source);
+
   const std::int64_t rows = static_cast<std::int64_t>(records.size() - first_data);
-  const std::int64_t columns = static_cast<std::int64_t>(width - first_column);
+  const std::int64_t columns = static_cast<std::int64_t>(chosen.size());
   check_cells(source, "too many cells", rows, columns);
 
   DataTable table;
@@ -86,20 +214,62 @@ DataTable parse_table(std::string_view text, const std::string &source,
   table.m = static_cast<int>(columns);
   for (std::size_t r = first_data; r < records.size(); ++r)
     table.row_labels.push_back(row_names ? records[r].cells[0] : std::to_string(r - first_data + 1));
-  for (std::size_t c = first_column; c < width; ++c)
-    table.column_labels.push_back(header ? records[0].cells[c] : "V" + std::to_string(c - first_column + 1));
+  for (const std::size_t c : chosen) table.column_labels.push_back(labels[c]);
 
+  const CellReader reader{source, decimal_comma, separator};
   table.values.resize(static_cast<std::size_t>(rows * columns));
-  for (std::size_t r = first_data; r < records.size(); ++r) {
-    for (std::size_t c = first_column; c < width; ++c) {
+  table.text_cells.resize(chosen.size());
+  Problem first_problem;
+  for (std::size_t j = 0; j < chosen.size(); ++j) {
+    const std::size_t c = chosen[j] + first_column;
+    const long file_column = static_cast<long>(c + 1);
+    double *column = table.values.data() + static_cast<std::ptrdiff_t>(j) * rows;
+    // Numbers where every cell is one; else text throughout.
+    Problem out_of_range, text, slip, control;
+    for (std::size_t r = first_data; r < records.size(); ++r) {
       const std::string &cell = records[r].cells[c];
-      const auto value = parse_cell(cell);
-      if (!value)
-        throw InputError(at_cell(source, records[r].line, static_cast<long>(c + 1),
-                                 std::string(not_a_number_reason(cell)) + ": " + quoted_text(cell)));
-      table.values[(c - first_column) * rows + (r - first_data)] = *value;
+      const auto value = parse_cell(cell, decimal_comma);
+      if (value) {
+        column[r - first_data] = *value;
+        continue;
+      }
+      const long line = records[r].line;
+      const bool range = std::string_view(not_a_number_reason(cell, decimal_comma)) !=
+                         "not a number";
+      Problem &kind = range ? out_of_range : text;
+      if (kind.line == 0) kind = reader.not_a_number(line, file_column, cell);
+      if (slip.line == 0 && reader.decimal_comma_slip(cell)) slip = reader.not_a_number(line, file_column, cell);
+      if (control.line == 0 && has_control_byte(cell)) control = reader.not_a_number(line, file_column, cell);
+      if (!range && !reader.decimal_comma_slip(cell)) slip.line = -1;  // a word: text after all
+    }
+    Problem problem;
+    if (text.line == 0) {
+      problem = out_of_range;
+    } else {
+      TextCell &first = table.text_cells[j];
+      first.line = text.line;
+      first.column = file_column;
+      first.message = text.message;
+      if (!options.text_allowed) problem = out_of_range.line != 0 && out_of_range.before(text) ? out_of_range : text;
+      else if (control.line != 0) problem = control;
+      else if (slip.line > 0) problem = slip;
+    }
+    if (problem.line != 0 && problem.before(first_problem)) first_problem = problem;
+    if (first_problem.line != 0 || text.line == 0) continue;
+
+    std::unordered_map<std::string, double> codes;
+    for (std::size_t r = first_data; r < records.size(); ++r) {
+      const std::string &cell = records[r].cells[c];
+      const auto value = parse_cell(cell, decimal_comma);
+      if (value && std::isnan(*value)) {
+        column[r - first_data] = *value;
+        continue;
+      }
+      const auto [entry, added] = codes.emplace(cell, static_cast<double>(codes.size()));
+      column[r - first_data] = entry->second;
     }
   }
+  if (first_problem.line != 0) throw InputError(first_problem.message);
   return table;
 }
 

@@ -3,7 +3,9 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <cstring>
 #include <new>
+#include <string>
 
 #include "commands.h"
 #include "input_error.h"
@@ -22,11 +24,27 @@ int main(int argc, char **argv) {
   using namespace orvandel_cli;
   CLI::App app{"orvandel: distance matrices and dominance of data tables (CSV)", "orvandel"};
   app.require_subcommand(1);
+  // The version CMake took from the VERSION file.
+  app.set_version_flag("--version", std::string("orvandel ") + ORVANDEL_VERSION,
+                       "Print the version and exit");
   app.footer("Run 'orvandel COMMAND --help' for a command's flags and examples.\n");
   add_gdm_command(app);
   add_mismatch_command(app);
   add_dominance_command(app);
   add_demo_command(app);
+  // The top level takes flags only: a first word that names no command is
+  // a command mistyped, which CLI11 would call a missing one.
+  std::string names;
+  bool known = false;
+  for (const CLI::App *command : app.get_subcommands({})) {
+    names += (names.empty() ? "" : ", ") + command->get_name();
+    if (argc > 1 && command->get_name() == argv[1]) known = true;
+  }
+  if (argc > 1 && argv[1][0] != '-' && !known) {
+    const std::string message = std::string("unknown command \"") + argv[1] + "\" (commands: " +
+                                names + "; see orvandel --help)";
+    return fail(kExitBadInput, message.c_str());
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp &e) {

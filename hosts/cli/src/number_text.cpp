@@ -2,14 +2,21 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace orvandel_cli {
 
+char *number_chars(double value, char *out) {
+  if (std::isnan(value)) {
+    std::memcpy(out, "NaN", 3);
+    return out + 3;
+  }
+  return std::to_chars(out, out + kNumberChars, value).ptr;
+}
+
 std::string number_text(double value) {
-  if (std::isnan(value)) return "NaN";
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
+  char buffer[kNumberChars];
+  return std::string(buffer, number_chars(value, buffer));
 }
 
 }  // namespace orvandel_cli

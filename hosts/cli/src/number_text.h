@@ -6,6 +6,12 @@
 
 namespace orvandel_cli {
 
+// Room enough for any double number_chars writes.
+inline constexpr int kNumberChars = 32;
+
+// Writes the text at `out` (kNumberChars bytes of room); returns its end.
+char *number_chars(double value, char *out);
+
 std::string number_text(double value);
 
 }  // namespace orvandel_cli

@@ -15,20 +15,7 @@
 namespace orvandel_cli {
 namespace {
 
-bool write_all(int fd, const std::string &text) {
-  const char *data = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    const ssize_t written = ::write(fd, data, left);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += written;
-    left -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
+constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
 
 [[noreturn]] void fail(const std::string &path) {
   throw InputError("cannot write " + path + ": " + std::strerror(errno));
@@ -41,12 +28,25 @@ mode_t new_file_mode() {
   return 0666 & ~mask;
 }
 
+// Runs `produce` into fd and flushes; false (errno set) when a write failed.
+bool produce_into(int fd, const std::function<void(OutputSink &)> &produce) {
+  OutputSink sink(fd);
+  produce(sink);
+  return sink.flush();
+}
+
 // A name that exists but is no regular file (/dev/null, /dev/full, a pipe)
-// takes the text itself: a file renamed over it would replace it.
-void write_in_place(const std::string &path, const std::string &text) {
+// takes the bytes itself: a file renamed over it would replace it.
+void write_in_place(const std::string &path, const std::function<void(OutputSink &)> &produce) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
   if (fd < 0) fail(path);
-  const bool written = write_all(fd, text);
+  bool written = false;
+  try {
+    written = produce_into(fd, produce);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
   const int saved = errno;
   if (::close(fd) != 0 || !written) {
     if (!written) errno = saved;
@@ -56,14 +56,49 @@ void write_in_place(const std::string &path, const std::string &text) {
 
 }  // namespace
 
-void write_output(const std::string &path, const std::string &text) {
+OutputSink::OutputSink(int fd) : fd_(fd) { buffer_.reserve(kBufferBytes); }
+
+void OutputSink::write(std::string_view bytes) {
+  if (error_ != 0) return;
+  if (buffer_.size() + bytes.size() > kBufferBytes) {
+    write_through(buffer_.data(), buffer_.size());
+    buffer_.clear();
+    // Large blocks (a matrix of doubles) go out as they are, uncopied.
+    if (bytes.size() >= kBufferBytes) {
+      write_through(bytes.data(), bytes.size());
+      return;
+    }
+  }
+  buffer_.append(bytes);
+}
+
+bool OutputSink::flush() {
+  write_through(buffer_.data(), buffer_.size());
+  buffer_.clear();
+  if (error_ != 0) errno = error_;
+  return error_ == 0;
+}
+
+void OutputSink::write_through(const char *data, std::size_t size) {
+  while (size > 0 && error_ == 0) {
+    const ssize_t written = ::write(fd_, data, size);
+    if (written < 0) {
+      if (errno != EINTR) error_ = errno;
+      continue;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+}
+
+void write_output(const std::string &path, const std::function<void(OutputSink &)> &produce) {
   if (path.empty() || path == "-") {
-    if (!write_all(STDOUT_FILENO, text)) fail("standard output");
+    if (!produce_into(STDOUT_FILENO, produce)) fail("standard output");
     return;
   }
   struct stat target;
   if (::stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) {
-    write_in_place(path, text);
+    write_in_place(path, produce);
     return;
   }
   // A symbolic link keeps pointing at the file it names, which is replaced.
@@ -78,7 +113,14 @@ void write_output(const std::string &path, const std::string &text) {
   const int fd = ::mkstemp(name.data());
   if (fd < 0) fail(path);
   temporary = name.data();
-  const bool written = ::fchmod(fd, new_file_mode()) == 0 && write_all(fd, text) && ::fsync(fd) == 0;
+  bool written = false;
+  try {
+    written = ::fchmod(fd, new_file_mode()) == 0 && produce_into(fd, produce) && ::fsync(fd) == 0;
+  } catch (...) {
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    throw;
+  }
   const int saved = errno;
   if (::close(fd) != 0 || !written || ::rename(temporary.c_str(), final_name.c_str()) != 0) {
     const int error = written ? errno : saved;
@@ -86,6 +128,10 @@ void write_output(const std::string &path, const std::string &text) {
     errno = error;
     fail(path);
   }
+}
+
+void write_output(const std::string &path, const std::string &text) {
+  write_output(path, [&text](OutputSink &sink) { sink.write(text); });
 }
 
 }  // namespace orvandel_cli

@@ -1,13 +1,40 @@
 // Where a result goes: standard output, or a file that appears whole or not
-// at all (written beside its final name, then renamed over it).
+// at all (written beside its final name, then renamed over it). A result is
+// streamed through a buffer, so that no second copy of it is ever held.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace orvandel_cli {
 
-// path "" or "-" is standard output. Throws InputError when the file cannot
-// be written; the final name is then left as it was.
+// Bytes on their way to one file descriptor. After a failed write it keeps
+// the error and writes nothing more.
+class OutputSink {
+ public:
+  explicit OutputSink(int fd);
+  OutputSink(const OutputSink &) = delete;
+  OutputSink &operator=(const OutputSink &) = delete;
+
+  void write(std::string_view bytes);
+  void write(char byte) { write(std::string_view(&byte, 1)); }
+  // Writes what the buffer holds; false (errno set) after any failed write.
+  bool flush();
+
+ private:
+  void write_through(const char *data, std::size_t size);
+
+  int fd_;
+  std::string buffer_;
+  int error_ = 0;
+};
+
+// path "" or "-" is standard output. `produce` writes the result into the
+// sink. Throws InputError when the file cannot be written; the final name
+// is then left as it was.
+void write_output(const std::string &path, const std::function<void(OutputSink &)> &produce);
 void write_output(const std::string &path, const std::string &text);
 
 }  // namespace orvandel_cli

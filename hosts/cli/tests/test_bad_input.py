@@ -18,7 +18,7 @@ CASES = {
         {"data.csv": "a,b\n1,2\n3,x\n"}, ["gdm", "--scale", "metric"],
         'orvandel: data.csv: line 3, column 2: not a number: "x"'),
     "non-numeric cell after row names": (
-        {"data.csv": "id,a,b\nr1,1,2\nr2,3,4.5.6\n"}, ["mismatch"],
+        {"data.csv": "id,a,b\nr1,1,2\nr2,3,4.5.6\n"}, ["gdm", "--scale", "ordinal"],
         'orvandel: data.csv: line 3, column 3: not a number: "4.5.6"'),
     "number out of range": (
         {"data.csv": "a,b\n1,2\n1e400,4\n"}, ["mismatch"],
@@ -55,9 +55,6 @@ CASES = {
     "mismatch matrix past the limit": (
         {"big.csv": BIG}, ["mismatch"],
         f"orvandel: big.csv: too many rows for an n x n matrix: 46341 x 46341 = 2147488281, {LIMIT}"),
-    "dominance pairs past the limit": (
-        {"x.csv": BIG, "y.csv": BIG}, ["dominance"],
-        f"orvandel: x.csv and y.csv: too many pairs of values: 46341 x 46341 = 2147488281, {LIMIT}"),
     "unreadable file": (
         {}, ["mismatch"], "orvandel: cannot read missing.csv: No such file or directory"),
     "directory as data": (

@@ -134,7 +134,9 @@ def test_truncated_weights_file_is_read_whole_or_refused(tmp_path, cut):
     status, out, err = run("gdm", "--scale", "metric", "--weights-file", "w.txt", "data.csv",
                            cwd=tmp_path)
     if status == 0:
-        assert err == b"" and len(out.decode().splitlines()) == 4
+        # The negative weight gives distances outside [0, 1], which are told.
+        assert err == b"" or err.startswith(b"orvandel: warning: ")
+        assert len(out.decode().splitlines()) == 4
     else:
         assert status == 2 and out == b""
         assert_one_clear_line(err)
@@ -176,17 +178,17 @@ def test_binary_input_is_refused_in_one_clear_line(tmp_path, case):
         assert (tmp_path / "out.csv").read_text() == "kept\n"
 
 
-def test_dominance_at_the_pair_limit(tmp_path):
-    # 46340 x 46341 = 2147441940 pairs, the most two near-equal samples may
-    # have; one more value on the first side is past 2147483647 (refused in
-    # test_bad_input).
-    x = np.arange(46340, dtype=np.float64)
+def test_dominance_past_the_32_bit_pair_count(tmp_path):
+    # 46341 x 46341 = 2147488281 pairs, past 2147483647: fng2 counts them in
+    # 64 bits, so the tool takes them and the coefficient is the true one.
+    x = np.arange(46341, dtype=np.float64)
     y = np.arange(46341, dtype=np.float64) * 0.5
     write(tmp_path, "x.csv", "".join(f"{v!r}\n" for v in x))
     write(tmp_path, "y.csv", "".join(f"{v!r}\n" for v in y))
     greater = int(np.searchsorted(x, y, side="left").sum())
     ties = int(np.isin(y, x).sum())
     pairs = x.size * y.size
+    assert pairs > 2147483647
     expected = (2.0 * greater) / float(pairs - ties) - 1.0
     status, out, err = run("dominance", "x.csv", "y.csv", cwd=tmp_path)
     assert status == 0 and err == b""

@@ -13,7 +13,7 @@ import numpy as np
 import pytest
 
 import orvandel
-from conftest import CLI, run_cli, write
+from conftest import CLI, degenerate_text, run_cli, write
 
 
 def bits(values):
@@ -67,11 +67,12 @@ def test_gdm_equals_the_library(tmp_path, scale, x, weights):
         arguments[3:3] = ["--weights", ",".join(str(w) for w in weights)]
     result = run_cli(*arguments, cwd=tmp_path)
     assert result.returncode == 0, result.stderr
-    assert result.stderr == ""
     labels, d = parse_matrix(result.stdout)
     assert labels == [str(i + 1) for i in range(x.shape[0])]
     expected = orvandel.gdm(x, scale, weights, threads=1)
     assert (bits(d) == bits(expected)).all()
+    text = degenerate_text(expected)
+    assert result.stderr == (f"orvandel: warning: {text}\n" if text else "")
 
 
 def test_mismatch_equals_the_library_in_every_output_form(tmp_path):

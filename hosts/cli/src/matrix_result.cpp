@@ -1,0 +1,22 @@
+#include "matrix_result.h"
+
+#include <cstdio>
+
+#include "degenerate_result.h"
+#include "input_error.h"
+#include "matrix_output.h"
+#include "output_file.h"
+
+namespace orvandel_cli {
+
+void deliver_matrix(const DataTable &table, const std::vector<double> &d,
+                    const OutputOptions &options) {
+  const MatrixForm form = matrix_form(options.format, options.condensed, options.path);
+  const std::string degenerate = degenerate_text(classify_distances(d, table.n));
+  if (!degenerate.empty() && options.strict) throw InputError(degenerate + " (--strict)");
+  write_output(options.path,
+               [&](OutputSink &sink) { write_matrix(sink, table.row_labels, d, form); });
+  if (!degenerate.empty()) std::fprintf(stderr, "orvandel: warning: %s\n", degenerate.c_str());
+}
+
+}  // namespace orvandel_cli

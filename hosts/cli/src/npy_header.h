@@ -1,0 +1,17 @@
+// The header of a NumPy .npy file (format version 1.0) for doubles in this
+// machine's byte order: magic, version, the length of the header dictionary,
+// and the dictionary padded with spaces to a multiple of 64 bytes, so that
+// the data that follows is aligned for memory mapping.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orvandel_cli {
+
+// shape: the array's dimensions; fortran_order: the data lists the first
+// index fastest (column by column).
+std::string npy_header(const std::vector<std::int64_t> &shape, bool fortran_order);
+
+}  // namespace orvandel_cli
