@@ -53,6 +53,7 @@ void add_gdm_command(CLI::App &app) {
   auto *list = command->add_option("--weights", options->weight_items,
                                    "One weight per column, comma-separated (default: all 1)")
                    ->delimiter(',')
+                   ->allow_extra_args(false)
                    ->type_name("W1,W2,...");
   auto *file = command->add_option("--weights-file", options->weight_file,
                                    "File of weights, separated by commas or line ends")

@@ -16,11 +16,31 @@
 namespace orvandel_cli {
 namespace {
 
+// A number in the other decimal mark than the one the table is read with:
+// "3,9" without --decimal-comma (unless the comma separates cells), "3.9"
+// with it. Such a cell is no label to the detection of header and row names
+// (a first column taken for row names would lose a variable without a word)
+// and no text category; it is refused with a hint.
+const char *decimal_slip(const std::string &cell, bool decimal_comma, char separator) {
+  if (decimal_comma) return parse_cell(cell, false) ? " (a decimal point under --decimal-comma)" : nullptr;
+  if (separator != ',' && is_decimal_comma_number(cell)) return " (a decimal comma? give --decimal-comma)";
+  return nullptr;
+}
+
+struct LabelTest {
+  bool decimal_comma;
+  char separator;
+
+  bool operator()(const std::string &cell) const {
+    return is_label(cell, decimal_comma) && !decimal_slip(cell, decimal_comma, separator);
+  }
+};
+
 // A header row holds labels and no numbers (missing cells allowed).
-bool looks_like_header(const CsvRecord &first, bool decimal_comma) {
+bool looks_like_header(const CsvRecord &first, const LabelTest &is_label) {
   bool any_label = false;
   for (const std::string &cell : first.cells) {
-    if (!is_label(cell, decimal_comma)) {
+    if (!is_label(cell)) {
       if (!cell.empty()) return false;
     } else {
       any_label = true;
@@ -32,12 +52,12 @@ bool looks_like_header(const CsvRecord &first, bool decimal_comma) {
 // Row names: the header's corner cell is empty (as R writes it), or the
 // first column holds labels and no numbers.
 bool looks_like_row_names(const std::vector<CsvRecord> &records, std::size_t first_data,
-                          bool header, bool decimal_comma) {
+                          bool header, const LabelTest &is_label) {
   if (header && records[0].cells[0].empty() && records[0].cells.size() > 1) return true;
   bool any_label = false;
   for (std::size_t r = first_data; r < records.size(); ++r) {
     const std::string &cell = records[r].cells[0];
-    if (is_label(cell, decimal_comma)) any_label = true;
+    if (is_label(cell)) any_label = true;
     else if (!cell.empty()) return false;
   }
   return any_label;
@@ -93,11 +113,11 @@ char table_separator(std::string_view text, const std::string &source, const Tab
 // R's write.table writes the header of a table with row names one cell
 // short; the missing corner is put back.
 void restore_header_corner(std::vector<CsvRecord> &records, const TableOptions &options,
-                           bool decimal_comma) {
+                           const LabelTest &is_label) {
   if (records.size() < 2 || options.header == Presence::no) return;
   const std::size_t width = records[1].cells.size();
   if (records[0].cells.size() + 1 != width) return;
-  if (options.header == Presence::detect && !looks_like_header(records[0], decimal_comma)) return;
+  if (options.header == Presence::detect && !looks_like_header(records[0], is_label)) return;
   for (std::size_t r = 2; r < records.size(); ++r)
     if (records[r].cells.size() != width) return;
   records[0].cells.insert(records[0].cells.begin(), std::string());
@@ -155,15 +175,13 @@ struct CellReader {
   bool decimal_comma;
   char separator;
 
-  // A number with a decimal comma where none is read as such: said so, for
-  // it would otherwise be refused or (in a text column) compared as text.
   bool decimal_comma_slip(const std::string &cell) const {
-    return !decimal_comma && separator != ',' && is_decimal_comma_number(cell);
+    return decimal_slip(cell, decimal_comma, separator) != nullptr;
   }
 
   Problem not_a_number(long line, long column, const std::string &cell) const {
     std::string what = std::string(not_a_number_reason(cell, decimal_comma)) + ": " + quoted_text(cell);
-    if (decimal_comma_slip(cell)) what += " (a decimal comma? give --decimal-comma)";
+    if (const char *hint = decimal_slip(cell, decimal_comma, separator)) what += hint;
     return Problem{line, column, at_cell(source, line, column, what)};
   }
 };
@@ -187,14 +205,15 @@ DataTable parse_table(std::string_view text, const std::string &source,
   const char separator = table_separator(text, source, options, decimal_comma);
   std::vector<CsvRecord> records = parse_csv(text, separator, source);
   if (records.empty()) throw InputError(source + ": empty table: no rows");
-  restore_header_corner(records, options, decimal_comma);
+  const LabelTest is_label{decimal_comma, separator};
+  restore_header_corner(records, options, is_label);
   check_rectangular(records, source);
 
-  const bool header = decide(options.header, looks_like_header(records[0], decimal_comma));
+  const bool header = decide(options.header, looks_like_header(records[0], is_label));
   const std::size_t first_data = header ? 1 : 0;
   if (records.size() == first_data) throw InputError(source + ": empty table: no data rows");
   const bool row_names =
-      decide(options.row_names, looks_like_row_names(records, first_data, header, decimal_comma));
+      decide(options.row_names, looks_like_row_names(records, first_data, header, is_label));
   const std::size_t first_column = row_names ? 1 : 0;
   const std::size_t width = records[0].cells.size();
   if (width == first_column) throw InputError(source + ": empty table: no data columns");

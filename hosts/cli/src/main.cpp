@@ -32,18 +32,28 @@ int main(int argc, char **argv) {
   add_mismatch_command(app);
   add_dominance_command(app);
   add_demo_command(app);
-  // The top level takes flags only: a first word that names no command is
-  // a command mistyped, which CLI11 would call a missing one.
+  // The top level takes --help and --version only: a first word that names
+  // no command is a command mistyped (or a command's flag put before it),
+  // which CLI11 would call a missing command.
   std::string names;
   bool known = false;
   for (const CLI::App *command : app.get_subcommands({})) {
     names += (names.empty() ? "" : ", ") + command->get_name();
     if (argc > 1 && command->get_name() == argv[1]) known = true;
   }
-  if (argc > 1 && argv[1][0] != '-' && !known) {
-    const std::string message = std::string("unknown command \"") + argv[1] + "\" (commands: " +
-                                names + "; see orvandel --help)";
-    return fail(kExitBadInput, message.c_str());
+  if (argc > 1 && !known) {
+    const std::string first = argv[1];
+    const bool own_flag = first == "-h" || first == "--help" || first == "--help-all" || first == "--version";
+    if (first[0] != '-') {
+      const std::string message = "unknown command \"" + first + "\" (commands: " + names +
+                                  "; see orvandel --help)";
+      return fail(kExitBadInput, message.c_str());
+    }
+    if (!own_flag) {
+      const std::string message = "unknown flag \"" + first +
+                                  "\" (a command's flags come after it; see orvandel --help)";
+      return fail(kExitBadInput, message.c_str());
+    }
   }
   try {
     app.parse(argc, argv);

@@ -141,7 +141,8 @@ char detect_separator(std::string_view text, const std::string &source, bool dec
   std::string what;
   for (std::size_t f = 0; f < found.size(); ++f) {
     what += f == 0 ? "" : f + 1 == found.size() ? " and " : ", ";
-    what += width_list(widths.by_character[found[f]]) + " at " + plural_name(kCharacters[found[f]]);
+    what += width_list(widths.by_character[found[f]]) + (f == 0 ? " cells" : "") + " at " +
+            plural_name(kCharacters[found[f]]);
   }
   throw InputError(source + ": cannot tell the separator: the first " +
                    std::to_string(widths.by_blanks.size()) + " lines split into " + what +

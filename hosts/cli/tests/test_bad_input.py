@@ -9,6 +9,7 @@ import pytest
 from conftest import run_cli, write
 
 LIMIT = "past the limit of 2147483647"
+NAN_WHY = "NaN (a missing value under the metric scale, a negative product of self-sums, or no variation at all)"
 BIG = "".join(f"{i}\n" for i in range(46341))  # 46341 * 46341 > 2147483647
 TABLE = "a,b\n1,2\n3,4\n"
 
@@ -87,6 +88,93 @@ CASES = {
     "one file, one column flag": (
         {"data.csv": TABLE}, ["dominance", "--x", "a"],
         "orvandel: one file needs both --x COL and --y COL"),
+    "sample column of text": (
+        {"data.csv": "a,b\n1,x\n3,y\n"}, ["dominance", "--x", "a", "--y", "b"],
+        'orvandel: data.csv: line 2, column 2: not a number: "x"'),
+    # Separators and decimal commas
+    "separator not told by the first lines": (
+        {"data.csv": "a;b,c\n1;2\n3,4,5\n"}, ["mismatch"],
+        "orvandel: data.csv: cannot tell the separator: the first 3 lines split into 2, 2, 1 cells "
+        "at semicolons and 2, 1, 3 at commas (choose one with --sep)"),
+    "ragged row between blanks": (
+        {"data.csv": "1 2\n3  4 5\n"}, ["mismatch"],
+        "orvandel: data.csv: line 2, column 3: ragged row: 3 cells where line 1 has 2"),
+    "separator of two characters": (
+        {"data.csv": TABLE}, ["mismatch", "--sep", "ab"],
+        "orvandel: --sep: not a separator: ab (one character, tab or whitespace) (see orvandel --help)"),
+    "quote as separator": (
+        {"data.csv": TABLE}, ["mismatch", "--sep", '"'],
+        'orvandel: --sep: not a separator: " (one character, tab or whitespace) (see orvandel --help)'),
+    "unknown input format": (
+        {"data.csv": TABLE}, ["mismatch", "--input-format", "xlsx"],
+        "orvandel: --input-format: xlsx not in {csv,tsv,csv2} (see orvandel --help)"),
+    "decimal comma with the comma as separator": (
+        {"data.csv": TABLE}, ["mismatch", "--decimal-comma", "--sep", ","],
+        "orvandel: data.csv: a decimal comma needs a separator other than the comma"),
+    "decimal comma not asked for, metric": (
+        {"data.csv": "a;b\n1,5;2\n3;4\n"}, ["gdm", "--scale", "metric"],
+        'orvandel: data.csv: line 2, column 1: not a number: "1,5" (a decimal comma? give --decimal-comma)'),
+    "decimal comma not asked for, read as text": (
+        {"data.csv": '"id";"a";"b"\n"x";1;2,5\n"y";3;4\n'}, ["mismatch"],
+        'orvandel: data.csv: line 2, column 3: not a number: "2,5" (a decimal comma? give --decimal-comma)'),
+    "decimal point under a decimal comma": (
+        {"data.csv": "a;b\n1,5;2\n3;4.5\n"}, ["gdm", "--scale", "ordinal", "--decimal-comma"],
+        'orvandel: data.csv: line 3, column 2: not a number: "4.5" (a decimal point under --decimal-comma)'),
+    "csv2 input format, point": (
+        {"data.csv": "a;b\n1,5;2\n3.5;4\n"}, ["mismatch", "--input-format", "csv2"],
+        'orvandel: data.csv: line 3, column 1: not a number: "3.5" (a decimal point under --decimal-comma)'),
+    "decimal points as row names under a decimal comma": (
+        {"data.csv": "1.5;2\n3.5;4\n"}, ["mismatch", "--decimal-comma"],
+        'orvandel: data.csv: line 1, column 1: not a number: "1.5" (a decimal point under --decimal-comma)'),
+    "decimal commas as row names": (
+        {"data.csv": "1,5;2\n3,5;4\n"}, ["mismatch"],
+        'orvandel: data.csv: line 1, column 1: not a number: "1,5" (a decimal comma? give --decimal-comma)'),
+    # Column selection
+    "no such column to keep": (
+        {"data.csv": TABLE}, ["mismatch", "--columns", "a,zz"],
+        'orvandel: data.csv: --columns: no column "zz" (2 columns)'),
+    "column number out of range": (
+        {"data.csv": TABLE}, ["gdm", "--scale", "metric", "--drop", "3"],
+        'orvandel: data.csv: --drop: no column "3" (2 columns)'),
+    "column number past the data columns after row names": (
+        {"data.csv": "id,a,b\nr1,1,2\nr2,3,4\n"}, ["mismatch", "--columns", "3"],
+        'orvandel: data.csv: --columns: no column "3" (2 columns)'),
+    "column number zero": (
+        {"data.csv": TABLE}, ["mismatch", "--columns", "0"],
+        'orvandel: data.csv: --columns: no column "0" (2 columns)'),
+    "column kept twice": (
+        {"data.csv": TABLE}, ["mismatch", "--columns", "a,1"],
+        'orvandel: data.csv: --columns: column "a" chosen twice'),
+    "every column dropped": (
+        {"data.csv": TABLE}, ["mismatch", "--drop", "b", "--drop", "a"],
+        "orvandel: data.csv: --drop leaves no column"),
+    "columns and drop at once": (
+        {"data.csv": TABLE}, ["mismatch", "--columns", "a", "--drop", "b"],
+        "orvandel: --columns excludes --drop (see orvandel --help)"),
+    "weights for the table, not for the columns kept": (
+        {"data.csv": "a,b,c\n1,2,3\n4,5,7\n"}, ["gdm", "--scale", "metric", "--drop", "c", "--weights", "1,2,3"],
+        "orvandel: --weights: 3 weights for the 2 variables of data.csv"),
+    "text column under the ordinal scale": (
+        {"data.csv": "a,label,b\n1,x,2\n3,y,4\n"}, ["gdm", "--scale", "ordinal", "--columns", "b,label"],
+        'orvandel: data.csv: line 2, column 2: not a number: "x"'),
+    # Output forms
+    "condensed long form": (
+        {"data.csv": TABLE}, ["mismatch", "--condensed", "--format", "long"],
+        "orvandel: --condensed and --format long exclude each other (the long form lists each pair i < k once)"),
+    "unknown output format": (
+        {"data.csv": TABLE}, ["mismatch", "--format", "xml"],
+        "orvandel: --format: xml not in {csv,tsv,npy,long} (see orvandel --help)"),
+    # Degenerate results under --strict, one of each cause
+    "strict: NaN": (
+        {"data.csv": "a,b\n1,2\n3,NA\n5,7\n"}, ["gdm", "--scale", "metric", "--strict"],
+        f"orvandel: 3 of 3 distances are degenerate: 3 {NAN_WHY} (--strict)"),
+    "strict: infinite": (
+        {"data.csv": "a\n1e-160\n2e-160\n4e-160\n"}, ["gdm", "--scale", "metric", "--strict"],
+        "orvandel: 3 of 3 distances are degenerate: 3 infinite (values so small or large that "
+        "products leave the range of double) (--strict)"),
+    "strict: outside [0, 1]": (
+        {"data.csv": "a,b\n1,5\n2,3\n4,4\n"}, ["gdm", "--scale", "metric", "--weights", "1,-0.5", "--strict"],
+        "orvandel: 2 of 3 distances are degenerate: 2 outside [0, 1] (negative weights) (--strict)"),
 }
 
 # The data an invocation reads: the first .csv written, else a missing file.
@@ -120,7 +208,23 @@ def test_bad_input_exits_2_with_one_line_and_writes_nothing(tmp_path, case):
         assert (folder / "old.csv").read_text() == "kept\n"
 
 
-def test_usage_error_without_subcommand_exits_2():
-    result = run_cli()
+# (arguments, the line on stderr)
+USAGE_CASES = {
+    "no command": ([], "orvandel: A subcommand is required (see orvandel --help)"),
+    "unknown command": (
+        ["frobnicate", "data.csv"],
+        'orvandel: unknown command "frobnicate" (commands: gdm, mismatch, dominance, demo; see orvandel --help)'),
+    "unknown flag": (["--frobnicate"], 'orvandel: unknown flag "--frobnicate" (a command\'s flags come '
+                                       "after it; see orvandel --help)"),
+    "command flag before the command": (
+        ["--threads", "2", "mismatch", "data.csv"],
+        'orvandel: unknown flag "--threads" (a command\'s flags come after it; see orvandel --help)'),
+}
+
+
+@pytest.mark.parametrize("case", list(USAGE_CASES), ids=list(USAGE_CASES))
+def test_usage_error_exits_2(case):
+    arguments, message = USAGE_CASES[case]
+    result = run_cli(*arguments)
     assert result.returncode == 2
-    assert result.stderr == "orvandel: A subcommand is required (see orvandel --help)\n"
+    assert result.stderr == message + "\n" and result.stdout == ""
