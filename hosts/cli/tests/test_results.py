@@ -5,12 +5,16 @@ values) and its output forms hold."""
 import csv
 import io
 import os
+import pathlib
 import pty
+import re
 import subprocess
 import threading
 
 import numpy as np
+import pandas as pd
 import pytest
+from scipy.spatial.distance import squareform
 
 import orvandel
 from conftest import CLI, degenerate_text, run_cli, write
@@ -115,14 +119,37 @@ TABLE_FORMS = {
     "quoted numbers, spaces": ("data.csv", "id,a,b,c\n r1 , \"1\", ,3.5\n\"r,2\",2 ,\"0.25\",NA\nr3,-1E-3,4.0,inf", []),
     "tab-separated": ("data.tsv", "\ta\tb\tc\nr1\t1\t\t3.5\nr,2\t2\t0.25\tNA\nr3\t-0.001\t4\tinf\n", []),
     "flags, no header": ("data.csv", "r1,1,NA,3.5\n\"r,2\",2,0.25,NA\nr3,-0.001,4,inf\n", ["--no-header", "--row-names"]),
+    "tab-separated, name in capitals": ("DATA.TSV", "\ta\tb\tc\nr1\t1\t\t3.5\nr,2\t2\t0.25\tNA\nr3\t-0.001\t4\tinf\n", []),
+    "tab-separated on standard input": ("-", "\ta\tb\tc\nr1\t1\t\t3.5\nr,2\t2\t0.25\tNA\nr3\t-0.001\t4\tinf\n",
+                                        ["--input-format", "tsv"]),
+    "tabs detected in a .txt": ("data.txt", "id\ta\tb\tc\nr1\t1\t\t3.5\nr,2\t2\t0.25\tNA\nr3\t-0.001\t4\tinf\n", []),
+    "semicolons detected": ("data.csv", "id;a;b;c\nr1;1;NA;3.5\nr,2;2;0.25;\nr3;-1e-3;4;inf\n", []),
+    # write.csv2: semicolons, decimal commas, quoted labels, "" corner
+    "R's write.csv2": ("data.csv", '"";"a";"b";"c"\n"r1";1;NA;3,5\n"r,2";2;0,25;NA\n"r3";-0,001;4;Inf\n',
+                       ["--decimal-comma"]),
+    "R's write.csv2 by --input-format": ("-", '"";"a";"b";"c"\n"r1";1;NA;3,5\n"r,2";2;0,25;NA\n"r3";-0,001;4;Inf\n',
+                                         ["--input-format", "csv2"]),
+    # write.table(sep = " "): the header one cell short above the row names
+    "R's write.table, blanks": ("data.txt", '"a" "b" "c"\n"r1" 1 NA 3.5\n"r,2" 2 0.25 NA\n"r3" -0.001 4 Inf\n', []),
+    "aligned by blanks": ("data.dat", "  id     a     b    c\n  r1     1    NA  3.5\n r,2     2  0.25   NA\n  r3 -1e-3     4  inf\n", []),
+    "pipes by --sep": ("data.csv", "id|a|b|c\nr1|1|NA|3.5\nr,2|2|0.25|NA\nr3|-0.001|4|inf\n", ["--sep", "|"]),
+    "whitespace by --sep": ("-", "id a  b c\nr1 1 NA 3.5\nr,2 2 0.25 NA\nr3 -0.001 4 inf\n", ["--sep", "whitespace"]),
+    "extra columns left out": ("data.csv", "id,a,label,b,c,class\nr1,1,x,NA,3.5,1\n\"r,2\",2,y,0.25,,2\nr3,-1e-3,z,4,inf,1\n",
+                               ["--drop", "label,5"]),  # 5: class, counted after the row names
+    "columns chosen": ("data.csv", "id,c,label,b,a\nr1,3.5,x,NA,1\n\"r,2\",,y,0.25,2\nr3,inf,z,4,-1e-3\n",
+                       ["--columns", "a,b,1"]),
 }
 
 
 @pytest.mark.parametrize("form", list(TABLE_FORMS), ids=list(TABLE_FORMS))
 def test_table_forms_read_alike(tmp_path, form):
     name, text, flags = TABLE_FORMS[form]
-    write(tmp_path, name, text.encode("utf-8"))
-    result = run_cli("gdm", "--scale", "ordinal", *flags, name, cwd=tmp_path)
+    stdin = None
+    if name == "-":
+        stdin = text
+    else:
+        write(tmp_path, name, text.encode("utf-8"))
+    result = run_cli("gdm", "--scale", "ordinal", *flags, name, cwd=tmp_path, stdin=stdin)
     assert result.returncode == 0, result.stderr
     labels, d = parse_matrix(result.stdout)
     assert labels == SAME_LABELS
@@ -224,3 +251,253 @@ def test_progress_bar_only_on_a_terminal_and_with_the_same_bits(tmp_path):
     status, stdout, terminal = run_with_terminal_stderr("gdm", "--scale", "metric", "--quiet", "data.csv",
                                                         cwd=tmp_path)
     assert status == 0 and terminal == "" and stdout == piped.stdout
+
+
+def load_npy(data):
+    return np.load(io.BytesIO(data), allow_pickle=False)
+
+
+def run_binary(*arguments, cwd):
+    result = subprocess.run([CLI, *arguments], cwd=cwd, capture_output=True, timeout=300)
+    assert result.returncode == 0, result.stderr
+    return result.stdout
+
+
+OUTPUT_TABLE = random_table(10, 9, 4, levels=3, nan_share=0.1)
+OUTPUT_LABELS = [f"obj {i}" for i in range(9)]
+OUTPUT_LABELS[2] = 'a "quoted", comma\tand tab'
+
+
+@pytest.mark.parametrize("command", [["gdm", "--scale", "ordinal"], ["mismatch"]])
+def test_every_output_form_holds_the_librarys_matrix(tmp_path, command):
+    write(tmp_path, "data.csv", table_csv(OUTPUT_TABLE, OUTPUT_LABELS))
+    expected = (orvandel.gdm(OUTPUT_TABLE, "ordinal", threads=1) if command[0] == "gdm"
+                else orvandel.mismatch(OUTPUT_TABLE, threads=1))
+    condensed = squareform(expected, checks=False)
+
+    def output(*flags, name=None):
+        arguments = [*command, *flags, "data.csv"]
+        if name is None:
+            return run_binary(*arguments, cwd=tmp_path)
+        assert run_binary(*arguments, "-o", name, cwd=tmp_path) == b""
+        return (tmp_path / name).read_bytes()
+
+    # npy: by the name in any case, or by --format (to standard output too);
+    # the matrix bit for bit, in Fortran order, and mappable from the file.
+    for data in (output(name="out.npy"), output(name="OUT.NPY"), output("--format", "npy"),
+                 output("--format", "npy", name="out.bin")):
+        square = load_npy(data)
+        assert square.dtype == np.dtype("<f8") and square.shape == expected.shape
+        assert (bits(square) == bits(expected)).all()
+    mapped = np.load(tmp_path / "out.npy", mmap_mode="r")
+    assert mapped.flags.f_contiguous and (bits(mapped) == bits(expected)).all()
+    header_length = int.from_bytes((tmp_path / "out.npy").read_bytes()[8:10], "little")
+    assert (10 + header_length) % 64 == 0
+
+    # TSV by the name's extension, CSV by --format over it.
+    for data, delimiter in ((output(name="out.tsv"), "\t"), (output(name="out.TAB"), "\t"),
+                            (output("--format", "csv", name="out.tsv"), ","),
+                            (output("--format", "tsv"), "\t"), (output(name="out.txt"), ",")):
+        labels, d = parse_matrix(data.decode(), delimiter)
+        assert labels == OUTPUT_LABELS and (bits(d) == bits(expected)).all()
+
+    # Condensed: scipy's squareform of the square matrix.
+    for data in (output("--condensed"), output("--condensed", name="c.tsv")):
+        values = np.array([float(line) for line in data.decode().splitlines()])
+        assert (bits(values) == bits(condensed)).all()
+    for data in (output("--condensed", name="c.npy"), output("--condensed", "--format", "npy")):
+        values = load_npy(data)
+        assert values.shape == condensed.shape and (bits(values) == bits(condensed)).all()
+
+    # Long form: one line per pair i < k in pdist order, with labels.
+    for data, delimiter in ((output("--format", "long"), ","), (output("--format", "long", name="l.tsv"), "\t")):
+        rows = list(csv.reader(io.StringIO(data.decode()), delimiter=delimiter))
+        assert rows[0] == ["row", "column", "distance"]
+        i, k = np.triu_indices(len(OUTPUT_LABELS), 1)
+        assert [row[:2] for row in rows[1:]] == [[OUTPUT_LABELS[a], OUTPUT_LABELS[b]] for a, b in zip(i, k)]
+        assert (bits([float(row[2]) for row in rows[1:]]) == bits(condensed)).all()
+
+
+def test_large_npy_streams_the_matrix(tmp_path):
+    # Past the writer's 1 MiB buffer: the matrix goes out in blocks.
+    x = random_table(11, 400, 3, levels=5)
+    write(tmp_path, "data.csv", table_csv(x))
+    expected = orvandel.mismatch(x, threads=1)
+    for flags in ([], ["--condensed"]):
+        run_binary("mismatch", *flags, "-o", "out.npy", "data.csv", cwd=tmp_path)
+        got = np.load(tmp_path / "out.npy")
+        want = expected if not flags else squareform(expected, checks=False)
+        assert (bits(got) == bits(want)).all()
+    assert sorted(os.listdir(tmp_path)) == ["data.csv", "out.npy"]
+
+
+def mismatch_transcription(columns):
+    """Mismatch proportions of rows over columns of objects, missing (None)
+    unequal to everything."""
+    n = len(columns[0])
+    d = np.zeros((n, n))
+    for i in range(n):
+        for k in range(n):
+            if i != k:
+                unequal = sum(1 for col in columns if col[i] is None or col[k] is None or col[i] != col[k])
+                d[i, k] = unequal / len(columns)
+    return d
+
+
+def test_text_columns_are_categories_for_mismatch_and_nominal(tmp_path):
+    text = ("id,colour,size,code,mixed\n"
+            "a,red,1,x1,3\n"
+            "b,blue,1.0,x1,3.0\n"
+            "c,red,2,NA,three\n"
+            "d,,2,x2,3\n"
+            "e,Red,1,x2,\n")
+    write(tmp_path, "data.csv", text)
+    # size is numbers (1 equals 1.0); mixed holds a word, so it is text
+    # throughout and "3" differs from "3.0".
+    columns = [["red", "blue", "red", None, "Red"], [1.0, 1.0, 2.0, 2.0, 1.0],
+               ["x1", "x1", None, "x2", "x2"], ["3", "3.0", "three", "3", None]]
+    expected = mismatch_transcription(columns)
+    for command in (["mismatch"], ["gdm", "--scale", "nominal"]):
+        result = run_cli(*command, "data.csv", cwd=tmp_path)
+        assert result.returncode == 0 and result.stderr == "", result.stderr
+        labels, d = parse_matrix(result.stdout)
+        assert labels == list("abcde") and (bits(d) == bits(expected)).all()
+    # Metric and ordinal refuse the first word, in the order of the file.
+    for scale in ("metric", "ordinal"):
+        result = run_cli("gdm", "--scale", scale, "data.csv", cwd=tmp_path)
+        assert result.returncode == 2
+        assert result.stderr == 'orvandel: data.csv: line 2, column 2: not a number: "red"\n'
+        result = run_cli("gdm", "--scale", scale, "--columns", "size", "data.csv", cwd=tmp_path)
+        assert result.returncode == 0, result.stderr
+
+
+def test_wide_table_is_read_row_by_row(tmp_path):
+    # 3 x 2000: a table whose transposed reading would still fit its shape.
+    rng = np.random.default_rng(12)
+    x = rng.integers(0, 3, (3, 2000)).astype(float)
+    write(tmp_path, "data.csv", table_csv(x))
+    expected = (x[:, None, :] != x[None, :, :]).sum(axis=2) / x.shape[1]
+    for command in (["mismatch"], ["gdm", "--scale", "nominal"]):
+        _, d = parse_matrix(run_cli(*command, "data.csv", cwd=tmp_path).stdout)
+        assert (bits(d) == bits(expected)).all()
+        assert d[0, 1] == np.count_nonzero(x[0] != x[1]) / 2000
+
+
+def test_columns_and_weights_go_together(tmp_path):
+    x = random_table(13, 8, 4)
+    write(tmp_path, "data.csv", table_csv(x))
+    result = run_cli("gdm", "--scale", "metric", "--columns", "v3,1", "--weights", "2,0.5", "data.csv", cwd=tmp_path)
+    _, d = parse_matrix(result.stdout)
+    assert (bits(d) == bits(orvandel.gdm(x[:, [3, 0]], "metric", [2, 0.5], threads=1))).all()
+    result = run_cli("gdm", "--scale", "metric", "--drop", "v1", "--drop", "4", "--weights", "2,0.5", "data.csv",
+                     cwd=tmp_path)
+    _, d = parse_matrix(result.stdout)
+    assert (bits(d) == bits(orvandel.gdm(x[:, [0, 2]], "metric", [2, 0.5], threads=1))).all()
+
+
+def test_flags_after_the_table_and_list_flags_before_it(tmp_path):
+    x = random_table(14, 6, 3)
+    write(tmp_path, "data.csv", table_csv(x))
+    expected = orvandel.gdm(x[:, :2], "metric", [1, 3], threads=1)
+    for arguments in (["--weights", "1,3", "--drop", "3", "data.csv", "-o", "out.csv"],
+                      ["--drop", "3", "data.csv", "--weights", "1,3", "-o", "out.csv"],
+                      ["data.csv", "--columns", "1,2", "-o", "out.csv", "--weights", "1,3"]):
+        result = run_cli("gdm", "--scale", "metric", *arguments, cwd=tmp_path)
+        assert result.returncode == 0, result.stderr
+        _, d = parse_matrix((tmp_path / "out.csv").read_text())
+        assert (bits(d) == bits(expected)).all()
+
+
+# (table, arguments): each cause of degenerate distances, and two at once
+DEGENERATE = {
+    "NaN: a missing value, metric": ("a,b\n1,2\n3,NA\n5,7\n6,1\n", ["--scale", "metric"]),
+    "NaN: no variation": ("a,b\n1,2\n1,2\n1,2\n", ["--scale", "metric"]),
+    "infinite: tiny values": ("a\n1e-160\n2e-160\n4e-160\n", ["--scale", "metric"]),
+    "outside [0, 1]: negative weights": ("a,b\n1,5\n2,3\n4,4\n", ["--scale", "metric", "--weights", "1,-0.5"]),
+    "infinite and outside": ("a,b\n1,5\n2,3\n4,4\n", ["--scale", "metric", "--weights", "1,-1"]),
+    "none": ("a,b\n1,5\n2,3\n4,4\n", ["--scale", "ordinal", "--strict"]),
+}
+
+
+@pytest.mark.parametrize("case", list(DEGENERATE), ids=list(DEGENERATE))
+def test_degenerate_distances_are_written_and_told(tmp_path, case):
+    text, arguments = DEGENERATE[case]
+    write(tmp_path, "data.csv", text)
+    x = pd.read_csv(io.StringIO(text)).to_numpy(dtype=float)
+    weights = [float(w) for w in arguments[arguments.index("--weights") + 1].split(",")] \
+        if "--weights" in arguments else None
+    expected = orvandel.gdm(x, arguments[1], weights, threads=1)
+    message = degenerate_text(expected)
+    assert (message is None) == (case == "none")
+    for output in ([], ["-o", "out.npy"]):
+        result = run_cli("gdm", *arguments, *output, "data.csv", cwd=tmp_path)
+        assert result.returncode == 0
+        assert result.stderr == (f"orvandel: warning: {message}\n" if message else "")
+    _, d = parse_matrix(run_cli("gdm", *arguments, "data.csv", cwd=tmp_path).stdout)
+    assert (bits(d) == bits(expected)).all()
+    assert (bits(np.load(tmp_path / "out.npy")) == bits(expected)).all()
+
+
+def test_demo_shows_what_each_command_prints(tmp_path):
+    demo = run_cli("demo").stdout
+    table = re.search(r"^\$ cat sample\.csv\n(.*?)\n\n", demo, re.S | re.M).group(1) + "\n"
+    write(tmp_path, "sample.csv", table)
+    blocks = re.findall(r"^\$ orvandel (.*?)\n(.*?)\n\n", demo, re.S | re.M)
+    assert len(blocks) == 5
+    for command, shown in blocks:
+        result = run_cli(*command.split(), cwd=tmp_path)
+        assert result.returncode == 0 and result.stdout == shown + "\n", command
+
+
+def test_version_is_the_projects():
+    version = (pathlib.Path(__file__).resolve().parents[3] / "VERSION").read_text().strip()
+    result = run_cli("--version")
+    assert result.returncode == 0 and result.stdout == f"orvandel {version}\n" and result.stderr == ""
+
+
+# Tables as R writes them: (R code writing data.csv, tool flags, pandas reading of the same numbers)
+R_TABLES = {
+    "write.csv(iris)": ('write.csv(iris, "data.csv")', ["--drop", "Species"],
+                        lambda: pd.read_csv("data.csv", index_col=0).drop(columns="Species")),
+    "write.csv2(mtcars)": ('write.csv2(mtcars, "data.csv")', ["--decimal-comma"],
+                           lambda: pd.read_csv("data.csv", sep=";", decimal=",", index_col=0)),
+    "write.table(USArrests, sep=' ')": ('write.table(USArrests, "data.csv", sep = " ")', [],
+                                        lambda: pd.read_csv("data.csv", sep=" ")),
+    "write.table(airquality, sep='\\t')": ('write.table(airquality, "data.csv", sep = "\\t", row.names = FALSE)',
+                                          ["--columns", "Wind,Temp"],
+                                          lambda: pd.read_csv("data.csv", sep="\t")[["Wind", "Temp"]]),
+}
+
+
+@pytest.mark.skipif(not os.path.exists("/usr/bin/Rscript"), reason="no R")
+@pytest.mark.parametrize("case", list(R_TABLES), ids=list(R_TABLES))
+def test_tables_written_by_r(tmp_path, case, monkeypatch):
+    code, flags, read = R_TABLES[case]
+    subprocess.run(["/usr/bin/Rscript", "-e", code], cwd=tmp_path, check=True, capture_output=True)
+    monkeypatch.chdir(tmp_path)
+    frame = read()
+    x = frame.to_numpy(dtype=float)
+    result = run_cli("gdm", "--scale", "metric", *flags, "-o", "out.npy", "data.csv", cwd=tmp_path)
+    assert result.returncode == 0 and result.stderr == "", result.stderr
+    assert (bits(np.load(tmp_path / "out.npy")) == bits(orvandel.gdm(x, "metric", threads=1))).all()
+    result = run_cli("mismatch", *flags, "data.csv", cwd=tmp_path)
+    labels, d = parse_matrix(result.stdout)
+    # Row names where R wrote them, else 1..n.
+    named = not isinstance(frame.index, pd.RangeIndex)
+    assert labels == ([str(label) for label in frame.index] if named else [str(i + 1) for i in range(len(frame))])
+    assert (bits(d) == bits(orvandel.mismatch(x, threads=1))).all()
+
+
+def test_sklearn_frames_written_by_pandas(tmp_path):
+    datasets = pytest.importorskip("sklearn.datasets")
+    iris = datasets.load_iris(as_frame=True).frame
+    iris["species"] = np.array(["setosa", "versicolor", "virginica"])[iris.target]
+    iris.to_csv(tmp_path / "iris.csv")
+    x = iris.drop(columns=["target", "species"]).to_numpy()
+    result = run_cli("gdm", "--scale", "metric", "--drop", "target,species", "-o", "d.npy", "iris.csv", cwd=tmp_path)
+    assert result.returncode == 0, result.stderr
+    assert (bits(np.load(tmp_path / "d.npy")) == bits(orvandel.gdm(x, "metric", threads=1))).all()
+    # The class label as a category: pairs of one species match.
+    _, d = parse_matrix(run_cli("mismatch", "--columns", "species", "iris.csv", cwd=tmp_path).stdout)
+    same = iris.species.to_numpy()[:, None] == iris.species.to_numpy()[None, :]
+    assert (d == np.where(same, 0.0, 1.0)).all()
