@@ -9,6 +9,7 @@
 #include "data_table.h"
 #include "input_error.h"
 #include "message.h"
+#include "separator.h"
 #include "size_limits.h"
 
 namespace {
@@ -25,12 +26,18 @@ orvandel_cli::Presence presence(unsigned bits) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   if (size == 0) return 0;
-  // First byte: header and row-name choices, and comma or tab separation.
+  // First byte: header and row-name choices, a .tsv name (tabs) or a .csv
+  // one (separator detected) or blanks given, decimal commas, text columns
+  // allowed, and a column selection.
   const unsigned choice = data[0];
   orvandel_cli::TableOptions options;
   options.header = presence(choice);
   options.row_names = presence(choice / 3);
   const std::string source = (choice & 0x80) != 0 ? "input.tsv" : "input.csv";
+  if ((choice & 0x40) != 0) options.separator = orvandel_cli::kBlanks;
+  options.decimal_comma = (choice & 0x10) != 0;
+  options.text_allowed = (choice & 0x20) != 0;
+  if ((choice & 0x0C) == 0x0C) options.columns = {"2", "1"};
   const std::string_view text(reinterpret_cast<const char *>(data + 1), size - 1);
   try {
     const orvandel_cli::DataTable table = orvandel_cli::parse_table(text, source, options);
@@ -38,9 +45,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (table.n < 1 || table.m < 1 || cells > orvandel_cli::kMaxCells ||
         table.values.size() != static_cast<std::size_t>(cells) ||
         table.row_labels.size() != static_cast<std::size_t>(table.n) ||
-        table.column_labels.size() != static_cast<std::size_t>(table.m) || table.source != source)
+        table.column_labels.size() != static_cast<std::size_t>(table.m) ||
+        table.text_cells.size() != static_cast<std::size_t>(table.m) || table.source != source)
       fuzz_support::fail("parse_table: inconsistent table %d x %d, %zu values", table.n, table.m,
                          table.values.size());
+    for (int c = 0; c < table.m; ++c) {
+      if (table.is_text(c) && !options.text_allowed)
+        fuzz_support::fail("parse_table: text column %d where numbers are wanted", c + 1);
+      // A text column holds category codes 0, 1, ... or NaN.
+      for (int r = 0; table.is_text(c) && r < table.n; ++r) {
+        const double code = table.at(r, c);
+        if (!(code != code) && !(code >= 0 && code < table.n && code == static_cast<int>(code)))
+          fuzz_support::fail("parse_table: code %g in text column %d", code, c + 1);
+      }
+    }
   } catch (const orvandel_cli::InputError &error) {
     fuzz_support::check_message("parse_table", error.what());
   }
