@@ -57,11 +57,13 @@ std::optional<double> parse_cell(std::string_view cell, bool decimal_comma) {
   return value;
 }
 
-const char *not_a_number_reason(std::string_view cell, bool decimal_comma) {
+bool is_out_of_range(std::string_view cell, bool decimal_comma) {
   double value = 0.0;
-  return read_cell(cell, decimal_comma, value) == Reading::out_of_range
-             ? "number out of the range of double"
-             : "not a number";
+  return read_cell(cell, decimal_comma, value) == Reading::out_of_range;
+}
+
+const char *not_a_number_reason(std::string_view cell, bool decimal_comma) {
+  return is_out_of_range(cell, decimal_comma) ? "number out of the range of double" : "not a number";
 }
 
 bool is_label(std::string_view cell, bool decimal_comma) {

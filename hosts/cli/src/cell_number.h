@@ -16,6 +16,9 @@ std::optional<double> parse_cell(std::string_view cell, bool decimal_comma = fal
 // Why a cell that parse_cell refuses is no number, for messages.
 const char *not_a_number_reason(std::string_view cell, bool decimal_comma = false);
 
+// True for a cell that spells a number past the range of double ("1e400").
+bool is_out_of_range(std::string_view cell, bool decimal_comma = false);
+
 // True for a cell that spells no number and is no missing value: a label.
 bool is_label(std::string_view cell, bool decimal_comma = false);
 

@@ -253,13 +253,16 @@ DataTable parse_table(std::string_view text, const std::string &source,
         continue;
       }
       const long line = records[r].line;
-      const bool range = std::string_view(not_a_number_reason(cell, decimal_comma)) !=
-                         "not a number";
+      // A number past the range of double is an error in a column of
+      // numbers, and a category like any other in a text column.
+      const bool range = is_out_of_range(cell, decimal_comma);
       Problem &kind = range ? out_of_range : text;
       if (kind.line == 0) kind = reader.not_a_number(line, file_column, cell);
-      if (slip.line == 0 && reader.decimal_comma_slip(cell)) slip = reader.not_a_number(line, file_column, cell);
-      if (control.line == 0 && has_control_byte(cell)) control = reader.not_a_number(line, file_column, cell);
-      if (!range && !reader.decimal_comma_slip(cell)) slip.line = -1;  // a word: text after all
+      const bool slipped = reader.decimal_comma_slip(cell);
+      if (slip.line == 0 && slipped) slip = reader.not_a_number(line, file_column, cell);
+      if (!range && !slipped) slip.line = -1;  // a word: the column is text after all
+      if (control.line == 0 && has_control_byte(cell))
+        control = reader.not_a_number(line, file_column, cell);
     }
     Problem problem;
     if (text.line == 0) {
@@ -269,7 +272,8 @@ DataTable parse_table(std::string_view text, const std::string &source,
       first.line = text.line;
       first.column = file_column;
       first.message = text.message;
-      if (!options.text_allowed) problem = out_of_range.line != 0 && out_of_range.before(text) ? out_of_range : text;
+      if (!options.text_allowed)
+        problem = out_of_range.line != 0 && out_of_range.before(text) ? out_of_range : text;
       else if (control.line != 0) problem = control;
       else if (slip.line > 0) problem = slip;
     }
@@ -284,8 +288,7 @@ DataTable parse_table(std::string_view text, const std::string &source,
         column[r - first_data] = *value;
         continue;
       }
-      const auto [entry, added] = codes.emplace(cell, static_cast<double>(codes.size()));
-      column[r - first_data] = entry->second;
+      column[r - first_data] = codes.emplace(cell, static_cast<double>(codes.size())).first->second;
     }
   }
   if (first_problem.line != 0) throw InputError(first_problem.message);

@@ -22,7 +22,7 @@ int fail(int status, const char *message) {
 
 int main(int argc, char **argv) {
   using namespace orvandel_cli;
-  CLI::App app{"orvandel: distance matrices and dominance of data tables (CSV)", "orvandel"};
+  CLI::App app{"orvandel: distance matrices and dominance of data tables (CSV, TSV and other delimited text)", "orvandel"};
   app.require_subcommand(1);
   // The version CMake took from the VERSION file.
   app.set_version_flag("--version", std::string("orvandel ") + ORVANDEL_VERSION,
