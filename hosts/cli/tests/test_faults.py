@@ -1,5 +1,5 @@
 """Faults around the tool: outputs that cannot be written, inputs cut short
-or not text at all, and a job at the interface's size limit. Every failure
+or not text at all, and a dominance job past the 32-bit pair count. Every failure
 is one clear line on stderr with a non-zero status, leaves no output file
 (new, partial or temporary) and keeps an old one as it was."""
 
