@@ -1,0 +1,158 @@
+"""Columns of numbers from arrays, DataFrames and Series.
+
+Numbers stay as they are (converted to float64 later); pandas nullable
+columns (Int64, Float64, boolean) give NaN for pd.NA. Where the scale only
+compares values for equality ("nominal", and mismatch), text, objects and
+pandas categories are categories; "ordinal" takes an ordered Categorical
+by its codes; everything else that is not a number is refused with the
+column it is in.
+"""
+
+import numbers
+
+import numpy as np
+
+from . import _categories
+
+# The scales under which a column of categories makes sense.
+EQUALITY_ONLY = "nominal"
+
+
+def _pandas():
+    try:
+        import pandas
+    except ImportError:
+        return None
+    return pandas
+
+
+def _where(name, label):
+    return f"{name}: column {label!r}" if label is not None else name
+
+
+def _not_numbers(name, label, example, scale):
+    hint = ("; text is a category only under scale 'nominal' and in mismatch"
+            if scale != EQUALITY_ONLY else "")
+    where = f"column {label!r}" if label is not None else "it"
+    return ValueError(
+        f"{name} must hold numbers, not strings: {where} holds {example!r}, which is no number{hint}")
+
+
+def _is_number(value):
+    return isinstance(value, (numbers.Real, np.bool_))
+
+
+def _objects(values, label, scale, name):
+    """A 1-D object array: numbers and missing values as floats, anything
+    else as categories where the scale allows them."""
+    absent = _categories.missing(values)
+    present = values[~absent]
+    example = next((v for v in present if not _is_number(v)), None)
+    if example is None:
+        result = np.full(len(values), np.nan)
+        result[~absent] = present.astype(np.float64)
+        return result
+    if scale != EQUALITY_ONLY:
+        raise _not_numbers(name, label, example, scale)
+    try:
+        return _categories.codes(values, absent)
+    except ValueError as error:
+        raise ValueError(f"{_where(name, label)}: {error}") from None
+
+
+def array_column(values, label, scale, name):
+    """A 1-D numpy array as numbers (any real dtype, or float64 codes)."""
+    kind = values.dtype.kind
+    if kind in "biuf":
+        return values
+    if kind == "c":
+        raise ValueError(f"{name} must hold real numbers, not complex ones")
+    if kind in "US":
+        if scale != EQUALITY_ONLY:
+            raise _not_numbers(name, label, values[0] if len(values) else "", scale)
+        return _categories.codes(values, np.zeros(len(values), dtype=bool))
+    if kind == "O":
+        return _objects(values, label, scale, name)
+    raise ValueError(f"{name} must hold numbers: {_where(name, label)} has dtype {values.dtype}")
+
+
+def _categorical(series, label, scale, name):
+    ordered = bool(series.cat.ordered)
+    if scale == "metric" or (scale == "ordinal" and not ordered):
+        usable = ("with scale 'ordinal' or 'nominal' and in mismatch" if ordered
+                  else "only with scale 'nominal' and in mismatch")
+        kind = "an ordered" if ordered else "an unordered"
+        raise ValueError(
+            f"{_where(name, label)} is {kind} pandas Categorical, usable {usable}; "
+            f"convert it with .astype(float) if its categories are numbers")
+    result = series.cat.codes.to_numpy().astype(np.float64)
+    result[result < 0] = np.nan
+    return result
+
+
+def series_column(series, label, scale, name):
+    """A pandas Series as numbers."""
+    pandas = _pandas()
+    dtype = series.dtype
+    if isinstance(dtype, pandas.CategoricalDtype):
+        return _categorical(series, label, scale, name)
+    if isinstance(dtype, np.dtype):
+        return array_column(series.to_numpy(), label, scale, name)
+    types = pandas.api.types
+    if types.is_bool_dtype(dtype) or types.is_numeric_dtype(dtype):
+        return series.to_numpy(dtype=np.float64, na_value=np.nan)
+    if isinstance(dtype, pandas.StringDtype):
+        return array_column(series.to_numpy(dtype=object), label, scale, name)
+    raise ValueError(f"{name} must hold numbers: {_where(name, label)} has dtype {dtype}")
+
+
+def _masked(array):
+    """A numpy masked array with its masked cells missing."""
+    data = np.ma.getdata(array)
+    mask = np.ma.getmaskarray(array)
+    if data.dtype.kind in "biuf":
+        filled = data.astype(np.float64)
+        filled[mask] = np.nan
+    else:
+        filled = data.astype(object)
+        filled[mask] = None
+    return filled
+
+
+def table(x, scale, name="x"):
+    """x as a 2-D numpy array of numbers (rows objects) and its column
+    labels: the DataFrame's columns, else 0..m-1."""
+    pandas = _pandas()
+    if pandas is not None and isinstance(x, pandas.DataFrame):
+        n, m = x.shape
+        if m > 0 and all(isinstance(t, np.dtype) and t.kind in "biuf" for t in x.dtypes) \
+                and len(set(x.dtypes)) == 1:
+            return x.to_numpy(), x.columns
+        result = np.empty((n, m), dtype=np.float64, order="F")
+        for j in range(m):
+            result[:, j] = series_column(x.iloc[:, j], x.columns[j], scale, name)
+        return result, x.columns
+    array = _masked(x) if isinstance(x, np.ma.MaskedArray) else np.asarray(x)
+    if array.ndim != 2:
+        raise ValueError(
+            f"{name} must be 2-D (rows objects, columns variables), not {array.ndim}-D")
+    columns = range(array.shape[1])
+    if array.dtype.kind in "biuf":
+        return array, columns
+    if array.dtype.kind == "c":
+        raise ValueError(f"{name} must hold real numbers, not complex ones")
+    result = np.empty(array.shape, dtype=np.float64, order="F")
+    for j in columns:
+        result[:, j] = array_column(array[:, j], j, scale, name)
+    return result, columns
+
+
+def sample(values, name):
+    """A sample as a 1-D numpy array of numbers, compared by order."""
+    pandas = _pandas()
+    if pandas is not None and isinstance(values, pandas.Series):
+        return series_column(values, None, "ordinal", name)
+    array = _masked(values) if isinstance(values, np.ma.MaskedArray) else np.asarray(values)
+    if array.ndim != 1:
+        raise ValueError(f"{name} must be 1-D, not {array.ndim}-D (use .ravel() for a column)")
+    return array_column(array, None, "ordinal", name)
