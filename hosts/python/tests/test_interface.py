@@ -261,3 +261,103 @@ def test_threads_without_the_threaded_library(monkeypatch):
         orvandel.gdm(X, threads=2)
     # None falls back to the one-thread routine.
     assert np.array_equal(orvandel.gdm(X), orvandel.gdm(X, threads=1))
+
+
+# name: (table as given, the same table with each category as a number of
+# its own and NaN for a missing value, scales it is read under)
+ALL_SCALES = ("metric", "ordinal", "nominal")
+CATEGORY_TABLES = {
+    "object column": (
+        pd.DataFrame({"kind": ["oak", "elm", "oak", None, "ash"], "n": [1, 2, 2, 3, 1]}),
+        [[0, 1], [1, 2], [0, 2], [np.nan, 3], [2, 1]], ("nominal",)),
+    "string dtype with pd.NA": (
+        pd.DataFrame({"kind": pd.array(["oak", pd.NA, "oak", "elm"], dtype="string")}),
+        [[0], [np.nan], [0], [1]], ("nominal",)),
+    "text that reads as numbers": (
+        pd.DataFrame({"code": pd.array(["1", "1.0", "01", "1"], dtype="string")}),
+        [[0], [1], [2], [0]], ("nominal",)),
+    "unordered Categorical": (
+        pd.DataFrame({"kind": pd.Categorical(["elm", None, "oak", "elm"])}),
+        [[0], [np.nan], [1], [0]], ("nominal",)),
+    "ordered Categorical by its codes": (
+        pd.DataFrame({"grade": pd.Categorical(["high", "low", None, "mid", "low"],
+                                              categories=["low", "mid", "high"], ordered=True)}),
+        [[2], [0], [np.nan], [1], [0]], ("ordinal", "nominal")),
+    "numpy strings": (np.array([["a", "x"], ["b", "x"], ["a", "y"]]), [[0, 0], [1, 0], [0, 1]], ("nominal",)),
+    "numpy objects, numbers and text": (
+        np.array([[1], ["1"], [1.0], [None], [np.nan], [True]], dtype=object),
+        [[0], [1], [0], [np.nan], [np.nan], [0]], ("nominal",)),
+    "numpy objects, numbers only": (
+        np.array([[1, None], [2.5, 3], [np.float32(4), 3]], dtype=object),
+        [[1, np.nan], [2.5, 3], [4, 3]], ALL_SCALES),
+    "Int64 with pd.NA": (
+        pd.DataFrame({"a": pd.array([1, None, 3, 3], dtype="Int64"), "b": [0.5, 1.5, 2.5, 0.0]}),
+        [[1, 0.5], [np.nan, 1.5], [3, 2.5], [3, 0]], ALL_SCALES),
+    "Float64 with pd.NA": (
+        pd.DataFrame({"a": pd.array([0.5, None, 2.0], dtype="Float64")}), [[0.5], [np.nan], [2.0]], ALL_SCALES),
+    "boolean with pd.NA": (
+        pd.DataFrame({"a": pd.array([True, None, False, True], dtype="boolean")}),
+        [[1], [np.nan], [0], [1]], ALL_SCALES),
+    "numpy masked array": (
+        np.ma.masked_array([[1.0, 2.0], [3.0, 4.0], [5.0, 6.0]], mask=[[0, 1], [0, 0], [1, 0]]),
+        [[1, np.nan], [3, 4], [np.nan, 6]], ALL_SCALES),
+    "mixed dtypes": (
+        pd.DataFrame({"a": [1, 2, 3], "b": [True, False, True], "c": [0.5, np.nan, 0.5]}),
+        [[1, 1, 0.5], [2, 0, np.nan], [3, 1, 0.5]], ALL_SCALES),
+}
+
+
+@pytest.mark.filterwarnings("ignore:.*degenerate:RuntimeWarning")
+@pytest.mark.parametrize("case", list(CATEGORY_TABLES), ids=list(CATEGORY_TABLES))
+def test_categories_and_missing_values_read_as_numbers(case):
+    x, numbers, scales = CATEGORY_TABLES[case]
+    numbers = np.array(numbers, dtype=np.float64)
+    for scale in scales:
+        got = np.asarray(orvandel.gdm(x, scale, threads=1))
+        assert np.array_equal(got, orvandel.gdm(numbers, scale, threads=1), equal_nan=True), scale
+        assert np.array_equal([orvandel.coefficient(x, 0, 1, 0, scale)],
+                              [orvandel.coefficient(numbers, 0, 1, 0, scale)], equal_nan=True)
+    if "nominal" in scales:
+        assert np.array_equal(np.asarray(orvandel.mismatch(x)), orvandel.mismatch(numbers))
+
+
+def test_categories_without_pandas(monkeypatch):
+    x = np.array([["oak", 1], ["elm", None], ["oak", np.nan], [None, 2.0]], dtype=object)
+    with_pandas = orvandel.mismatch(x)
+    monkeypatch.setattr(orvandel._categories, "_pandas", lambda: None)
+    monkeypatch.setattr(orvandel._columns, "_pandas", lambda: None)
+    assert np.array_equal(orvandel.mismatch(x), with_pandas)
+    assert np.array_equal(with_pandas, orvandel.mismatch([[0, 1], [1, np.nan], [0, np.nan], [np.nan, 2]]))
+
+
+def test_samples_take_nullable_and_ordered_values():
+    x = pd.Series(pd.array([1, None, 3], dtype="Int64"))
+    assert orvandel.dominance(x, [2.0]) == orvandel.dominance([1.0, np.nan, 3.0], [2.0])
+    grades = pd.Series(pd.Categorical(["b", "a", None], categories=["a", "b"], ordered=True))
+    assert orvandel.dominance(grades, [0.0, 1.0]) == orvandel.dominance([1.0, 0.0, np.nan], [0.0, 1.0])
+
+
+def test_weights_by_label_and_by_position():
+    frame = pd.DataFrame({"a": [1.0, 2.0, 4.0], "b": [0.0, 5.0, 1.0], "c": [3.0, 3.0, 1.0]})
+    expected = orvandel.gdm(frame.to_numpy(), weights=[1.0, 2.0, 0.5])
+    for weights in (pd.Series({"c": 0.5, "a": 1.0, "b": 2.0}), [1.0, 2.0, 0.5], np.array([1.0, 2.0, 0.5]),
+                    pd.Series({"b": 2, "c": 0.5, "a": 1}).astype("Float64")):
+        assert np.array_equal(orvandel.gdm(frame, weights=weights).to_numpy(), expected)
+    # A numpy table's columns are labelled 0..m-1.
+    assert np.array_equal(orvandel.gdm(frame.to_numpy(), weights=pd.Series([0.5, 1.0, 2.0], index=[2, 0, 1])),
+                          expected)
+
+
+def test_threads_zero_means_every_core():
+    if orvandel.libraries().parallel is None:
+        pytest.skip("no threaded library")
+    x = np.random.default_rng(16).normal(size=(40, 3))
+    assert np.array_equal(orvandel.gdm(x, threads=0), orvandel.gdm(x, threads=1))
+    assert np.array_equal(orvandel.mismatch(x.round(), threads=0), orvandel.mismatch(x.round(), threads=1))
+
+
+def test_dominance_past_two_to_the_31_pairs():
+    # 65536 * 32769 = 2147549184 pairs, past 2^31 - 1: y > x in k of ny.
+    nx, ny, k = 65536, 32769, 12345
+    y = np.where(np.arange(ny) < k, 1.0, -1.0)
+    assert orvandel.dominance(np.zeros(nx), y) == 2.0 * k / ny - 1.0
