@@ -120,31 +120,29 @@ def _masked(array):
 
 
 def table(x, scale, name="x"):
-    """x as a 2-D numpy array of numbers (rows objects) and its column
-    labels: the DataFrame's columns, else 0..m-1."""
+    """x as a 2-D numpy array of numbers (rows objects)."""
     pandas = _pandas()
     if pandas is not None and isinstance(x, pandas.DataFrame):
         n, m = x.shape
         if m > 0 and all(isinstance(t, np.dtype) and t.kind in "biuf" for t in x.dtypes) \
                 and len(set(x.dtypes)) == 1:
-            return x.to_numpy(), x.columns
+            return x.to_numpy()
         result = np.empty((n, m), dtype=np.float64, order="F")
         for j in range(m):
             result[:, j] = series_column(x.iloc[:, j], x.columns[j], scale, name)
-        return result, x.columns
+        return result
     array = _masked(x) if isinstance(x, np.ma.MaskedArray) else np.asarray(x)
     if array.ndim != 2:
         raise ValueError(
             f"{name} must be 2-D (rows objects, columns variables), not {array.ndim}-D")
-    columns = range(array.shape[1])
     if array.dtype.kind in "biuf":
-        return array, columns
+        return array
     if array.dtype.kind == "c":
         raise ValueError(f"{name} must hold real numbers, not complex ones")
     result = np.empty(array.shape, dtype=np.float64, order="F")
-    for j in columns:
+    for j in range(array.shape[1]):
         result[:, j] = array_column(array[:, j], j, scale, name)
-    return result, columns
+    return result
 
 
 def sample(values, name):

@@ -25,14 +25,14 @@ def check_product(a, b, what):
         raise ValueError(f"{what}: {a} x {b} = {a * b} is past the library's limit of {INT_MAX}")
 
 
-def as_table(x, scale, name="x"):
+def as_table(x, scale="metric", name="x"):
     """x as an n x m float64 array in column-major order (objects by
-    variables), and the labels of its columns."""
-    array, columns = _columns.table(x, scale, name)
+    variables), read under the scale (see _columns)."""
+    array = _columns.table(x, scale, name)
     n, m = array.shape
     check_product(n, m, f"{name} has too many cells")
     check_product(n, n, f"{name} has too many rows for an n x n matrix")
-    return column_major_doubles(array), columns
+    return column_major_doubles(array)
 
 
 def as_sample(values, name):
@@ -55,7 +55,6 @@ def _by_label(weights, columns):
     """A Series of weights in the order of the columns it names."""
     import pandas
 
-    columns = pandas.Index(columns)
     for what, labels in (("weights", weights.index), ("the columns of x", columns)):
         if labels.has_duplicates:
             repeated = list(labels[labels.duplicated()].unique())
@@ -69,15 +68,15 @@ def _by_label(weights, columns):
     return weights.reindex(columns)
 
 
-def as_weights(weights, columns):
-    """One finite float64 weight per column, all 1 when none are given. A
-    pandas Series is matched to the columns by label (a numpy table's
-    columns are labelled 0..m-1); anything else is taken in order."""
-    m = len(columns)
+def as_weights(weights, m, columns=None):
+    """m finite float64 weights, all 1 when none are given. A pandas Series
+    is matched by label to the columns (a pandas Index; None: 0..m-1, the
+    labels of a numpy table's columns); anything else is taken in order."""
     if weights is None:
         return np.ones(m, dtype=np.float64)
     pandas = _columns._pandas()
     if pandas is not None and isinstance(weights, pandas.Series):
+        columns = pandas.RangeIndex(m) if columns is None else columns
         array = _columns.series_column(_by_label(weights, columns), None, "metric", "weights")
     else:
         array = np.asarray(weights)

@@ -3,7 +3,7 @@
 import numpy as np
 
 from . import _calls, _degenerate
-from ._labels import labelled, row_labels
+from ._labels import column_labels, labelled, row_labels
 from ._validation import as_index, as_table, as_threads, as_weights, scale_code
 
 
@@ -56,8 +56,8 @@ def gdm(x, scale="metric", weights=None, threads=None, condensed=False, strict=F
     """
     code = scale_code(scale)
     labels = row_labels(x)
-    table, columns = as_table(x, scale)
-    weights = as_weights(weights, columns)
+    table = as_table(x, scale)
+    weights = as_weights(weights, table.shape[1], column_labels(x))
     threads = as_threads(threads)
     d = _distance_matrix(table.shape[0])
     if d.size > 0:
@@ -74,7 +74,7 @@ def mismatch(x, threads=None, condensed=False, strict=False):
     condensed and strict as for gdm.
     """
     labels = row_labels(x)
-    table, _ = as_table(x, "nominal")
+    table = as_table(x, "nominal")
     threads = as_threads(threads)
     d = _distance_matrix(table.shape[0])
     if d.size > 0:
@@ -89,7 +89,7 @@ def coefficient(x, i, l, j, scale):
     "nominal": +1 for equal values, -1 otherwise. x is read as by gdm.
     """
     code = scale_code(scale)
-    table, _ = as_table(x, scale)
+    table = as_table(x, scale)
     n, m = table.shape
     i = as_index(i, n, "i")
     l = as_index(l, n, "l")
