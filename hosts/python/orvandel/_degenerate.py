@@ -43,10 +43,17 @@ def _pair_counts(d):
     return counts
 
 
+def _all_sound(d):
+    # NaN makes both comparisons false; min and max take no temporaries.
+    return d.size == 0 or (0.0 <= np.min(d) and np.max(d) <= 1.0)
+
+
 def check(d, condensed, strict):
     """RuntimeWarning (ValueError when strict) for a degenerate result, on
-    the line that called gdm or mismatch: d is
-    the square matrix, or the condensed vector of its pairs i < k."""
+    the line that called gdm or mismatch: d is the square matrix (its
+    diagonal 0), or the condensed vector of its pairs i < k."""
+    if _all_sound(d):
+        return
     if condensed:
         counts, pairs = classify(d), d.shape[0]
     else:

@@ -1,6 +1,7 @@
 """The warning (or, with strict=True, the error) for NaN, infinite and
 out-of-range distances; the numbers themselves never change."""
 
+import re
 import warnings
 
 import numpy as np
@@ -88,3 +89,12 @@ def test_only_pairs_above_the_diagonal_are_counted():
     d[0, 1], d[0, 2], d[1, 2] = 0.5, 2.0, np.inf
     assert _degenerate._pair_counts(d) == [0, 1, 1]
     assert _degenerate.message([0, 1, 1], 3) == f"2 of 3 distances are degenerate: 1 {INF_WHY}; 1 {OUT_WHY}"
+
+
+def test_values_below_the_diagonal_say_nothing():
+    d = np.zeros((3, 3), order="F")
+    d[1, 0], d[2, 1] = np.nan, -1.0
+    _degenerate.check(d, condensed=False, strict=True)
+    d[0, 2] = np.inf
+    with pytest.raises(ValueError, match=re.escape(f"1 of 3 distances are degenerate: 1 {INF_WHY}") + "$"):
+        _degenerate.check(d, condensed=False, strict=True)
