@@ -6,6 +6,11 @@ compares values for equality ("nominal", and mismatch), text, objects and
 pandas categories are categories; "ordinal" takes an ordered Categorical
 by its codes; everything else that is not a number is refused with the
 column it is in.
+
+Integers past 2^53 do not all have a double of their own. The metric scale
+takes the nearest double, as any arithmetic in double would; "ordinal" and
+"nominal" take the column's dense ranks, which keep every order and every
+equality; a sample (compared with another one) refuses them.
 """
 
 import numbers
@@ -16,6 +21,10 @@ from . import _categories
 
 # The scales under which a column of categories makes sense.
 EQUALITY_ONLY = "nominal"
+# How a sample is read: by order, as "ordinal", but against another sample.
+SAMPLE = "sample"
+# Every integer up to 2^53 in magnitude is a double.
+_EXACT_LIMIT = 2**53
 
 
 def _pandas():
@@ -30,16 +39,51 @@ def _where(name, label):
     return f"{name}: column {label!r}" if label is not None else name
 
 
-def _not_numbers(name, label, example, scale):
-    hint = ("; text is a category only under scale 'nominal' and in mismatch"
-            if scale != EQUALITY_ONLY else "")
-    where = f"column {label!r}" if label is not None else "it"
+def _not_numbers(name, label, example):
+    if label is None:
+        return ValueError(f"{name} must hold numbers, not strings: it holds {example!r}")
     return ValueError(
-        f"{name} must hold numbers, not strings: {where} holds {example!r}, which is no number{hint}")
+        f"{name} must hold numbers, not strings: column {label!r} holds {example!r}, which is no "
+        f"number; text is a category only under scale 'nominal' and in mismatch")
+
+
+def _no_numbers(name, label, dtype):
+    where = f": column {label!r} has dtype {dtype}" if label is not None else f", not {dtype}"
+    return ValueError(f"{name} must hold numbers{where}")
 
 
 def _is_number(value):
     return isinstance(value, (numbers.Real, np.bool_))
+
+
+def _past_doubles(values):
+    """Whether an array of integers (or of Python numbers) holds integers
+    past 2^53."""
+    if values.dtype.kind == "O":
+        return any(isinstance(v, numbers.Integral) and abs(int(v)) > _EXACT_LIMIT for v in values)
+    return values.size > 0 and (values.max() > _EXACT_LIMIT or values.min() < -_EXACT_LIMIT)
+
+
+def _exact_numbers(values, absent, label, scale, name):
+    """Integers (or Python numbers) as numbers that the scale reads as it
+    would read the values themselves; absent (None: nowhere) marks missing
+    values."""
+    if absent is None:
+        if scale == "metric" or not _past_doubles(values):
+            return values
+        absent = np.zeros(len(values), dtype=bool)
+    present = values[~absent]
+    result = np.full(len(values), np.nan)
+    if scale == "metric" or not _past_doubles(present):
+        result[~absent] = present.astype(np.float64)
+        return result
+    if scale == SAMPLE:
+        big = next(int(v) for v in present if abs(int(v)) > _EXACT_LIMIT)
+        where = f"column {label!r}" if label is not None else "it"
+        raise ValueError(f"{name}: {where} holds the integer {big}, past 2^53, where doubles no "
+                         f"longer hold every integer; dominance compares doubles")
+    result[~absent] = np.unique(present, return_inverse=True)[1]
+    return result
 
 
 def _objects(values, label, scale, name):
@@ -49,11 +93,9 @@ def _objects(values, label, scale, name):
     present = values[~absent]
     example = next((v for v in present if not _is_number(v)), None)
     if example is None:
-        result = np.full(len(values), np.nan)
-        result[~absent] = present.astype(np.float64)
-        return result
+        return _exact_numbers(values, absent, label, scale, name)
     if scale != EQUALITY_ONLY:
-        raise _not_numbers(name, label, example, scale)
+        raise _not_numbers(name, label, example)
     try:
         return _categories.codes(values, absent)
     except ValueError as error:
@@ -63,22 +105,24 @@ def _objects(values, label, scale, name):
 def array_column(values, label, scale, name):
     """A 1-D numpy array as numbers (any real dtype, or float64 codes)."""
     kind = values.dtype.kind
-    if kind in "biuf":
+    if kind in "iu":
+        return _exact_numbers(values, None, label, scale, name)
+    if kind in "bf":
         return values
     if kind == "c":
         raise ValueError(f"{name} must hold real numbers, not complex ones")
     if kind in "US":
         if scale != EQUALITY_ONLY:
-            raise _not_numbers(name, label, values[0] if len(values) else "", scale)
+            raise _not_numbers(name, label, values[0] if len(values) else "")
         return _categories.codes(values, np.zeros(len(values), dtype=bool))
     if kind == "O":
         return _objects(values, label, scale, name)
-    raise ValueError(f"{name} must hold numbers: {_where(name, label)} has dtype {values.dtype}")
+    raise _no_numbers(name, label, values.dtype)
 
 
 def _categorical(series, label, scale, name):
     ordered = bool(series.cat.ordered)
-    if scale == "metric" or (scale == "ordinal" and not ordered):
+    if scale == "metric" or (scale != EQUALITY_ONLY and not ordered):
         usable = ("with scale 'ordinal' or 'nominal' and in mismatch" if ordered
                   else "only with scale 'nominal' and in mismatch")
         kind = "an ordered" if ordered else "an unordered"
@@ -99,11 +143,15 @@ def series_column(series, label, scale, name):
     if isinstance(dtype, np.dtype):
         return array_column(series.to_numpy(), label, scale, name)
     types = pandas.api.types
+    if types.is_integer_dtype(dtype):
+        absent = series.isna().to_numpy()
+        values = series.to_numpy(dtype=dtype.numpy_dtype, na_value=0)
+        return _exact_numbers(values, absent, label, scale, name)
     if types.is_bool_dtype(dtype) or types.is_numeric_dtype(dtype):
         return series.to_numpy(dtype=np.float64, na_value=np.nan)
     if isinstance(dtype, pandas.StringDtype):
         return array_column(series.to_numpy(dtype=object), label, scale, name)
-    raise ValueError(f"{name} must hold numbers: {_where(name, label)} has dtype {dtype}")
+    raise _no_numbers(name, label, dtype)
 
 
 def _masked(array):
@@ -119,23 +167,34 @@ def _masked(array):
     return filled
 
 
+def values_of(x):
+    """x as a numpy array; a masked array's masked cells missing."""
+    return _masked(x) if isinstance(x, np.ma.MaskedArray) else np.asarray(x)
+
+
+def _as_they_are(array, scale):
+    """Whether a whole table of numbers is read as it is."""
+    kind = array.dtype.kind
+    return kind in "bf" or (kind in "iu" and (scale == "metric" or not _past_doubles(array)))
+
+
 def table(x, scale, name="x"):
     """x as a 2-D numpy array of numbers (rows objects)."""
     pandas = _pandas()
     if pandas is not None and isinstance(x, pandas.DataFrame):
         n, m = x.shape
         if m > 0 and all(isinstance(t, np.dtype) and t.kind in "biuf" for t in x.dtypes) \
-                and len(set(x.dtypes)) == 1:
+                and len(set(x.dtypes)) == 1 and _as_they_are(x.to_numpy(), scale):
             return x.to_numpy()
         result = np.empty((n, m), dtype=np.float64, order="F")
         for j in range(m):
             result[:, j] = series_column(x.iloc[:, j], x.columns[j], scale, name)
         return result
-    array = _masked(x) if isinstance(x, np.ma.MaskedArray) else np.asarray(x)
+    array = values_of(x)
     if array.ndim != 2:
         raise ValueError(
             f"{name} must be 2-D (rows objects, columns variables), not {array.ndim}-D")
-    if array.dtype.kind in "biuf":
+    if _as_they_are(array, scale):
         return array
     if array.dtype.kind == "c":
         raise ValueError(f"{name} must hold real numbers, not complex ones")
@@ -149,8 +208,8 @@ def sample(values, name):
     """A sample as a 1-D numpy array of numbers, compared by order."""
     pandas = _pandas()
     if pandas is not None and isinstance(values, pandas.Series):
-        return series_column(values, None, "ordinal", name)
-    array = _masked(values) if isinstance(values, np.ma.MaskedArray) else np.asarray(values)
+        return series_column(values, None, SAMPLE, name)
+    array = values_of(values)
     if array.ndim != 1:
         raise ValueError(f"{name} must be 1-D, not {array.ndim}-D (use .ravel() for a column)")
-    return array_column(array, None, "ordinal", name)
+    return array_column(array, None, SAMPLE, name)

@@ -53,8 +53,6 @@ def scale_code(scale):
 
 def _by_label(weights, columns):
     """A Series of weights in the order of the columns it names."""
-    import pandas
-
     for what, labels in (("weights", weights.index), ("the columns of x", columns)):
         if labels.has_duplicates:
             repeated = list(labels[labels.duplicated()].unique())
@@ -79,7 +77,7 @@ def as_weights(weights, m, columns=None):
         columns = pandas.RangeIndex(m) if columns is None else columns
         array = _columns.series_column(_by_label(weights, columns), None, "metric", "weights")
     else:
-        array = np.asarray(weights)
+        array = _columns.values_of(weights)
         if array.ndim != 1:
             raise ValueError(f"weights must be 1-D, not {array.ndim}-D")
         array = _columns.array_column(array, None, "metric", "weights")

@@ -69,6 +69,8 @@ BAD_CALLS = {
     "index float": (lambda: orvandel.coefficient(X, 1.0, 0, 0, "metric"), TypeError, "must be an integer"),
     "coefficient scale": (lambda: orvandel.coefficient(X, 0, 1, 0, "ratio"), ValueError, "scale must be"),
     "2-D sample": (lambda: orvandel.dominance(np.zeros((3, 1)), [1.0]), ValueError, r"x must be 1-D"),
+    "sample past 2^53": (lambda: orvandel.dominance([2**53 + 1, 1], [1.0]), ValueError,
+                         r"x: it holds the integer 9007199254740993, past 2\^53"),
     "sample past the limit": (
         lambda: orvandel.dominance([1.0], LONG_SAMPLE), ValueError, "y has 2147483648 values, past the library's"),
 }
@@ -301,6 +303,17 @@ CATEGORY_TABLES = {
     "numpy masked array": (
         np.ma.masked_array([[1.0, 2.0], [3.0, 4.0], [5.0, 6.0]], mask=[[0, 1], [0, 0], [1, 0]]),
         [[1, np.nan], [3, 4], [np.nan, 6]], ALL_SCALES),
+    "int64 past 2^53, by rank": (
+        np.array([[2**53 + 1, 3], [2**53, 4], [2**53 + 2, 3], [-5, 4]]), [[2, 3], [1, 4], [3, 3], [0, 4]],
+        ("ordinal", "nominal")),
+    "uint64 past 2^53, by rank": (
+        np.array([[2**64 - 1], [2**64 - 2], [2**64 - 1]], dtype=np.uint64), [[1], [0], [1]], ("ordinal", "nominal")),
+    "Int64 past 2^53, by rank": (
+        pd.DataFrame({"id": pd.array([2**62 + 1, None, 2**62, 2**62 + 1], dtype="Int64")}),
+        [[1], [np.nan], [0], [1]], ("ordinal", "nominal")),
+    "Python integers past 2^53 among floats, by rank": (
+        np.array([[2**53 + 1], [2**53], [0.5], [None]], dtype=object), [[2], [1], [0], [np.nan]],
+        ("ordinal", "nominal")),
     "mixed dtypes": (
         pd.DataFrame({"a": [1, 2, 3], "b": [True, False, True], "c": [0.5, np.nan, 0.5]}),
         [[1, 1, 0.5], [2, 0, np.nan], [3, 1, 0.5]], ALL_SCALES),
