@@ -184,8 +184,10 @@ def table(x, scale, name="x"):
     if pandas is not None and isinstance(x, pandas.DataFrame):
         n, m = x.shape
         if m > 0 and all(isinstance(t, np.dtype) and t.kind in "biuf" for t in x.dtypes) \
-                and len(set(x.dtypes)) == 1 and _as_they_are(x.to_numpy(), scale):
-            return x.to_numpy()
+                and len(set(x.dtypes)) == 1:
+            array = x.to_numpy()
+            if _as_they_are(array, scale):
+                return array
         result = np.empty((n, m), dtype=np.float64, order="F")
         for j in range(m):
             result[:, j] = series_column(x.iloc[:, j], x.columns[j], scale, name)

@@ -47,6 +47,8 @@ BAD_CALLS = {
     "weights 2-D": (lambda: orvandel.gdm(X, weights=[[1.0, 1.0]]), ValueError, "weights must be 1-D"),
     "weights NaN": (lambda: orvandel.gdm(X, weights=[1.0, np.nan]), ValueError, "finite"),
     "weights pd.NA": (lambda: orvandel.gdm(X, weights=pd.array([1.0, None], dtype="Float64")), ValueError, "finite"),
+    "weights masked": (lambda: orvandel.gdm(X, weights=np.ma.masked_array([1.0, 2.0], mask=[0, 1])), ValueError,
+                       "finite"),
     "weights text": (lambda: orvandel.gdm(X, weights=["1", "2"]), ValueError, "weights must hold numbers"),
     "weights label missing": (lambda: orvandel.gdm(FRAME[["size"]].assign(age=1), weights=pd.Series({"size": 1.0})),
                               ValueError, r"no weight for the columns \['age'\]"),
