@@ -75,7 +75,10 @@ def _exact_numbers(values, absent, label, scale, name):
     present = values[~absent]
     result = np.full(len(values), np.nan)
     if scale == "metric" or not _past_doubles(present):
-        result[~absent] = present.astype(np.float64)
+        try:
+            result[~absent] = present.astype(np.float64)
+        except OverflowError as error:
+            raise ValueError(f"{_where(name, label)}: {error}") from None
         return result
     if scale == SAMPLE:
         big = next(int(v) for v in present if abs(int(v)) > _EXACT_LIMIT)

@@ -35,6 +35,8 @@ BAD_CALLS = {
                                     "column 'kind' is an unordered pandas Categorical, usable only with scale 'nominal'"),
     "ordered category, metric": (lambda: orvandel.gdm(pd.DataFrame({"grade": GRADES})), ValueError,
                                  "column 'grade' is an ordered pandas Categorical, usable with scale 'ordinal'"),
+    "integer past double": (lambda: orvandel.gdm(np.array([[10**400], [1]], dtype=object)), ValueError,
+                            "x: column 0: int too large to convert to float"),
     "dates": (lambda: orvandel.mismatch(pd.DataFrame({"d": pd.to_datetime(["2020-01-01", "2021-01-01"])})),
               ValueError, "column 'd' has dtype datetime64"),
     "unhashable objects": (lambda: _unhashable(), ValueError, "column 0: values that cannot be compared"),
