@@ -17,8 +17,11 @@ README = ROOT / "README.md"
 
 
 def readme_exports():
-    """The variables of the README's `$ export ...` line for Python."""
-    for line in README.read_text(encoding="utf-8").splitlines():
+    """The variables of the `$ export ...` line of the README's section on
+    the Python package."""
+    text = README.read_text(encoding="utf-8")
+    section = text[text.index("### Python package"):]
+    for line in section.splitlines():
         if line.strip().startswith("$ export ") and "PYTHONPATH=" in line:
             return dict(word.split("=", 1) for word in shlex.split(line.strip())[2:])
     raise AssertionError("README.md shows no `$ export PYTHONPATH=...` line")
