@@ -6,7 +6,11 @@ from ORVANDEL_LIBRARY or from beside this package. Arrays are checked and
 converted here, before any call.
 """
 
+from ._library import libraries
+from ._version import read_version
 from .distance import coefficient, gdm, mismatch
 from .sample import dominance
 
-__all__ = ["coefficient", "dominance", "gdm", "mismatch"]
+__version__ = read_version()
+
+__all__ = ["coefficient", "dominance", "gdm", "libraries", "mismatch"]

@@ -8,6 +8,7 @@ import os
 import numpy as np
 
 from . import _library
+from ._layout import is_column_major_doubles
 
 # The library reads nothing through an empty array's address, but it is
 # handed a real one all the same.
@@ -17,7 +18,7 @@ _ONE_DOUBLE = np.zeros(1, dtype=np.float64)
 def pointer(array):
     if array.size == 0:
         array = _ONE_DOUBLE
-    assert array.dtype == np.float64 and (array.flags.f_contiguous or array.flags.c_contiguous)
+    assert is_column_major_doubles(array)
     return array.ctypes.data_as(_library.double_p)
 
 
@@ -26,13 +27,15 @@ def _by_address(value):
 
 
 def _threads_library(threads):
-    """The threaded library when it is wanted and there; None for one thread."""
+    """The threaded library when it is wanted and there; None for one thread.
+    threads None: every core when the threaded library is there; 0: every
+    core."""
     if threads == 1:
         return None
     library = _library.parallel_library()
     if library is None and threads is not None:
         raise RuntimeError(
-            "threads > 1 needs liborvandel_parallel: set ORVANDEL_PARALLEL_LIBRARY "
+            "threads other than 1 need liborvandel_parallel: set ORVANDEL_PARALLEL_LIBRARY "
             "or place it beside liborvandel"
         )
     return library

@@ -10,6 +10,15 @@ def row_labels(x):
     return x.index if isinstance(x, pandas.DataFrame) else None
 
 
+def column_labels(x):
+    """The DataFrame's columns, or None for anything else."""
+    try:
+        import pandas
+    except ImportError:
+        return None
+    return x.columns if isinstance(x, pandas.DataFrame) else None
+
+
 def labelled(matrix, labels):
     if labels is None:
         return matrix

@@ -10,6 +10,7 @@ import os
 import sys
 import threading
 from pathlib import Path
+from typing import NamedTuple, Optional
 
 _PACKAGE_DIR = Path(__file__).resolve().parent
 _MAIN_NAME = "orvandel.dll" if sys.platform == "win32" else "liborvandel.so"
@@ -82,3 +83,19 @@ def parallel_library():
             path = _parallel_path()
             _loaded["parallel"] = _declare_parallel(ctypes.CDLL(str(path))) if path else None
         return _loaded["parallel"]
+
+
+class Libraries(NamedTuple):
+    """Where the loaded libraries are: threads other than 1 run in parallel,
+    and threads=None runs there when it is not None."""
+
+    main: Path
+    parallel: Optional[Path]
+
+
+def libraries():
+    """The paths of liborvandel and liborvandel_parallel (None when it is not
+    there), loading them if need be."""
+    main, parallel = main_library(), parallel_library()
+    return Libraries(Path(main._name).resolve(),
+                     Path(parallel._name).resolve() if parallel is not None else None)

@@ -10,6 +10,9 @@ import numbers
 
 import numpy as np
 
+from . import _columns
+from ._layout import column_major_doubles
+
 # Positions in the library's arrays are formed from 32-bit counts.
 INT_MAX = 2**31 - 1
 MAX_THREADS = 4096
@@ -17,44 +20,28 @@ MAX_THREADS = 4096
 SCALE_CODES = {"metric": 1, "ordinal": 2, "nominal": 3}
 
 
-def _as_float64(values, name):
-    array = np.asarray(values)
-    if array.dtype.kind in "US":
-        raise ValueError(f"{name} must hold numbers, not strings")
-    if array.dtype.kind == "c":
-        raise ValueError(f"{name} must hold real numbers, not complex ones")
-    if array.dtype.kind not in "biuf":
-        try:
-            array = array.astype(np.float64)
-        except (TypeError, ValueError) as error:
-            raise ValueError(f"{name} must hold numbers: {error}") from None
-    return array
-
-
 def check_product(a, b, what):
     if a * b > INT_MAX:
         raise ValueError(f"{what}: {a} x {b} = {a * b} is past the library's limit of {INT_MAX}")
 
 
-def as_table(x, name="x"):
-    """x as an n x m float64 array in Fortran order (objects by variables)."""
-    array = _as_float64(x, name)
-    if array.ndim != 2:
-        raise ValueError(
-            f"{name} must be 2-D (rows objects, columns variables), not {array.ndim}-D"
-        )
+def as_table(x, scale="metric", name="x"):
+    """x as an n x m float64 array in column-major order (objects by
+    variables), read under the scale (see _columns)."""
+    array = _columns.table(x, scale, name)
     n, m = array.shape
     check_product(n, m, f"{name} has too many cells")
     check_product(n, n, f"{name} has too many rows for an n x n matrix")
-    return np.asfortranarray(array, dtype=np.float64)
+    return column_major_doubles(array)
 
 
 def as_sample(values, name):
     """A sample as a contiguous 1-D float64 array."""
-    array = _as_float64(values, name)
-    if array.ndim != 1:
-        raise ValueError(f"{name} must be 1-D, not {array.ndim}-D (use .ravel() for a column)")
-    return np.ascontiguousarray(array, dtype=np.float64)
+    array = _columns.sample(values, name)
+    if array.shape[0] > INT_MAX:
+        raise ValueError(
+            f"{name} has {array.shape[0]} values, past the library's limit of {INT_MAX}")
+    return column_major_doubles(array)
 
 
 def scale_code(scale):
@@ -64,16 +51,39 @@ def scale_code(scale):
     return SCALE_CODES[scale]
 
 
-def as_weights(weights, m):
-    """m finite float64 weights, all 1 when none are given."""
+def _by_label(weights, columns):
+    """A Series of weights in the order of the columns it names."""
+    for what, labels in (("weights", weights.index), ("the columns of x", columns)):
+        if labels.has_duplicates:
+            repeated = list(labels[labels.duplicated()].unique())
+            raise ValueError(f"{what} repeat the labels {repeated}: weights by label need unique labels")
+    missing = list(columns[~columns.isin(weights.index)])
+    extra = list(weights.index[~weights.index.isin(columns)])
+    if missing or extra:
+        parts = ([f"no weight for the columns {missing}"] if missing else []) + \
+                ([f"weights for no column: {extra}"] if extra else [])
+        raise ValueError("weights do not match the columns of x by label: " + "; ".join(parts))
+    return weights.reindex(columns)
+
+
+def as_weights(weights, m, columns=None):
+    """m finite float64 weights, all 1 when none are given. A pandas Series
+    is matched by label to the columns (a pandas Index; None: 0..m-1, the
+    labels of a numpy table's columns); anything else is taken in order."""
     if weights is None:
         return np.ones(m, dtype=np.float64)
-    array = _as_float64(weights, "weights")
-    if array.ndim != 1:
-        raise ValueError(f"weights must be 1-D, not {array.ndim}-D")
+    pandas = _columns._pandas()
+    if pandas is not None and isinstance(weights, pandas.Series):
+        columns = pandas.RangeIndex(m) if columns is None else columns
+        array = _columns.series_column(_by_label(weights, columns), None, "metric", "weights")
+    else:
+        array = _columns.values_of(weights)
+        if array.ndim != 1:
+            raise ValueError(f"weights must be 1-D, not {array.ndim}-D")
+        array = _columns.array_column(array, None, "metric", "weights")
     if array.shape[0] != m:
         raise ValueError(f"weights has {array.shape[0]} entries for {m} variables (columns of x)")
-    array = np.ascontiguousarray(array, dtype=np.float64)
+    array = column_major_doubles(array)
     if not np.all(np.isfinite(array)):
         raise ValueError("weights must be finite numbers")
     return array
@@ -90,12 +100,13 @@ def as_index(value, bound, name):
 
 
 def as_threads(threads):
-    """None (every core when threads are available), or a count from 1."""
+    """None (every core when threads are available), 0 (every core), or a
+    count from 1."""
     if threads is None:
         return None
     if isinstance(threads, (bool, np.bool_)) or not isinstance(threads, numbers.Integral):
         raise TypeError(f"threads must be an integer or None, not {type(threads).__name__}")
     threads = int(threads)
-    if not 1 <= threads <= MAX_THREADS:
-        raise ValueError(f"threads = {threads} is outside 1..{MAX_THREADS}")
+    if not 0 <= threads <= MAX_THREADS:
+        raise ValueError(f"threads = {threads} is outside 0..{MAX_THREADS}")
     return threads

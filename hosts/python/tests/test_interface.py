@@ -1,6 +1,8 @@
 """What the package checks before any call, how it converts its inputs, and
 what it gives back."""
 
+import io
+
 import numpy as np
 import pandas as pd
 import pytest
@@ -11,13 +13,33 @@ from orvandel import _library
 X = np.arange(6.0).reshape(3, 2)
 BIG_ROWS = np.broadcast_to(0.0, (46341, 1))  # 46341^2 cells: no memory taken
 BIG_CELLS = np.broadcast_to(0.0, (2, 2**30))
+LONG_SAMPLE = np.broadcast_to(0.0, (2**31,))
+FRAME = pd.DataFrame({"size": [1.0, 2.0, 4.0], "name": ["alder", "birch", None]})
+GRADES = pd.Categorical(["low", "high", "low"], categories=["low", "high"], ordered=True)
+KINDS = pd.Categorical(["oak", "elm", "oak"])
 
 # (call, exception, message pattern)
 BAD_CALLS = {
     "1-D table": (lambda: orvandel.gdm(np.zeros(4)), ValueError, "must be 2-D"),
     "3-D table": (lambda: orvandel.mismatch(np.zeros((2, 2, 2))), ValueError, "must be 2-D"),
     "strings": (lambda: orvandel.gdm([["a", "b"]]), ValueError, "must hold numbers, not strings"),
-    "text objects": (lambda: orvandel.gdm(np.array([[1, "x"]], dtype=object)), ValueError, "must hold numbers"),
+    "text objects": (lambda: orvandel.gdm(np.array([[1, "x"]], dtype=object)), ValueError,
+                     "column 1 holds 'x', which is no number; text is a category only under scale 'nominal'"),
+    "text column, metric": (lambda: orvandel.gdm(FRAME), ValueError, "column 'name' holds 'alder'"),
+    "text column, ordinal": (lambda: orvandel.gdm(FRAME, "ordinal"), ValueError, "column 'name' holds 'alder'"),
+    "string dtype, metric": (lambda: orvandel.gdm(FRAME.astype({"name": "string"})), ValueError,
+                             "column 'name' holds 'alder'"),
+    "text coefficient": (lambda: orvandel.coefficient(FRAME, 0, 1, 0, "metric"), ValueError, "column 'name'"),
+    "text sample": (lambda: orvandel.dominance(["a", "b"], [1.0]), ValueError, "x must hold numbers, not strings"),
+    "unordered category, ordinal": (lambda: orvandel.gdm(pd.DataFrame({"kind": KINDS}), "ordinal"), ValueError,
+                                    "column 'kind' is an unordered pandas Categorical, usable only with scale 'nominal'"),
+    "ordered category, metric": (lambda: orvandel.gdm(pd.DataFrame({"grade": GRADES})), ValueError,
+                                 "column 'grade' is an ordered pandas Categorical, usable with scale 'ordinal'"),
+    "integer past double": (lambda: orvandel.gdm(np.array([[10**400], [1]], dtype=object)), ValueError,
+                            "x: column 0: int too large to convert to float"),
+    "dates": (lambda: orvandel.mismatch(pd.DataFrame({"d": pd.to_datetime(["2020-01-01", "2021-01-01"])})),
+              ValueError, "column 'd' has dtype datetime64"),
+    "unhashable objects": (lambda: _unhashable(), ValueError, "column 0: values that cannot be compared"),
     "complex": (lambda: orvandel.mismatch(np.ones((2, 2), complex)), ValueError, "not complex"),
     "rows past the limit": (lambda: orvandel.gdm(BIG_ROWS), ValueError, "46341 x 46341 = 2147488281"),
     "cells past the limit": (lambda: orvandel.mismatch(BIG_CELLS), ValueError, "2 x 1073741824"),
@@ -26,8 +48,22 @@ BAD_CALLS = {
     "weights count": (lambda: orvandel.gdm(X, weights=[1.0]), ValueError, "1 entries for 2 variables"),
     "weights 2-D": (lambda: orvandel.gdm(X, weights=[[1.0, 1.0]]), ValueError, "weights must be 1-D"),
     "weights NaN": (lambda: orvandel.gdm(X, weights=[1.0, np.nan]), ValueError, "finite"),
-    "threads 0": (lambda: orvandel.gdm(X, threads=0), ValueError, "outside 1..4096"),
-    "threads huge": (lambda: orvandel.mismatch(X, threads=2**40), ValueError, "outside 1..4096"),
+    "weights pd.NA": (lambda: orvandel.gdm(X, weights=pd.array([1.0, None], dtype="Float64")), ValueError, "finite"),
+    "weights masked": (lambda: orvandel.gdm(X, weights=np.ma.masked_array([1.0, 2.0], mask=[0, 1])), ValueError,
+                       "finite"),
+    "weights text": (lambda: orvandel.gdm(X, weights=["1", "2"]), ValueError, "weights must hold numbers"),
+    "weights label missing": (lambda: orvandel.gdm(FRAME[["size"]].assign(age=1), weights=pd.Series({"size": 1.0})),
+                              ValueError, r"no weight for the columns \['age'\]"),
+    "weights label extra": (lambda: orvandel.gdm(FRAME[["size"]], weights=pd.Series({"size": 1.0, "age": 2.0})),
+                            ValueError, r"weights for no column: \['age'\]"),
+    "weights labels both ways": (lambda: orvandel.gdm(X, weights=pd.Series({0: 1.0, "b": 2.0})), ValueError,
+                                 r"no weight for the columns \[1\]; weights for no column: \['b'\]"),
+    "weights label repeated": (lambda: orvandel.gdm(X, weights=pd.Series([1.0, 2.0], index=[0, 0])),
+                               ValueError, r"weights repeat the labels \[0\]"),
+    "columns repeated": (lambda: orvandel.gdm(pd.DataFrame(X, columns=["a", "a"]), weights=pd.Series({"a": 1.0})),
+                         ValueError, r"the columns of x repeat the labels \['a'\]"),
+    "threads negative": (lambda: orvandel.gdm(X, threads=-1), ValueError, "outside 0..4096"),
+    "threads huge": (lambda: orvandel.mismatch(X, threads=2**40), ValueError, "outside 0..4096"),
     "threads float": (lambda: orvandel.gdm(X, threads=2.0), TypeError, "must be an integer"),
     "threads bool": (lambda: orvandel.gdm(X, threads=True), TypeError, "must be an integer"),
     "index too large": (lambda: orvandel.coefficient(X, 3, 0, 0, "metric"), ValueError, r"i = 3 is outside 0..2"),
@@ -37,9 +73,17 @@ BAD_CALLS = {
     "index float": (lambda: orvandel.coefficient(X, 1.0, 0, 0, "metric"), TypeError, "must be an integer"),
     "coefficient scale": (lambda: orvandel.coefficient(X, 0, 1, 0, "ratio"), ValueError, "scale must be"),
     "2-D sample": (lambda: orvandel.dominance(np.zeros((3, 1)), [1.0]), ValueError, r"x must be 1-D"),
-    "pairs past the limit": (
-        lambda: orvandel.dominance(BIG_ROWS[:, 0], BIG_ROWS[:, 0]), ValueError, "2147488281"),
+    "sample past 2^53": (lambda: orvandel.dominance([2**53 + 1, 1], [1.0]), ValueError,
+                         r"x: it holds the integer 9007199254740993, past 2\^53"),
+    "sample past the limit": (
+        lambda: orvandel.dominance([1.0], LONG_SAMPLE), ValueError, "y has 2147483648 values, past the library's"),
 }
+
+
+def _unhashable():
+    x = np.empty((2, 1), dtype=object)
+    x[0, 0], x[1, 0] = [1], [2]
+    return orvandel.mismatch(x)
 
 
 @pytest.mark.parametrize("case", list(BAD_CALLS), ids=list(BAD_CALLS))
@@ -55,19 +99,119 @@ def test_bad_arguments_are_refused_before_any_call(monkeypatch, case):
         call()
 
 
-def test_any_layout_and_dtype_gives_the_same_result():
-    rng = np.random.default_rng(3)
-    base = rng.integers(0, 4, (9, 6))
-    reference = orvandel.gdm(np.asfortranarray(base, dtype=np.float64), "ordinal", threads=1)
-    kept = base.copy()
-    for x in (base, base.astype(np.int8), base.astype(np.float32), base.tolist(),
-              np.ascontiguousarray(base, dtype=np.float64)):
-        assert np.array_equal(orvandel.gdm(x, "ordinal", threads=1), reference)
-    assert np.array_equal(base, kept)
-    # A strided, reversed view is read as the table it shows.
-    view = np.asfortranarray(np.hstack([base, base]).astype(float))[::2, ::-2]
-    assert np.array_equal(orvandel.gdm(view, "ordinal", threads=1),
-                          orvandel.gdm(np.array(view), "ordinal", threads=1))
+def loadtxt(table, dtype=float):
+    """numpy 1.24's loadtxt of a table with 1024 or more float64 columns (a
+    few rows) gives a row-major array flagged column-major as well."""
+    text = io.StringIO()
+    np.savetxt(text, table, fmt="%d")
+    text.seek(0)
+    return np.loadtxt(text, dtype=dtype)
+
+
+def unaligned(table):
+    buffer = np.zeros(table.size * 8 + 1, dtype=np.uint8)
+    array = np.frombuffer(buffer.data, dtype=np.float64, count=table.size, offset=1)
+    array = array.reshape(table.shape, order="F")
+    array[...] = table
+    return array
+
+
+def read_only(table):
+    table = table.copy()
+    table.flags.writeable = False
+    return table
+
+
+WIDE = np.random.default_rng(11).integers(0, 4, (3, 1100))
+SMALL = np.random.default_rng(12).integers(0, 4, (7, 5))
+
+# name: the table a layout shows (integers 0..3), the array of that layout.
+LAYOUTS = {
+    "both flags, row-major (loadtxt)": (WIDE, loadtxt(WIDE)),
+    "both flags, integers (loadtxt)": (WIDE, loadtxt(WIDE, dtype=np.int64)),
+    "both flags, in a DataFrame": (WIDE, pd.DataFrame(loadtxt(WIDE))),
+    "both flags, transposed": (WIDE[:, :40].T, loadtxt(WIDE)[:, :40].T.copy(order="K")),
+    "negative strides": (SMALL[::-1, ::-1], SMALL.astype(float)[::-1, ::-1]),
+    "negative strides, column-major": (SMALL[::-1, ::-1], np.asfortranarray(SMALL, dtype=float)[::-1, ::-1]),
+    "non-unit strides": (np.hstack([SMALL, SMALL])[::2, ::3],
+                         np.asfortranarray(np.hstack([SMALL, SMALL]), dtype=float)[::2, ::3]),
+    "non-unit strides, reversed": (np.hstack([SMALL, SMALL])[::2, ::-2],
+                                   np.asfortranarray(np.hstack([SMALL, SMALL]), dtype=float)[::2, ::-2]),
+    "zero strides": (np.tile(SMALL[:, :1], (1, 4)), np.broadcast_to(SMALL[:, :1].astype(float), (7, 4))),
+    "zero row stride": (np.tile(SMALL[:1], (6, 1)), np.broadcast_to(SMALL[0].astype(float), (6, 5))),
+    "one row": (SMALL[:1], SMALL[:1].astype(float)),
+    "one column, strided": (SMALL[:, 2:3], SMALL.astype(float)[:, 2:3]),
+    "transpose view": (SMALL.T, SMALL.astype(float).T),
+    "row-major": (SMALL, np.ascontiguousarray(SMALL, dtype=float)),
+    "big-endian": (SMALL, SMALL.astype(">f8")),
+    "big-endian, column-major": (SMALL, np.asfortranarray(SMALL.astype(">f8"))),
+    "unaligned": (SMALL, unaligned(SMALL)),
+    "read-only": (SMALL, read_only(np.asfortranarray(SMALL, dtype=float))),
+    "float32": (SMALL, SMALL.astype(np.float32)),
+    "int8": (SMALL, SMALL.astype(np.int8)),
+    "uint64, column-major": (SMALL, np.asfortranarray(SMALL.astype(np.uint64))),
+    "bool": (SMALL > 1, SMALL > 1),
+    "list": (SMALL, SMALL.tolist()),
+    "masked": (SMALL, np.ma.masked_array(SMALL, mask=np.zeros_like(SMALL, dtype=bool))),
+}
+
+INDEX_TRIPLES = [(0, 1, 0), (1, 0, 0), (2, 0, -1), (-1, 0, 1)]
+
+# name: a call on a table (all of its results as one array).
+TABLE_CALLS = {
+    "gdm metric": lambda x: orvandel.gdm(x, "metric", weights=np.arange(1.0, np.shape(x)[1] + 1), threads=1),
+    "gdm ordinal": lambda x: orvandel.gdm(x, "ordinal", threads=1),
+    "gdm nominal": lambda x: orvandel.gdm(x, "nominal", threads=1),
+    "gdm threaded": lambda x: orvandel.gdm(x, "metric", threads=None),
+    "mismatch": lambda x: orvandel.mismatch(x, threads=1),
+    "mismatch threaded": lambda x: orvandel.mismatch(x, threads=None),
+    "coefficient": lambda x: np.array([
+        orvandel.coefficient(x, i % np.shape(x)[0], l % np.shape(x)[0], j % np.shape(x)[1], "metric")
+        for i, l, j in INDEX_TRIPLES]),
+}
+
+
+@pytest.mark.filterwarnings("ignore:.*degenerate:RuntimeWarning")
+@pytest.mark.parametrize("layout", list(LAYOUTS), ids=list(LAYOUTS))
+@pytest.mark.parametrize("call", list(TABLE_CALLS), ids=list(TABLE_CALLS))
+def test_any_layout_and_dtype_gives_the_same_result(call, layout):
+    shown, array = LAYOUTS[layout]
+    before = np.array(array, copy=True)
+    expected = np.asarray(TABLE_CALLS[call](np.array(shown, dtype=np.float64, order="F")))
+    got = np.asarray(TABLE_CALLS[call](array))
+    assert np.array_equal(got, expected, equal_nan=True)
+    assert np.array_equal(np.asarray(array), before)
+
+
+SAMPLE = np.random.default_rng(13).integers(0, 9, 40).astype(float)
+
+# name: the sample a layout shows, the array of that layout.
+SAMPLE_LAYOUTS = {
+    "negative stride": (SAMPLE[::-1], SAMPLE[::-1]),
+    "non-unit stride": (SAMPLE[::3], SAMPLE[::3]),
+    "negative non-unit stride": (SAMPLE[::-4], SAMPLE[::-4]),
+    "zero stride": (np.full(9, SAMPLE[0]), np.broadcast_to(SAMPLE[0], (9,))),
+    "column of a row-major table": (SAMPLE[::2], SAMPLE.reshape(20, 2)[:, 0]),
+    "row of a column-major table": (SAMPLE[10:20], np.asfortranarray(SAMPLE.reshape(4, 10))[1]),
+    "row of both flags (loadtxt)": (WIDE[1], loadtxt(WIDE)[1]),
+    "big-endian": (SAMPLE, SAMPLE.astype(">f8")),
+    "unaligned": (SAMPLE, unaligned(SAMPLE)),
+    "read-only": (SAMPLE, read_only(SAMPLE)),
+    "int16": (SAMPLE, SAMPLE.astype(np.int16)),
+    "float32, strided": (SAMPLE[1::2], SAMPLE.astype(np.float32)[1::2]),
+}
+
+OTHER = np.random.default_rng(14).integers(0, 9, 13).astype(float)
+
+
+@pytest.mark.parametrize("layout", list(SAMPLE_LAYOUTS), ids=list(SAMPLE_LAYOUTS))
+def test_samples_and_weights_of_any_layout(layout):
+    shown, array = SAMPLE_LAYOUTS[layout]
+    shown = np.array(shown, dtype=np.float64)
+    assert orvandel.dominance(array, OTHER) == orvandel.dominance(shown, OTHER)
+    assert orvandel.dominance(OTHER, array) == orvandel.dominance(OTHER, shown)
+    x = np.random.default_rng(15).normal(size=(6, len(shown)))
+    assert np.array_equal(orvandel.gdm(x, weights=array), orvandel.gdm(x, weights=shown), equal_nan=True)
 
 
 def test_dataframes_come_back_labelled():
@@ -123,3 +267,114 @@ def test_threads_without_the_threaded_library(monkeypatch):
         orvandel.gdm(X, threads=2)
     # None falls back to the one-thread routine.
     assert np.array_equal(orvandel.gdm(X), orvandel.gdm(X, threads=1))
+
+
+# name: (table as given, the same table with each category as a number of
+# its own and NaN for a missing value, scales it is read under)
+ALL_SCALES = ("metric", "ordinal", "nominal")
+CATEGORY_TABLES = {
+    "object column": (
+        pd.DataFrame({"kind": ["oak", "elm", "oak", None, "ash"], "n": [1, 2, 2, 3, 1]}),
+        [[0, 1], [1, 2], [0, 2], [np.nan, 3], [2, 1]], ("nominal",)),
+    "string dtype with pd.NA": (
+        pd.DataFrame({"kind": pd.array(["oak", pd.NA, "oak", "elm"], dtype="string")}),
+        [[0], [np.nan], [0], [1]], ("nominal",)),
+    "text that reads as numbers": (
+        pd.DataFrame({"code": pd.array(["1", "1.0", "01", "1"], dtype="string")}),
+        [[0], [1], [2], [0]], ("nominal",)),
+    "unordered Categorical": (
+        pd.DataFrame({"kind": pd.Categorical(["elm", None, "oak", "elm"])}),
+        [[0], [np.nan], [1], [0]], ("nominal",)),
+    "ordered Categorical by its codes": (
+        pd.DataFrame({"grade": pd.Categorical(["high", "low", None, "mid", "low"],
+                                              categories=["low", "mid", "high"], ordered=True)}),
+        [[2], [0], [np.nan], [1], [0]], ("ordinal", "nominal")),
+    "numpy strings": (np.array([["a", "x"], ["b", "x"], ["a", "y"]]), [[0, 0], [1, 0], [0, 1]], ("nominal",)),
+    "numpy objects, numbers and text": (
+        np.array([[1], ["1"], [1.0], [None], [np.nan], [True]], dtype=object),
+        [[0], [1], [0], [np.nan], [np.nan], [0]], ("nominal",)),
+    "numpy objects, numbers only": (
+        np.array([[1, None], [2.5, 3], [np.float32(4), 3]], dtype=object),
+        [[1, np.nan], [2.5, 3], [4, 3]], ALL_SCALES),
+    "Int64 with pd.NA": (
+        pd.DataFrame({"a": pd.array([1, None, 3, 3], dtype="Int64"), "b": [0.5, 1.5, 2.5, 0.0]}),
+        [[1, 0.5], [np.nan, 1.5], [3, 2.5], [3, 0]], ALL_SCALES),
+    "Float64 with pd.NA": (
+        pd.DataFrame({"a": pd.array([0.5, None, 2.0], dtype="Float64")}), [[0.5], [np.nan], [2.0]], ALL_SCALES),
+    "boolean with pd.NA": (
+        pd.DataFrame({"a": pd.array([True, None, False, True], dtype="boolean")}),
+        [[1], [np.nan], [0], [1]], ALL_SCALES),
+    "numpy masked array": (
+        np.ma.masked_array([[1.0, 2.0], [3.0, 4.0], [5.0, 6.0]], mask=[[0, 1], [0, 0], [1, 0]]),
+        [[1, np.nan], [3, 4], [np.nan, 6]], ALL_SCALES),
+    "int64 past 2^53, by rank": (
+        np.array([[2**53 + 1, 3], [2**53, 4], [2**53 + 2, 3], [-5, 4]]), [[2, 3], [1, 4], [3, 3], [0, 4]],
+        ("ordinal", "nominal")),
+    "uint64 past 2^53, by rank": (
+        np.array([[2**64 - 1], [2**64 - 2], [2**64 - 1]], dtype=np.uint64), [[1], [0], [1]], ("ordinal", "nominal")),
+    "Int64 past 2^53, by rank": (
+        pd.DataFrame({"id": pd.array([2**62 + 1, None, 2**62, 2**62 + 1], dtype="Int64")}),
+        [[1], [np.nan], [0], [1]], ("ordinal", "nominal")),
+    "Python integers past 2^53 among floats, by rank": (
+        np.array([[2**53 + 1], [2**53], [0.5], [None]], dtype=object), [[2], [1], [0], [np.nan]],
+        ("ordinal", "nominal")),
+    "mixed dtypes": (
+        pd.DataFrame({"a": [1, 2, 3], "b": [True, False, True], "c": [0.5, np.nan, 0.5]}),
+        [[1, 1, 0.5], [2, 0, np.nan], [3, 1, 0.5]], ALL_SCALES),
+}
+
+
+@pytest.mark.filterwarnings("ignore:.*degenerate:RuntimeWarning")
+@pytest.mark.parametrize("case", list(CATEGORY_TABLES), ids=list(CATEGORY_TABLES))
+def test_categories_and_missing_values_read_as_numbers(case):
+    x, numbers, scales = CATEGORY_TABLES[case]
+    numbers = np.array(numbers, dtype=np.float64)
+    for scale in scales:
+        got = np.asarray(orvandel.gdm(x, scale, threads=1))
+        assert np.array_equal(got, orvandel.gdm(numbers, scale, threads=1), equal_nan=True), scale
+        assert np.array_equal([orvandel.coefficient(x, 0, 1, 0, scale)],
+                              [orvandel.coefficient(numbers, 0, 1, 0, scale)], equal_nan=True)
+    if "nominal" in scales:
+        assert np.array_equal(np.asarray(orvandel.mismatch(x)), orvandel.mismatch(numbers))
+
+
+def test_categories_without_pandas(monkeypatch):
+    x = np.array([["oak", 1], ["elm", None], ["oak", np.nan], [None, 2.0]], dtype=object)
+    with_pandas = orvandel.mismatch(x)
+    monkeypatch.setattr(orvandel._categories, "_pandas", lambda: None)
+    monkeypatch.setattr(orvandel._columns, "_pandas", lambda: None)
+    assert np.array_equal(orvandel.mismatch(x), with_pandas)
+    assert np.array_equal(with_pandas, orvandel.mismatch([[0, 1], [1, np.nan], [0, np.nan], [np.nan, 2]]))
+
+
+def test_samples_take_nullable_and_ordered_values():
+    x = pd.Series(pd.array([1, None, 3], dtype="Int64"))
+    assert orvandel.dominance(x, [2.0]) == orvandel.dominance([1.0, np.nan, 3.0], [2.0])
+    grades = pd.Series(pd.Categorical(["b", "a", None], categories=["a", "b"], ordered=True))
+    assert orvandel.dominance(grades, [0.0, 1.0]) == orvandel.dominance([1.0, 0.0, np.nan], [0.0, 1.0])
+
+
+def test_weights_by_label_and_by_position():
+    frame = pd.DataFrame({"a": [1.0, 2.0, 4.0], "b": [0.0, 5.0, 1.0], "c": [3.0, 3.0, 1.0]})
+    expected = orvandel.gdm(frame.to_numpy(), weights=[1.0, 2.0, 0.5])
+    for weights in (pd.Series({"c": 0.5, "a": 1.0, "b": 2.0}), [1.0, 2.0, 0.5], np.array([1.0, 2.0, 0.5]),
+                    pd.Series({"b": 2, "c": 0.5, "a": 1}).astype("Float64")):
+        assert np.array_equal(orvandel.gdm(frame, weights=weights).to_numpy(), expected)
+    # A numpy table's columns are labelled 0..m-1.
+    assert np.array_equal(orvandel.gdm(frame.to_numpy(), weights=pd.Series([0.5, 1.0, 2.0], index=[2, 0, 1])),
+                          expected)
+
+
+def test_threads_zero_means_every_core():
+    if orvandel.libraries().parallel is None:
+        pytest.skip("no threaded library")
+    x = np.random.default_rng(16).normal(size=(40, 3))
+    assert np.array_equal(orvandel.gdm(x, threads=0), orvandel.gdm(x, threads=1))
+    assert np.array_equal(orvandel.mismatch(x.round(), threads=0), orvandel.mismatch(x.round(), threads=1))
+
+
+def test_dominance_past_two_to_the_31_pairs():
+    # 65536 * 32769 = 2147549184 pairs, past 2^31 - 1: y > x in k of ny.
+    nx, ny, k = 65536, 32769, 12345
+    y = np.where(np.arange(ny) < k, 1.0, -1.0)
+    assert orvandel.dominance(np.zeros(nx), y) == 2.0 * k / ny - 1.0

@@ -1,6 +1,7 @@
 """mismatch and dominance against scipy's independent computations."""
 
 import numpy as np
+import pandas as pd
 import pytest
 from scipy.spatial.distance import pdist, squareform
 from scipy.stats import mannwhitneyu
@@ -61,3 +62,30 @@ def test_dominance_equals_the_count_from_mann_whitney_u(case):
     assert got == pytest.approx(ratio, rel=1e-14, abs=1e-15)
     # Without NaN, swapping the samples negates the coefficient.
     assert orvandel.dominance(y, x) == pytest.approx(-got, abs=1e-15)
+
+
+CONDENSED_CALLS = {
+    "gdm metric": lambda x, **options: orvandel.gdm(x, "metric", weights=np.arange(1.0, x.shape[1] + 1), **options),
+    "gdm ordinal": lambda x, **options: orvandel.gdm(x, "ordinal", **options),
+    "gdm nominal": lambda x, **options: orvandel.gdm(x, "nominal", **options),
+    "mismatch": lambda x, **options: orvandel.mismatch(x, **options),
+    "mismatch of a DataFrame": lambda x, **options: orvandel.mismatch(pd.DataFrame(x), **options),
+}
+
+
+@pytest.mark.filterwarnings("ignore:.*degenerate:RuntimeWarning")
+@pytest.mark.parametrize("n", [0, 1, 2, 3, 57])
+@pytest.mark.parametrize("call", list(CONDENSED_CALLS), ids=list(CONDENSED_CALLS))
+def test_condensed_is_the_square_matrix_in_pdist_order(call, n):
+    rng = np.random.default_rng(n)
+    x = rng.integers(0, 3, size=(n, 4)).astype(np.float64)
+    x[rng.random(x.shape) < 0.1] = np.nan
+    square = np.asarray(CONDENSED_CALLS[call](x))
+    condensed = CONDENSED_CALLS[call](x, condensed=True)
+    assert type(condensed) is np.ndarray and condensed.shape == (n * (n - 1) // 2,)
+    if n > 1:
+        back = squareform(condensed)
+        assert np.array_equal(back, square, equal_nan=True)
+        assert np.array_equal(np.signbit(back), np.signbit(square))
+    if call.startswith("mismatch"):
+        assert np.array_equal(condensed, pdist(x, "hamming"))
