@@ -11,7 +11,8 @@ dominance <- function(x, y, na.rm = FALSE) {
 }
 
 sample_values <- function(values, name, na.rm, call) {
-  if (!is.numeric(values) || is.factor(values) || !is.null(dim(values))) {
+  if (!(is.numeric(values) || is.logical(values)) || is.factor(values) ||
+      !is.null(dim(values))) {
     what <- if (!is.null(dim(values))) "a matrix or array" else paste0('of class "', class(values)[[1L]], '"')
     input_error(call, name, " must be a numeric vector, not ", what)
   }
