@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# The R package: builds its tarball, installs it into a temporary library,
+# checks that its shared object exports the library's four routines, runs its
+# tests (against the command-line tool of the release build, when there is
+# one) and `R CMD check --no-manual` on the tarball, which must show no ERROR
+# and no WARNING. Logs are kept in build/r/; a failure prints the log's tail.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+out=$root/build/r
+version=$(head -n 1 VERSION)
+tarball=$out/orvandel_$version.tar.gz
+
+step() { printf 'R package: %s\n' "$1"; }
+fail() {
+  echo "R package: FAILED: $1 (log: $2)" >&2
+  tail -n 40 "$2" >&2
+  exit 1
+}
+
+step "building $(basename "$tarball")"
+bash scripts/build-r-package.sh >/dev/null
+
+library=$(mktemp -d)
+trap 'rm -rf "$library"' EXIT
+step "installing into a temporary library"
+R CMD INSTALL --no-test-load -l "$library" "$tarball" >"$out/install.log" 2>&1 ||
+  fail "R CMD INSTALL" "$out/install.log"
+
+shared_object=$library/orvandel/libs/orvandel.so
+exports=$(nm -D --defined-only "$shared_object" | awk '{print $3}' | sort)
+for routine in fngdm fng2 fng3 _Z5GDM_aiiiPdii; do
+  grep -qx "$routine" <<<"$exports" ||
+    { echo "R package: FAILED: $shared_object does not export $routine" >&2; exit 1; }
+done
+
+cli=$root/build/release/hosts/cli/orvandel
+if [ -x "$cli" ]; then
+  export ORVANDEL_CLI=$cli
+else
+  step "no $cli: the comparison with the tool is skipped"
+fi
+
+step "tests"
+(cd hosts/r/tests && R_LIBS="$library" Rscript -e \
+  'testthat::test_dir("testthat", package = "orvandel", load_package = "installed",
+                      reporter = testthat::SummaryReporter$new(show_praise = FALSE), stop_on_failure = TRUE)') \
+  >"$out/tests.log" 2>&1 || fail "tests" "$out/tests.log"
+grep -E '^[a-z-]+: ' "$out/tests.log" | sed 's/^/  /'
+
+step "R CMD check --no-manual"
+check_dir=$out/check
+rm -rf "$check_dir"
+mkdir -p "$check_dir"
+(cd "$check_dir" && _R_CHECK_FORCE_SUGGESTS_=true R CMD check --no-manual "$tarball") \
+  >"$out/check.log" 2>&1 || fail "R CMD check" "$out/check.log"
+if grep -Eq '(ERROR|WARNING)$|^\* checking .*\.\.\. (ERROR|WARNING)' "$out/check.log"; then
+  grep -E 'ERROR|WARNING' "$out/check.log" >&2
+  fail "R CMD check found an ERROR or a WARNING" "$out/check.log"
+fi
+grep -E '^Status:' "$out/check.log" | sed 's/^/  /'
+grep -E '\.\.\. NOTE$' "$out/check.log" | sed 's/^/  /' || true
