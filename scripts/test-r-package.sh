@@ -27,12 +27,12 @@ step "installing into a temporary library"
 R CMD INSTALL --no-test-load -l "$library" "$tarball" >"$out/install.log" 2>&1 ||
   fail "R CMD INSTALL" "$out/install.log"
 
+# Exactly the library's four routines and R's entry point.
 shared_object=$library/orvandel/libs/orvandel.so
-exports=$(nm -D --defined-only "$shared_object" | awk '{print $3}' | sort)
-for routine in fngdm fng2 fng3 _Z5GDM_aiiiPdii; do
-  grep -qx "$routine" <<<"$exports" ||
-    { echo "R package: FAILED: $shared_object does not export $routine" >&2; exit 1; }
-done
+exports=$(nm -D --defined-only "$shared_object" | awk '$2 ~ /^[TW]$/ {print $3}' | LC_ALL=C sort | tr '\n' ' ')
+expected="R_init_orvandel _Z5GDM_aiiiPdii fng2 fng3 fngdm "
+[ "$exports" = "$expected" ] ||
+  { echo "R package: FAILED: $shared_object exports: $exports(expected: $expected)" >&2; exit 1; }
 
 cli=$root/build/release/hosts/cli/orvandel
 if [ -x "$cli" ]; then
