@@ -6,6 +6,8 @@
 # and no WARNING. Logs are kept in build/r/; a failure prints the log's tail.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/packages.sh
+bash scripts/ensure-packages.sh "${R_PACKAGES[@]}"
 root=$PWD
 out=$root/build/r
 version=$(head -n 1 VERSION)
