@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
-bash scripts/ensure-packages.sh "${R_PACKAGES[@]}"
+bash scripts/ensure-packages.sh "${BUILD_PACKAGES[@]}" binutils "${R_PACKAGES[@]}"
 root=$PWD
 out=$root/build/r
 version=$(head -n 1 VERSION)
