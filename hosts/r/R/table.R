@@ -10,10 +10,7 @@ library_table <- function(x, scale, call) {
   check_product(shape$n, shape$m, "x has too many cells", call)
   check_product(shape$n, shape$n, "x has too many rows for the n x n distance matrix", call)
   if (is.matrix(x) && is.numeric(x)) {
-    values <- x
-    storage.mode(values) <- "double"
-    dimnames(values) <- NULL
-    attributes(values) <- list(dim = dim(values))
+    values <- matrix(as.double(x), shape$n, shape$m)
   } else {
     values <- matrix(0, shape$n, shape$m)
     for (j in seq_len(shape$m)) {

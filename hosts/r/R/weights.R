@@ -31,10 +31,9 @@ library_weights <- function(weights, column_names, m, scale, call) {
     if (anyNA(position)) {
       absent <- column_names[is.na(position)]
       unknown <- setdiff(given, column_names)
-      input_error(call, "weights has no entry for ",
-                  paste0('"', absent, '"', collapse = ", "),
-                  " and one for ", paste0('"', unknown, '"', collapse = ", "),
-                  ", which is no column of x")
+      input_error(call, "weights has names that are no column of x (",
+                  paste0('"', unknown, '"', collapse = ", "), "); columns without a weight: ",
+                  paste0('"', absent, '"', collapse = ", "))
     }
     w <- w[position]
     names(w) <- NULL

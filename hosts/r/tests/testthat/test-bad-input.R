@@ -32,7 +32,7 @@ bad_calls <- list(
   list(quote(gdm(x, weights = c(Inf, 1))), 'the weight of column "price" is Inf'),
   list(quote(gdm(plain, weights = c(1, NaN))), "the weight of column 2 is NaN"),
   list(quote(gdm(x, weights = c("1", "2"))), "weights must be a numeric vector"),
-  list(quote(gdm(x, weights = c(price = 1, size = 2))), 'weights has no entry for "quality" and one for "size"'),
+  list(quote(gdm(x, weights = c(price = 1, size = 2))), 'weights has names that are no column of x \\("size"\\); columns without a weight: "quality"'),
   list(quote(gdm(x, weights = c(price = 1, price = 2))), "weights has empty or repeated names"),
   list(quote(gdm(plain, weights = c(a = 1, b = 2))), "the columns of x have none"),
   list(quote(gdm(x, "nominal", weights = c(1, 1))), 'weights do not apply to scale = "nominal"'),
