@@ -16,11 +16,20 @@ sample_values <- function(values, name, na.rm, call) {
     what <- if (!is.null(dim(values))) "a matrix or array" else paste0('of class "', class(values)[[1L]], '"')
     input_error(call, name, " must be a numeric vector, not ", what)
   }
+  # The length is checked before anything is copied, and again once the
+  # missing values are gone.
+  if (!na.rm) check_sample_length(values, name, call)
   values <- as.double(values)
-  if (na.rm) values <- values[!is.na(values)]
+  if (na.rm) {
+    values <- values[!is.na(values)]
+    check_sample_length(values, name, call)
+  }
+  values
+}
+
+check_sample_length <- function(values, name, call) {
   if (length(values) > int_max) {
     input_error(call, name, " has ", format(length(values), scientific = FALSE),
                 " values, past the library's limit of 2147483647 for one sample")
   }
-  values
 }

@@ -40,6 +40,9 @@ bad_calls <- list(
   list(quote(dominance("a", 1)), 'x must be a numeric vector, not of class "character"'),
   list(quote(dominance(1, factor(1))), 'y must be a numeric vector, not of class "factor"'),
   list(quote(dominance(matrix(1:4, 2), 1)), "x must be a numeric vector, not a matrix or array"),
+  # seq_len() of this length is a compact sequence: nothing is allocated.
+  list(quote(dominance(seq_len(2^31), 1)), "x has 2147483648 values, past the library's limit of 2147483647 for one sample"),
+  list(quote(dominance(1, seq_len(2^31))), "y has 2147483648 values"),
   list(quote(dominance(1, 2, na.rm = NA)), "na.rm must be TRUE or FALSE"),
   list(quote(dominance(1, 2, na.rm = "yes")), "na.rm must be TRUE or FALSE"),
   list(quote(coefficient(x, 0, 1, 1, "metric")), "i = 0 is outside the rows 1..3 of x"),

@@ -27,6 +27,10 @@ test_that("hclust(), cmdscale() and cutree() take it", {
   expect_identical(dim(cmdscale(gdm(USArrests), k = 2)), c(50L, 2L))
   m <- hclust(mismatch(mtcars[c("cyl", "gear", "am", "vs")]))
   expect_identical(m$labels, rownames(mtcars))
+  skip_if_not_installed("cluster")
+  medoids <- cluster::pam(gdm(USArrests, "ordinal"), k = 3)
+  expect_identical(names(medoids$clustering), rownames(USArrests))
+  expect_true(all(medoids$medoids %in% rownames(USArrests)))
 })
 
 test_that("labels come from row names only when there are some", {
