@@ -56,9 +56,11 @@ rm -rf "$check_dir"
 mkdir -p "$check_dir"
 (cd "$check_dir" && _R_CHECK_FORCE_SUGGESTS_=true R CMD check --no-manual "$tarball") \
   >"$out/check.log" 2>&1 || fail "R CMD check" "$out/check.log"
-if grep -Eq '(ERROR|WARNING)$|^\* checking .*\.\.\. (ERROR|WARNING)' "$out/check.log"; then
-  grep -E 'ERROR|WARNING' "$out/check.log" >&2
-  fail "R CMD check found an ERROR or a WARNING" "$out/check.log"
+# R CMD check exits 0 on a WARNING: its status line tells.
+status=$(grep -E '^Status: ' "$out/check.log" | tail -n 1)
+if [ -z "$status" ] || grep -Eq 'ERROR|WARNING' <<<"$status"; then
+  grep -E '\.\.\. (ERROR|WARNING)$' "$out/check.log" >&2 || true
+  fail "R CMD check: ${status:-no status line}" "$out/check.log"
 fi
-grep -E '^Status:' "$out/check.log" | sed 's/^/  /'
+echo "  $status"
 grep -E '\.\.\. NOTE$' "$out/check.log" | sed 's/^/  /' || true
