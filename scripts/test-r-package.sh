@@ -54,8 +54,16 @@ step "R CMD check --no-manual"
 check_dir=$out/check
 rm -rf "$check_dir"
 mkdir -p "$check_dir"
-(cd "$check_dir" && _R_CHECK_FORCE_SUGGESTS_=true R CMD check --no-manual "$tarball") \
-  >"$out/check.log" 2>&1 || fail "R CMD check" "$out/check.log"
+# The check looks its dependencies up in a repository: an empty local one,
+# so that it needs no network (the dependencies are Debian's).
+repository=$check_dir/empty-repository
+mkdir -p "$repository/src/contrib"
+: >"$repository/src/contrib/PACKAGES"
+profile=$check_dir/repository.R
+echo "options(repos = c(CRAN = 'file://$repository'))" >"$profile"
+(cd "$check_dir" && R_PROFILE="$profile" _R_CHECK_FORCE_SUGGESTS_=true \
+  R CMD check --no-manual "$tarball") >"$out/check.log" 2>&1 ||
+  fail "R CMD check" "$out/check.log"
 # R CMD check exits 0 on a WARNING: its status line tells.
 status=$(grep -E '^Status: ' "$out/check.log" | tail -n 1)
 if [ -z "$status" ] || grep -Eq 'ERROR|WARNING' <<<"$status"; then
