@@ -3,6 +3,9 @@
 BUILD_PACKAGES=(g++ cmake ninja-build libcli11-dev libcsv-dev)
 TEST_PACKAGES=("${BUILD_PACKAGES[@]}" googletest libgtest-dev binutils libbenchmark-dev
   python3-numpy python3-scipy python3-pytest python3-pandas)
+# The R package: R with its headers and tools, testthat, and cluster for the tests.
+R_PACKAGES=(r-base-core r-base-dev r-cran-testthat r-cran-cluster)
+TEST_PACKAGES+=("${R_PACKAGES[@]}")
 BENCH_PACKAGES=("${BUILD_PACKAGES[@]}" libbenchmark-dev)
 # The Windows DLL: MinGW-w64 cross compiler, and Wine (32-bit) for its tests.
 TEST_PACKAGES+=(g++-mingw-w64-i686 mingw-w64-i686-dev binutils-mingw-w64-i686

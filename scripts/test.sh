@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# All tests: build the release preset and run its test preset, then the
+# All tests: build the release preset and run its test preset, then the R
+# package's (built from the same sources, checked with R CMD check), then the
 # Windows DLL's (cross-built, run under Wine, compared with the release build),
 # then the reliability checks (sanitizers, fuzzers, memcheck).
 set -euo pipefail
@@ -10,6 +11,7 @@ bash scripts/ensure-packages.sh "${TEST_PACKAGES[@]}"
 cmake --preset release -DORVANDEL_BUILD_TESTS=ON -DORVANDEL_BUILD_BENCH=ON
 cmake --build --preset release
 ctest --preset release
+bash scripts/test-r-package.sh
 cmake --preset windows-i686
 cmake --build --preset windows-i686
 ctest --preset windows-i686

@@ -1,0 +1,35 @@
+dominance <- function(x, y, na.rm = FALSE) {
+  call <- match.call()
+  if (!is.logical(na.rm) || length(na.rm) != 1L || is.na(na.rm)) {
+    input_error(call, "na.rm must be TRUE or FALSE")
+  }
+  x <- sample_values(x, "x", na.rm, call)
+  y <- sample_values(y, "y", na.rm, call)
+  # The library counts the pairs in 64 bits: only each sample's own length
+  # has to fit its 32-bit count.
+  call_library(C_fng2, x, length(x), y, length(y), double(1))[[5L]]
+}
+
+sample_values <- function(values, name, na.rm, call) {
+  if (!(is.numeric(values) || is.logical(values)) || is.factor(values) ||
+      !is.null(dim(values))) {
+    what <- if (!is.null(dim(values))) "a matrix or array" else paste0('of class "', class(values)[[1L]], '"')
+    input_error(call, name, " must be a numeric vector, not ", what)
+  }
+  # The length is checked before anything is copied, and again once the
+  # missing values are gone.
+  if (!na.rm) check_sample_length(values, name, call)
+  values <- as.double(values)
+  if (na.rm) {
+    values <- values[!is.na(values)]
+    check_sample_length(values, name, call)
+  }
+  values
+}
+
+check_sample_length <- function(values, name, call) {
+  if (length(values) > int_max) {
+    input_error(call, name, " has ", format(length(values), scientific = FALSE),
+                " values, past the library's limit of 2147483647 for one sample")
+  }
+}

@@ -1,0 +1,12 @@
+# Positions in the library's arrays are formed from 32-bit signed counts, so
+# n * m and n * n must stay within this.
+int_max <- 2147483647
+
+check_product <- function(a, b, what, call) {
+  product <- as.double(a) * as.double(b)
+  if (product > int_max) {
+    input_error(call, what, ": ", format(a, scientific = FALSE), " x ",
+                format(b, scientific = FALSE), " = ", format(product, scientific = FALSE),
+                ", past the library's limit of 2147483647")
+  }
+}

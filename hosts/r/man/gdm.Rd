@@ -1,0 +1,87 @@
+\name{gdm}
+\alias{gdm}
+\title{Generalized Distance Measure of the Rows of a Table}
+\description{
+  The generalized distance measure (GDM) between every two rows (objects) of
+  a table whose columns (variables) are all on one scale: metric, ordinal or
+  nominal.
+}
+\usage{
+gdm(x, scale = c("metric", "ordinal", "nominal"), weights = NULL)
+}
+\arguments{
+  \item{x}{a numeric matrix or a data frame; rows are objects, columns
+    variables. Numeric columns are used as they are; ordered factors by
+    their integer codes (\code{"ordinal"} and \code{"nominal"}); factors,
+    character and logical columns as categories (\code{"nominal"} only).
+    A character or logical matrix is taken as categories too.}
+  \item{scale}{\code{"metric"} (values compared by their difference,
+    the default), \code{"ordinal"} (by the sign of the difference) or
+    \code{"nominal"} (by equality); a unique abbreviation will do.}
+  \item{weights}{\code{NULL} (every weight 1), or one finite number per
+    column: by position, or a vector named after the columns of \code{x}
+    (in any order). Not for \code{"nominal"}, whose distance is unweighted.}
+}
+\details{
+  With the comparison coefficient \eqn{a(i,l,j)} of \code{\link{coefficient}}
+  and weights \eqn{w_j}, the distance of rows \eqn{i < k} is
+  \deqn{d_{ik} = \frac12 - \frac{C_{ik}}{2\sqrt{S_i S_k}}}{d_ik = 0.5 - C_ik / (2 sqrt(S_i S_k))}
+  with the self-sums \eqn{S_i = \sum_j \sum_l (w_j a(i,l,j)) a(i,l,j)} and
+  the cross-sum \eqn{C_{ik}} of the direct part
+  \eqn{\sum_j (a(i,k,j) w_j) a(k,i,j)} followed by the indirect part
+  \eqn{\sum_j \sum_{l \ne i,k} (a(i,l,j) w_j) a(k,l,j)}, every sum taken in
+  exactly that order in IEEE double arithmetic. With weights of 0 or more
+  the distances lie in [0, 1].
+
+  For \code{scale = "nominal"} the distance of two rows is the share of the
+  columns in which they differ, \eqn{K/m} in one division, as in
+  \code{\link{mismatch}}.
+
+  Missing values (\code{NA}, \code{NaN}):
+  \describe{
+    \item{metric}{a difference with a missing value is missing, so a single
+      \code{NA} anywhere (even in a column of weight 0) makes every self-sum,
+      and so every distance, \code{NaN}. Remove or impute missing values
+      first.}
+    \item{ordinal}{a comparison with a missing value counts as \eqn{-1} in
+      both directions, so the distances stay finite.}
+    \item{nominal}{a missing value differs from everything, another missing
+      value included.}
+  }
+  A distance that cannot be formed (a missing value under
+  \code{"metric"}, a negative product of self-sums from negative weights,
+  rows that are all alike) is \code{NaN}, which may print as \code{NA};
+  \code{is.na()} is \code{TRUE} for both.
+}
+\value{
+  A \code{"dist"} object (see \code{\link[stats]{dist}}): the lower triangle
+  of the distance matrix by columns, with attributes \code{Size},
+  \code{Labels} (the row names of \code{x}, when it has any), \code{Diag =
+  FALSE}, \code{Upper = FALSE}, \code{method} (the scale) and \code{call}.
+  \code{as.matrix()} gives the full matrix with 0 on the diagonal;
+  \code{\link[stats]{hclust}}, \code{\link[stats]{cmdscale}} and
+  \code{cluster::pam()} take it directly.
+}
+\section{Limits}{
+  The library forms positions in its arrays from 32-bit counts: \eqn{n
+  \cdot m}{n * m} and \eqn{n \cdot n}{n * n} must not exceed 2,147,483,647
+  (at most 46,340 rows).
+}
+\seealso{\code{\link{mismatch}}, \code{\link{coefficient}},
+  \code{\link[stats]{hclust}}}
+\examples{
+d <- gdm(scale(USArrests))
+hc <- hclust(d, method = "average")
+cutree(hc, k = 4)[1:6]
+
+ratings <- data.frame(
+  price   = ordered(c("low", "high", "mid", "mid"), c("low", "mid", "high")),
+  quality = c(4, 2, 4, 5),
+  service = c(2, NA, 3, 3),
+  row.names = c("alder", "birch", "cedar", "dogwood"))
+gdm(ratings, "ordinal", weights = c(quality = 2, price = 1, service = 1))
+gdm(data.frame(colour = c("red", "red", "blue"), size = c("S", "M", "M")),
+    "nominal")
+}
+\keyword{multivariate}
+\keyword{cluster}

@@ -1,0 +1,4 @@
+library(testthat)
+library(orvandel)
+
+test_check("orvandel")

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# The R package: builds its tarball, installs it into a temporary library,
+# checks that its shared object exports the library's four routines, runs its
+# tests (against the command-line tool of the release build, when there is
+# one) and `R CMD check --no-manual` on the tarball, which must show no ERROR
+# and no WARNING. Logs are kept in build/r/; a failure prints the log's tail.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/packages.sh
+bash scripts/ensure-packages.sh "${BUILD_PACKAGES[@]}" binutils "${R_PACKAGES[@]}"
+root=$PWD
+out=$root/build/r
+version=$(head -n 1 VERSION)
+tarball=$out/orvandel_$version.tar.gz
+
+step() { printf 'R package: %s\n' "$1"; }
+fail() {
+  echo "R package: FAILED: $1 (log: $2)" >&2
+  tail -n 40 "$2" >&2
+  exit 1
+}
+
+step "building $(basename "$tarball")"
+bash scripts/build-r-package.sh >/dev/null
+
+library=$(mktemp -d)
+trap 'rm -rf "$library"' EXIT
+step "installing into a temporary library"
+R CMD INSTALL --no-test-load -l "$library" "$tarball" >"$out/install.log" 2>&1 ||
+  fail "R CMD INSTALL" "$out/install.log"
+
+# Exactly the library's four routines and R's entry point.
+shared_object=$library/orvandel/libs/orvandel.so
+exports=$(nm -D --defined-only "$shared_object" | awk '$2 ~ /^[TW]$/ {print $3}' | LC_ALL=C sort | tr '\n' ' ')
+expected="R_init_orvandel _Z5GDM_aiiiPdii fng2 fng3 fngdm "
+[ "$exports" = "$expected" ] ||
+  { echo "R package: FAILED: $shared_object exports: $exports(expected: $expected)" >&2; exit 1; }
+
+cli=$root/build/release/hosts/cli/orvandel
+if [ -x "$cli" ]; then
+  export ORVANDEL_CLI=$cli
+else
+  step "no $cli: the comparison with the tool is skipped"
+fi
+
+step "tests"
+(cd hosts/r/tests && R_LIBS="$library" Rscript -e \
+  'testthat::test_dir("testthat", package = "orvandel", load_package = "installed",
+                      reporter = testthat::SummaryReporter$new(show_praise = FALSE), stop_on_failure = TRUE)') \
+  >"$out/tests.log" 2>&1 || fail "tests" "$out/tests.log"
+grep -E '^[a-z-]+: ' "$out/tests.log" | sed 's/^/  /'
+
+step "R CMD check --no-manual"
+check_dir=$out/check
+rm -rf "$check_dir"
+mkdir -p "$check_dir"
+# The check looks its dependencies up in a repository: an empty local one,
+# so that it needs no network (the dependencies are Debian's).
+repository=$check_dir/empty-repository
+mkdir -p "$repository/src/contrib"
+: >"$repository/src/contrib/PACKAGES"
+profile=$check_dir/repository.R
+echo "options(repos = c(CRAN = 'file://$repository'))" >"$profile"
+(cd "$check_dir" && R_PROFILE="$profile" _R_CHECK_FORCE_SUGGESTS_=true \
+  R CMD check --no-manual "$tarball") >"$out/check.log" 2>&1 ||
+  fail "R CMD check" "$out/check.log"
+# R CMD check exits 0 on a WARNING: its status line tells.
+status=$(grep -E '^Status: ' "$out/check.log" | tail -n 1)
+if [ -z "$status" ] || grep -Eq 'ERROR|WARNING' <<<"$status"; then
+  grep -E '\.\.\. (ERROR|WARNING)$' "$out/check.log" >&2 || true
+  fail "R CMD check: ${status:-no status line}" "$out/check.log"
+fi
+echo "  $status"
+grep -E '\.\.\. NOTE$' "$out/check.log" | sed 's/^/  /' || true
