@@ -10,10 +10,14 @@
 
 cli <- Sys.getenv("ORVANDEL_CLI")
 
+# Standard output only: the tool's warnings (a degenerate result) go to
+# standard error, which is shown when the tool fails.
 run_cli <- function(...) {
-  output <- suppressWarnings(system2(cli, c(...), stdout = TRUE, stderr = TRUE))
+  errors <- tempfile()
+  on.exit(unlink(errors))
+  output <- suppressWarnings(system2(cli, c(...), stdout = TRUE, stderr = errors))
   status <- attr(output, "status")
-  if (!is.null(status)) stop(paste(c(paste(cli, ...), output), collapse = "\n"))
+  if (!is.null(status)) stop(paste(c(paste(cli, ...), readLines(errors)), collapse = "\n"))
   output
 }
 
