@@ -1,0 +1,141 @@
+// The whole-table shortcut's drivers: groups of variables swept over the
+// lower triangle a tile of columns at a time, then the closing pass.
+#include "distance/gdm_shortcut.h"
+
+#include <algorithm>
+
+#include "platform/kernel_table.h"
+
+namespace orvandel {
+namespace {
+
+// Closing blocks: rows by columns of cross-sums that stay in the first-level
+// cache while their distances are written to both triangles.
+inline constexpr std::ptrdiff_t kCloseRows = 32;
+inline constexpr std::ptrdiff_t kCloseColumns = 64;
+
+}  // namespace
+
+void sweep_group(const ShortcutKernels &kernels, const GdmInput &in, GdmPath path,
+                 const RecordStore &store, const ShortcutGroup &group, std::ptrdiff_t row_begin,
+                 std::ptrdiff_t row_end, bool first, double *d) {
+  const std::ptrdiff_t n = in.n;
+  const int vars = group.vars;
+  const bool ordinal = path == GdmPath::ordinal_shortcut;
+  const int tile_rows = ordinal ? vars : vars + 1;
+  const double top = static_cast<double>(n - 1);
+  ShortcutTile tile;
+  alignas(64) double out[kShortcutLanes];
+  double factor[kShortcutGroup];
+  for (std::ptrdiff_t k0 = row_begin + 1; k0 < n; k0 += kShortcutLanes) {
+    const std::ptrdiff_t count = std::min(kShortcutLanes, n - k0);
+    for (std::ptrdiff_t t = 0; t < count; ++t) {
+      const double *record = store.at(k0 + t);
+      for (int s = 0; s < tile_rows; ++s) tile.value[s][t] = record[s];
+    }
+    for (int s = 0; s < tile_rows; ++s)
+      for (std::ptrdiff_t t = count; t < kShortcutLanes; ++t) tile.value[s][t] = 0.0;
+    // Rows with a pair in this tile: i < k0 + count - 1.
+    const std::ptrdiff_t i_end = std::min(row_end, k0 + count - 1);
+    for (std::ptrdiff_t i = row_begin; i < i_end; ++i) {
+      const std::ptrdiff_t t0 = i + 1 > k0 ? i + 1 - k0 : 0;
+      const double *record = store.at(i);
+      if (ordinal) {
+        kernels.ordinal_row(tile, vars, record, record + vars, group.factor, top, t0, count, out);
+      } else {
+        for (int s = 0; s < vars; ++s) factor[s] = group.factor[s] * record[s];
+        kernels.metric_row(tile, vars, factor, group.constant - record[vars], group.unit, t0,
+                           count, out);
+      }
+      double *cell = d + i * n + k0;
+      if (first)
+        for (std::ptrdiff_t t = t0; t < count; ++t) cell[t] = out[t];
+      else
+        for (std::ptrdiff_t t = t0; t < count; ++t) cell[t] += out[t];
+    }
+  }
+}
+
+void zero_rows(std::ptrdiff_t n, std::ptrdiff_t row_begin, std::ptrdiff_t row_end, double *d) {
+  for (std::ptrdiff_t i = row_begin; i < row_end; ++i)
+    for (std::ptrdiff_t k = i + 1; k < n; ++k) d[i * n + k] = 0.0;
+}
+
+bool close_rows(const ShortcutKernels &kernels, std::ptrdiff_t n, const double *self,
+                std::ptrdiff_t row_begin, std::ptrdiff_t row_end, double *d) {
+  bool domain_error = false;
+  for (std::ptrdiff_t i0 = row_begin; i0 < row_end; i0 += kCloseRows) {
+    const std::ptrdiff_t i1 = std::min(row_end, i0 + kCloseRows);
+    for (std::ptrdiff_t k0 = i0 + 1; k0 < n; k0 += kCloseColumns) {
+      const std::ptrdiff_t k1 = std::min(n, k0 + kCloseColumns);
+      for (std::ptrdiff_t i = i0; i < i1 && i + 1 < k1; ++i) {
+        const std::ptrdiff_t k = std::max(k0, i + 1);
+        double *cell = d + i * n + k;
+        domain_error |= kernels.close_row(self[i], self + k, cell, cell, k1 - k);
+      }
+      // The mirror, a column of the block at a time.
+      for (std::ptrdiff_t k = k0; k < k1; ++k) {
+        double *upper = d + k * n;
+        const std::ptrdiff_t i_end = std::min(i1, k);
+        for (std::ptrdiff_t i = i0; i < i_end; ++i) upper[i] = d[i * n + k];
+      }
+    }
+  }
+  return domain_error;
+}
+
+int matrix_record_store(const GdmInput &in, const ShortcutPlan &plan, double *stack_buffer,
+                        double *d, RecordStore &store) {
+  const std::ptrdiff_t n = in.n;
+  const int most = static_cast<int>(std::min<std::ptrdiff_t>(
+      std::max<std::ptrdiff_t>(plan.active, 1), kShortcutGroup));
+  if (n <= kStackObjects) {
+    store.base = stack_buffer;
+    store.per_column = n;
+    store.column_step = 0;
+    store.length = record_length(plan.path, most);
+    store.scratch = stack_buffer + n * store.length;
+    return most;
+  }
+  // Records packed per columns n - 2, n - 3, ... of the upper triangle, the
+  // same number in each, all within its rows 0 .. c - 1 with c at least
+  // half of n; column n - 1 takes the sort scratch.
+  const std::ptrdiff_t shortest = (n - 1) / 2;
+  for (int vars = most; vars >= 1; --vars) {
+    const std::ptrdiff_t length = record_length(plan.path, vars);
+    const std::ptrdiff_t per_column = shortest / length;
+    if (per_column == 0) continue;
+    const std::ptrdiff_t columns = (n + per_column - 1) / per_column;
+    if (n - 2 - (columns - 1) < shortest) continue;
+    store.base = d + (n - 2) * n;
+    store.per_column = per_column;
+    store.column_step = -n;
+    store.length = length;
+    store.scratch = d + (n - 1) * n;
+    return vars;
+  }
+  return 0;  // not reached for n > kStackObjects
+}
+
+GdmPath gdm_shortcut_matrix(Isa isa, const GdmInput &in, const double *self, double *d,
+                            bool &domain_error) {
+  const ShortcutPlan plan = plan_shortcut(in);
+  if (plan.path == GdmPath::literal) return plan.path;
+  const ShortcutKernels &kernels = shortcut_kernels(isa);
+  double stack_buffer[kStackDoubles];
+  RecordStore store;
+  const int vars = matrix_record_store(in, plan, stack_buffer, d, store);
+  if (vars == 0) return GdmPath::literal;
+  std::ptrdiff_t next = 0;
+  bool first = true;
+  ShortcutGroup group;
+  while (build_group(in, plan, vars, store, &next, group)) {
+    sweep_group(kernels, in, plan.path, store, group, 0, in.n, first, d);
+    first = false;
+  }
+  if (first) zero_rows(in.n, 0, in.n, d);
+  domain_error = close_rows(kernels, in.n, self, 0, in.n, d);
+  return plan.path;
+}
+
+}  // namespace orvandel
