@@ -11,14 +11,15 @@ namespace {
 
 // Closing blocks: rows by columns of cross-sums that stay in the first-level
 // cache while their distances are written to both triangles.
-inline constexpr std::ptrdiff_t kCloseRows = 32;
-inline constexpr std::ptrdiff_t kCloseColumns = 64;
+inline constexpr std::ptrdiff_t kCloseRows = 64;
+inline constexpr std::ptrdiff_t kCloseColumns = 128;
 
 }  // namespace
 
-void sweep_group(const ShortcutKernels &kernels, const GdmInput &in, GdmPath path,
+bool sweep_group(const ShortcutKernels &kernels, const GdmInput &in, GdmPath path,
                  const RecordStore &store, const ShortcutGroup &group, std::ptrdiff_t row_begin,
-                 std::ptrdiff_t row_end, bool first, double *d) {
+                 std::ptrdiff_t row_end, bool first, const double *self, double *d) {
+  bool domain_error = false;
   const std::ptrdiff_t n = in.n;
   const int vars = group.vars;
   const bool ordinal = path == GdmPath::ordinal_shortcut;
@@ -48,32 +49,32 @@ void sweep_group(const ShortcutKernels &kernels, const GdmInput &in, GdmPath pat
                            count, out);
       }
       double *cell = d + i * n + k0;
-      if (first)
-        for (std::ptrdiff_t t = t0; t < count; ++t) cell[t] = out[t];
-      else
-        for (std::ptrdiff_t t = t0; t < count; ++t) cell[t] += out[t];
+      if (!first)
+        for (std::ptrdiff_t t = t0; t < count; ++t) out[t] += cell[t];
+      if (self != nullptr)
+        domain_error |= kernels.close_row(self[i], self + k0 + t0, out + t0, out + t0, count - t0);
+      for (std::ptrdiff_t t = t0; t < count; ++t) cell[t] = out[t];
     }
   }
+  return domain_error;
 }
 
-void zero_rows(std::ptrdiff_t n, std::ptrdiff_t row_begin, std::ptrdiff_t row_end, double *d) {
-  for (std::ptrdiff_t i = row_begin; i < row_end; ++i)
-    for (std::ptrdiff_t k = i + 1; k < n; ++k) d[i * n + k] = 0.0;
-}
-
-bool close_rows(const ShortcutKernels &kernels, std::ptrdiff_t n, const double *self,
-                std::ptrdiff_t row_begin, std::ptrdiff_t row_end, double *d) {
+bool close_zero_rows(const ShortcutKernels &kernels, std::ptrdiff_t n, const double *self,
+                     std::ptrdiff_t row_begin, std::ptrdiff_t row_end, double *d) {
   bool domain_error = false;
+  for (std::ptrdiff_t i = row_begin; i < row_end; ++i) {
+    double *cell = d + i * n;
+    for (std::ptrdiff_t k = i + 1; k < n; ++k) cell[k] = 0.0;
+    if (i + 1 < n) domain_error |= kernels.close_row(self[i], self + i + 1, cell + i + 1, cell + i + 1, n - i - 1);
+  }
+  return domain_error;
+}
+
+void mirror_rows(std::ptrdiff_t n, std::ptrdiff_t row_begin, std::ptrdiff_t row_end, double *d) {
   for (std::ptrdiff_t i0 = row_begin; i0 < row_end; i0 += kCloseRows) {
     const std::ptrdiff_t i1 = std::min(row_end, i0 + kCloseRows);
     for (std::ptrdiff_t k0 = i0 + 1; k0 < n; k0 += kCloseColumns) {
       const std::ptrdiff_t k1 = std::min(n, k0 + kCloseColumns);
-      for (std::ptrdiff_t i = i0; i < i1 && i + 1 < k1; ++i) {
-        const std::ptrdiff_t k = std::max(k0, i + 1);
-        double *cell = d + i * n + k;
-        domain_error |= kernels.close_row(self[i], self + k, cell, cell, k1 - k);
-      }
-      // The mirror, a column of the block at a time.
       for (std::ptrdiff_t k = k0; k < k1; ++k) {
         double *upper = d + k * n;
         const std::ptrdiff_t i_end = std::min(i1, k);
@@ -81,7 +82,6 @@ bool close_rows(const ShortcutKernels &kernels, std::ptrdiff_t n, const double *
       }
     }
   }
-  return domain_error;
 }
 
 int matrix_record_store(const GdmInput &in, const ShortcutPlan &plan, double *stack_buffer,
@@ -117,7 +117,7 @@ int matrix_record_store(const GdmInput &in, const ShortcutPlan &plan, double *st
   return 0;  // not reached for n > kStackObjects
 }
 
-GdmPath gdm_shortcut_matrix(Isa isa, const GdmInput &in, const double *self, double *d,
+GdmPath gdm_shortcut_matrix(Isa isa, const GdmInput &in, double *self, double *d,
                             bool &domain_error) {
   const ShortcutPlan plan = plan_shortcut(in);
   if (plan.path == GdmPath::literal) return plan.path;
@@ -126,15 +126,24 @@ GdmPath gdm_shortcut_matrix(Isa isa, const GdmInput &in, const double *self, dou
   RecordStore store;
   const int vars = matrix_record_store(in, plan, stack_buffer, d, store);
   if (vars == 0) return GdmPath::literal;
-  std::ptrdiff_t next = 0;
-  bool first = true;
-  ShortcutGroup group;
-  while (build_group(in, plan, vars, store, &next, group)) {
-    sweep_group(kernels, in, plan.path, store, group, 0, in.n, first, d);
-    first = false;
+  if (plan.active == 0) {
+    for (std::ptrdiff_t o = 0; o < in.n; ++o) self[o] = 0.0;
+    settle_zero_self_sums(in, self);
+    domain_error = close_zero_rows(kernels, in.n, self, 0, in.n, d);
+  } else {
+    // The self-sums are complete once the last group's records are built,
+    // before its sweep closes the pairs.
+    std::ptrdiff_t next = 0, done = 0;
+    ShortcutGroup group;
+    while (build_group(in, plan, vars, store, &next, group, self, done == 0)) {
+      done += group.vars;
+      const bool last = done == plan.active;
+      if (last) settle_zero_self_sums(in, self);
+      domain_error |= sweep_group(kernels, in, plan.path, store, group, 0, in.n, done == group.vars,
+                                  last ? self : nullptr, d);
+    }
   }
-  if (first) zero_rows(in.n, 0, in.n, d);
-  domain_error = close_rows(kernels, in.n, self, 0, in.n, d);
+  mirror_rows(in.n, 0, in.n, d);
   return plan.path;
 }
 

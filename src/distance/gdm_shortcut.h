@@ -11,8 +11,9 @@
 //            C = ((n + 2) * sum_j w_j*y_ij*y_kj + (K - B_i)) - B_k,
 //            B_o = sum_j w_j*(y_oj^2 + y_oj*S1_j), K = sum_j w_j*S2_j.
 //
-// The self-sums stay the literal kernels' (their signs of zero depend on the
-// rounding mode); the closing arithmetic is the literal driver's.
+// The self-sums come from the same closed forms (k = i), with the sign of a
+// zero self-sum the literal loops would give; the closing arithmetic is the
+// literal driver's.
 #pragma once
 
 #include <cstddef>
@@ -81,25 +82,34 @@ struct ShortcutGroup {
 };
 
 // Records of the next group: up to max_vars active variables from variable
-// *next on; *next moves past them. Returns false when none is left.
+// *next on; *next moves past them. The group's share of every self-sum goes
+// to self[] (written when first, added otherwise). Returns false when no
+// active variable is left.
 bool build_group(const GdmInput &in, const ShortcutPlan &plan, int max_vars,
-                 const RecordStore &store, std::ptrdiff_t *next, ShortcutGroup &group);
+                 const RecordStore &store, std::ptrdiff_t *next, ShortcutGroup &group,
+                 double *self, bool first);
+
+// The signs of the self-sums that came out zero, as the literal loops give
+// them under the rounding mode in force (read from the arithmetic itself).
+void settle_zero_self_sums(const GdmInput &in, double *self);
 
 // One group's share of the cross-sums of the pairs (i, k), row_begin <= i <
-// row_end < ... , k > i, into cell (k, i) = d[i*n + k]: written when first,
-// added to otherwise. No other cell is touched.
-void sweep_group(const ShortcutKernels &kernels, const GdmInput &in, GdmPath path,
+// row_end, k > i, in cell (k, i) = d[i*n + k]: written when first, added to
+// the cell otherwise. With self (the last group), the cell receives the
+// pair's distance instead; returns true when a product of self-sums was
+// negative or NaN. No other cell is touched.
+bool sweep_group(const ShortcutKernels &kernels, const GdmInput &in, GdmPath path,
                  const RecordStore &store, const ShortcutGroup &group, std::ptrdiff_t row_begin,
-                 std::ptrdiff_t row_end, bool first, double *d);
+                 std::ptrdiff_t row_end, bool first, const double *self, double *d);
 
-// Cross-sums of +0 for the same pairs (no variable enters the closed form).
-void zero_rows(std::ptrdiff_t n, std::ptrdiff_t row_begin, std::ptrdiff_t row_end, double *d);
+// The distances of the same pairs from cross-sums of +0 (no variable enters
+// the closed form), in cells (k, i).
+bool close_zero_rows(const ShortcutKernels &kernels, std::ptrdiff_t n, const double *self,
+                     std::ptrdiff_t row_begin, std::ptrdiff_t row_end, double *d);
 
-// The distances of those pairs from the cross-sums in cells (k, i), written
-// to (k, i) and (i, k), in blocks. Returns true when a product of self-sums
-// was negative or NaN.
-bool close_rows(const ShortcutKernels &kernels, std::ptrdiff_t n, const double *self,
-                std::ptrdiff_t row_begin, std::ptrdiff_t row_end, double *d);
+// Cells (i, k) = d[k*n + i] from cells (k, i) for the same pairs, in blocks
+// that stay in the cache.
+void mirror_rows(std::ptrdiff_t n, std::ptrdiff_t row_begin, std::ptrdiff_t row_end, double *d);
 
 // Objects up to which the records live in a buffer on the stack rather than
 // in the matrix, and that buffer's size.
@@ -114,10 +124,11 @@ inline constexpr std::ptrdiff_t kStackDoubles =
 int matrix_record_store(const GdmInput &in, const ShortcutPlan &plan, double *stack_buffer,
                         double *d, RecordStore &store);
 
-// fngdm's shortcut on one thread: the cross-sums of every pair, then the
-// distances, into d; self[] holds every self-sum. Storage: the matrix and
-// the stack only. Returns the path; GdmPath::literal means nothing was done.
-GdmPath gdm_shortcut_matrix(Isa isa, const GdmInput &in, const double *self, double *d,
+// fngdm's shortcut on one thread: every self-sum into self[] (n doubles),
+// the cross-sums of every pair, then the distances, into d. Storage: the
+// matrix and the stack only. Returns the path; GdmPath::literal means
+// nothing was done.
+GdmPath gdm_shortcut_matrix(Isa isa, const GdmInput &in, double *self, double *d,
                             bool &domain_error);
 
 }  // namespace orvandel

@@ -39,9 +39,9 @@ std::uint64_t bounded_shift(std::uint64_t odd, int shift) {
 }
 
 ShortcutPlan ordinal_plan(const GdmInput &in) {
-  // Every term is +-w_j or a zero and a pair has n - 1 terms per variable,
-  // so every partial sum is a multiple of 2^lowest of at most
-  // (n - 1) * sum_j |w_j| in magnitude.
+  // Every term is +-w_j or a zero and a pair has n - 1 terms per variable, a
+  // self-sum n (a NaN object's own term is w_j too), so every partial sum is
+  // a multiple of 2^lowest of at most n * sum_j |w_j| in magnitude.
   int lowest = INT_MAX;
   std::ptrdiff_t active = 0;
   for (std::ptrdiff_t j = 0; j < in.m; ++j) {
@@ -60,7 +60,7 @@ ShortcutPlan ordinal_plan(const GdmInput &in) {
     if (decode(in.w[j], w) != DoubleKind::finite) continue;
     total = bounded_sum(total, bounded_shift(w.odd, w.exponent - lowest));
   }
-  if (bounded_product(total, static_cast<std::uint64_t>(in.n - 1)) > kExact) return {};
+  if (bounded_product(total, static_cast<std::uint64_t>(in.n)) > kExact) return {};
   return {GdmPath::ordinal_shortcut, lowest, active};
 }
 
@@ -140,7 +140,8 @@ ShortcutPlan metric_plan(const GdmInput &in) {
   if (active == 0) return {GdmPath::metric_shortcut, 0, 0};
   if (lowest < kLowestUnit || lowest > kHighestUnit) return {};
   // With g_j = W_j * 2^(2 u_j + e_j - lowest) and H_j = ceil(Q_j / 2):
-  // (n - 1) * sum |g_j| Q_j^2 bounds every literal partial sum, and
+  // (n - 1) * sum |g_j| Q_j^2 bounds every literal partial sum (a self-sum
+  // has n - 1 nonzero terms per variable, a cross-sum n - 1 terms), and
   // (3n + 3) * sum |g_j| H_j^2 every intermediate of the closed form, in
   // units of 2^lowest.
   std::uint64_t literal_bound = 0, closed_bound = 0;

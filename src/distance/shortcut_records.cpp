@@ -51,7 +51,8 @@ struct MetricColumn {
 }  // namespace
 
 bool build_group(const GdmInput &in, const ShortcutPlan &plan, int max_vars,
-                 const RecordStore &store, std::ptrdiff_t *next, ShortcutGroup &group) {
+                 const RecordStore &store, std::ptrdiff_t *next, ShortcutGroup &group,
+                 double *self, bool first) {
   const std::ptrdiff_t n = in.n;
   group = ShortcutGroup{};
   if (plan.path == GdmPath::ordinal_shortcut) {
@@ -64,7 +65,15 @@ bool build_group(const GdmInput &in, const ShortcutPlan &plan, int max_vars,
       ++group.vars;
     }
     for (int s = 0; s < group.vars; ++s) ordinal_variable(in, chosen[s], s, group.vars, store);
-    return group.vars > 0;
+    if (group.vars == 0) return false;
+    // S_o = sum_j w_j * (n - e_o), and n - e_o is the cap (n for a NaN).
+    for (std::ptrdiff_t o = 0; o < n; ++o) {
+      const double *record = store.at(o);
+      double sum = 0.0;
+      for (int s = 0; s < group.vars; ++s) sum += group.factor[s] * record[group.vars + s];
+      self[o] = first ? sum : self[o] + sum;
+    }
+    return true;
   }
 
   MetricColumn columns[kShortcutGroup];
@@ -106,8 +115,27 @@ bool build_group(const GdmInput &in, const ShortcutPlan &plan, int max_vars,
       b += c.g * (y * y + y * c.sum);
     }
     record[group.vars] = static_cast<double>(b);
+    // S_o is the cross-sum formula with k = i.
+    double gram = 0.0;
+    for (int s = 0; s < group.vars; ++s) gram += (group.factor[s] * record[s]) * record[s];
+    const double sum = ((gram + (group.constant - record[group.vars])) - record[group.vars]) * group.unit;
+    self[o] = first ? sum : self[o] + sum;
   }
   return true;
+}
+
+void settle_zero_self_sums(const GdmInput &in, double *self) {
+  // A literal self-sum starts at +0 and every one of its terms carries the
+  // sign of its weight. Where it ends at zero it is +0, except when rounding
+  // downward, where it is -0 unless every term was +0: unless no weight has
+  // its sign bit set. The rounding mode shows in x - x, -0 only downward.
+  volatile double one = 1.0;
+  const bool downward = (double_bits(one - one) >> 63) != 0;
+  bool signed_weight = false;
+  for (std::ptrdiff_t j = 0; j < in.m; ++j) signed_weight |= (double_bits(in.w[j]) >> 63) != 0;
+  const double zero = downward && signed_weight ? -0.0 : 0.0;
+  for (std::ptrdiff_t o = 0; o < in.n; ++o)
+    if (self[o] == 0.0) self[o] = zero;
 }
 
 }  // namespace orvandel

@@ -145,29 +145,31 @@ inline std::vector<ShortcutCase> boundary_shortcut_cases() {
   std::vector<ShortcutCase> cases;
   const std::vector<double> levels5 = integers(5 * 3, 0, 3, 7), levels3 = {1, 2, 2, 5, 5, 1};
 
-  // Ordinal: n = 3 (two terms per variable and pair): (n - 1) * sum |w| / unit
-  // at 2^53 exactly, and one unit more.
-  const double p52 = std::ldexp(1.0, 52);
-  cases.push_back({"ordinal_weight_sum_at_bound", 3, 2, 2, levels3, {p52 - 1, 1}, O});
-  cases.push_back({"ordinal_weight_sum_past_bound", 3, 2, 2, levels3, {p52 - 1, 2}, L});
+  // Ordinal: n = 4 (a NaN object's self-sum has four terms per variable):
+  // n * sum |w| / unit at 2^53 exactly, and one unit more.
+  const double p51 = std::ldexp(1.0, 51);
+  const std::vector<double> levels4 = {1, kNaN, 2, 1, 3, 3, kNaN, -kInf};
+  cases.push_back({"ordinal_weight_sum_at_bound", 4, 2, 2, levels4, {p51 - 1, 1}, O});
+  cases.push_back({"ordinal_weight_sum_past_bound", 4, 2, 2, levels4, {p51 - 1, 2}, L});
   cases.push_back({"ordinal_weight_unit_at_bound", 5, 3, 2, levels5,
                    {std::ldexp(1.0, 970), std::ldexp(3.0, 970), 0.0}, O});
   cases.push_back({"ordinal_weight_unit_past_bound", 5, 3, 2, levels5,
                    {std::ldexp(1.0, 971), std::ldexp(3.0, 971), 0.0}, L});
   cases.push_back({"ordinal_subnormal_weights", 5, 3, 2, levels5,
                    {DBL_TRUE_MIN, -3 * DBL_TRUE_MIN, 0.0}, O});
-  // 0.1 is 0xccccccccccccd * 2^-55: two of them stay within 2^53 units for
-  // n = 2 (one term per variable), not for n = 3.
-  cases.push_back({"ordinal_tenths_two_objects", 2, 2, 2, {1, 2, 2, 1}, {0.1, 0.1}, O});
-  cases.push_back({"ordinal_tenths_three_objects", 3, 2, 2, levels3, {0.1, 0.1}, L});
+  // 0.1 is 0xccccccccccccd * 2^-55: n times that stays within 2^53 units
+  // for n = 2, not for n = 3.
+  cases.push_back({"ordinal_tenth_two_objects", 2, 2, 2, {1, 2, 2, 1}, {0.1, 0.0}, O});
+  cases.push_back({"ordinal_tenth_three_objects", 3, 2, 2, levels3, {0.1, 0.0}, L});
   cases.push_back({"ordinal_nan_weight", 5, 3, 2, levels5, {1, kNaN, 1}, L});
   cases.push_back({"ordinal_infinite_weight", 5, 3, 2, levels5, {1, 2, -kInf}, L});
   cases.push_back({"ordinal_all_weights_zero", 5, 3, 2, levels5, {0.0, -0.0, 0.0}, O});
   cases.push_back({"ordinal_no_variables", 5, 0, 2, {}, {}, O});
-  // Self-sums of +-0 beside nonzero cross-sums (the sign of zero reaches the
-  // distance as +-inf): one variable a permutation of the other, weights 1
-  // and -1.
-  cases.push_back({"ordinal_zero_self_sums", 4, 2, 2, {1, 2, 3, 4, 1, 3, 2, 4}, {1, -1}, O});
+  // Self-sums of +-0 beside nonzero ones (the sign of zero reaches the
+  // distance as +-inf): weights 1 and -1, S_o = e_o2 - e_o1 = 0, 0, 1, 1, 0.
+  cases.push_back({"ordinal_zero_self_sums", 5, 2, 2, {1, 2, 3, 4, 5, 1, 2, 3, 3, 5}, {1, -1}, O});
+  cases.push_back({"ordinal_zero_self_sums_minus_zero_weight", 5, 3, 2,
+                   {1, 2, 3, 4, 5, 1, 2, 3, 3, 5, 4, 4, 4, 4, 4}, {1, -1, -0.0}, O});
 
   // Metric (L): (n - 1) * Q^2 = 8 * (2^25)^2 = 2^53 at n = 9 (units of 1,
   // weight 1), while (3n + 3) * H^2 = 30 * 2^48 stays inside.
@@ -241,9 +243,9 @@ inline std::vector<ShortcutCase> boundary_shortcut_cases() {
   cases.push_back({"metric_constant_and_varying", 5, 2, 1, {3, 3, 3, 3, 3, 1, 4, 0, 2, 9},
                    {1, 2}, M});
   cases.push_back({"metric_all_weights_zero", 5, 3, 1, levels5, {0.0, -0.0, 0.0}, M});
-  // Signs chosen so that S_i = +-0 for every object: column 2 is column 1
-  // with the signs of two objects swapped, weights 1 and -1.
-  cases.push_back({"metric_zero_self_sums", 4, 2, 1, {1, -1, 2, -2, -1, 1, 2, -2}, {1, -1}, M});
+  // Column 2 is column 1 with two values swapped, weights 1 and -1:
+  // S_o = 8, -8, +-0, +-0.
+  cases.push_back({"metric_zero_self_sums", 4, 2, 1, {0, 1, 2, 3, 1, 0, 2, 3}, {1, -1}, M});
   // Scale codes outside 1 and 2 never take the shortcut.
   cases.push_back({"undefined_scale", 5, 3, 0, levels5, {1, 1, 1}, L});
   return cases;
