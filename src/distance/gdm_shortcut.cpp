@@ -9,10 +9,9 @@
 namespace orvandel {
 namespace {
 
-// Closing blocks: rows by columns of cross-sums that stay in the first-level
-// cache while their distances are written to both triangles.
-inline constexpr std::ptrdiff_t kCloseRows = 64;
-inline constexpr std::ptrdiff_t kCloseColumns = 128;
+// Blocks of the mirror: rows by columns of distances, 16 KiB.
+inline constexpr std::ptrdiff_t kMirrorRows = 32;
+inline constexpr std::ptrdiff_t kMirrorColumns = 64;
 
 }  // namespace
 
@@ -71,14 +70,22 @@ bool close_zero_rows(const ShortcutKernels &kernels, std::ptrdiff_t n, const dou
 }
 
 void mirror_rows(std::ptrdiff_t n, std::ptrdiff_t row_begin, std::ptrdiff_t row_end, double *d) {
-  for (std::ptrdiff_t i0 = row_begin; i0 < row_end; i0 += kCloseRows) {
-    const std::ptrdiff_t i1 = std::min(row_end, i0 + kCloseRows);
-    for (std::ptrdiff_t k0 = i0 + 1; k0 < n; k0 += kCloseColumns) {
-      const std::ptrdiff_t k1 = std::min(n, k0 + kCloseColumns);
+  // Each block is read along its rows into a buffer, then written along the
+  // columns: both sides in runs, the buffer in the first-level cache.
+  alignas(64) double block[kMirrorColumns][kMirrorRows];
+  for (std::ptrdiff_t i0 = row_begin; i0 < row_end; i0 += kMirrorRows) {
+    const std::ptrdiff_t i1 = std::min(row_end, i0 + kMirrorRows);
+    for (std::ptrdiff_t k0 = i0 + 1; k0 < n; k0 += kMirrorColumns) {
+      const std::ptrdiff_t k1 = std::min(n, k0 + kMirrorColumns);
+      for (std::ptrdiff_t i = i0; i < i1 && i + 1 < k1; ++i) {
+        const double *row = d + i * n;
+        for (std::ptrdiff_t k = std::max(k0, i + 1); k < k1; ++k) block[k - k0][i - i0] = row[k];
+      }
       for (std::ptrdiff_t k = k0; k < k1; ++k) {
         double *upper = d + k * n;
+        const double *from = block[k - k0] - i0;
         const std::ptrdiff_t i_end = std::min(i1, k);
-        for (std::ptrdiff_t i = i0; i < i_end; ++i) upper[i] = d[i * n + k];
+        for (std::ptrdiff_t i = i0; i < i_end; ++i) upper[i] = from[i];
       }
     }
   }
