@@ -9,6 +9,9 @@
 namespace orvandel {
 namespace {
 
+// Rows the sweep takes at a time: its blocks of distances, 16 KiB, go to
+// the cells above the diagonal in runs of that length.
+inline constexpr std::ptrdiff_t kSweepRows = 32;
 // Blocks of the mirror: rows by columns of distances, 16 KiB.
 inline constexpr std::ptrdiff_t kMirrorRows = 32;
 inline constexpr std::ptrdiff_t kMirrorColumns = 64;
@@ -18,55 +21,75 @@ inline constexpr std::ptrdiff_t kMirrorColumns = 64;
 bool sweep_group(const ShortcutKernels &kernels, const GdmInput &in, GdmPath path,
                  const RecordStore &store, const ShortcutGroup &group, std::ptrdiff_t row_begin,
                  std::ptrdiff_t row_end, bool first, const double *self, double *d) {
-  bool domain_error = false;
   const std::ptrdiff_t n = in.n;
   const int vars = group.vars;
   const bool ordinal = path == GdmPath::ordinal_shortcut;
-  const int tile_rows = ordinal ? vars : vars + 1;
+  const int tile_rows = vars == 0 ? 0 : ordinal ? vars : vars + 1;
   const double top = static_cast<double>(n - 1);
+  const bool close = self != nullptr;
+  bool domain_error = false;
   ShortcutTile tile;
   alignas(64) double out[kShortcutLanes];
+  // The distances of a block, column by column, for the cells above the
+  // diagonal: written in runs once the block is done.
+  alignas(64) double block[kShortcutLanes][kSweepRows];
   double factor[kShortcutGroup];
-  for (std::ptrdiff_t k0 = row_begin + 1; k0 < n; k0 += kShortcutLanes) {
-    const std::ptrdiff_t count = std::min(kShortcutLanes, n - k0);
-    for (std::ptrdiff_t t = 0; t < count; ++t) {
-      const double *record = store.at(k0 + t);
-      for (int s = 0; s < tile_rows; ++s) tile.value[s][t] = record[s];
-    }
-    for (int s = 0; s < tile_rows; ++s)
-      for (std::ptrdiff_t t = count; t < kShortcutLanes; ++t) tile.value[s][t] = 0.0;
-    // Rows with a pair in this tile: i < k0 + count - 1.
-    const std::ptrdiff_t i_end = std::min(row_end, k0 + count - 1);
-    for (std::ptrdiff_t i = row_begin; i < i_end; ++i) {
-      const std::ptrdiff_t t0 = i + 1 > k0 ? i + 1 - k0 : 0;
-      const double *record = store.at(i);
-      if (ordinal) {
-        kernels.ordinal_row(tile, vars, record, record + vars, group.factor, top, t0, count, out);
-      } else {
-        for (int s = 0; s < vars; ++s) factor[s] = group.factor[s] * record[s];
-        kernels.metric_row(tile, vars, factor, group.constant - record[vars], group.unit, t0,
-                           count, out);
+  for (std::ptrdiff_t i0 = row_begin; i0 < row_end; i0 += kSweepRows) {
+    const std::ptrdiff_t i1 = std::min(row_end, i0 + kSweepRows);
+    const std::ptrdiff_t upper_begin = std::max(i0, store.record_rows);
+    for (std::ptrdiff_t k0 = i0 + 1; k0 < n; k0 += kShortcutLanes) {
+      const std::ptrdiff_t count = std::min(kShortcutLanes, n - k0);
+      for (std::ptrdiff_t t = 0; t < count && tile_rows > 0; ++t) {
+        const double *record = store.at(k0 + t);
+        for (int s = 0; s < tile_rows; ++s) tile.value[s][t] = record[s];
       }
-      double *cell = d + i * n + k0;
-      if (!first)
-        for (std::ptrdiff_t t = t0; t < count; ++t) out[t] += cell[t];
-      if (self != nullptr)
-        domain_error |= kernels.close_row(self[i], self + k0 + t0, out + t0, out + t0, count - t0);
-      for (std::ptrdiff_t t = t0; t < count; ++t) cell[t] = out[t];
+      for (int s = 0; s < tile_rows; ++s)
+        for (std::ptrdiff_t t = count; t < kShortcutLanes; ++t) tile.value[s][t] = 0.0;
+      // Rows with a pair in this tile: i < k0 + count - 1.
+      const std::ptrdiff_t i_end = std::min(i1, k0 + count - 1);
+      for (std::ptrdiff_t i = i0; i < i_end; ++i) {
+        const std::ptrdiff_t t0 = i + 1 > k0 ? i + 1 - k0 : 0;
+        if (vars == 0) {
+          for (std::ptrdiff_t t = t0; t < count; ++t) out[t] = 0.0;
+        } else if (ordinal) {
+          const double *record = store.at(i);
+          kernels.ordinal_row(tile, vars, record, record + vars, group.factor, top, t0, count,
+                              out);
+        } else {
+          const double *record = store.at(i);
+          for (int s = 0; s < vars; ++s) factor[s] = group.factor[s] * record[s];
+          kernels.metric_row(tile, vars, factor, group.constant - record[vars], group.unit, t0,
+                             count, out);
+        }
+        double *cell = d + i * n + k0;
+        if (!first)
+          for (std::ptrdiff_t t = t0; t < count; ++t) out[t] += cell[t];
+        if (!close) {
+          for (std::ptrdiff_t t = t0; t < count; ++t) cell[t] = out[t];
+          continue;
+        }
+        domain_error |=
+            kernels.close_row(self[i], self + k0 + t0, out + t0, cell + t0, count - t0);
+        if (i >= upper_begin)
+          for (std::ptrdiff_t t = t0; t < count; ++t) block[t][i - i0] = cell[t];
+      }
+      if (close)
+        for (std::ptrdiff_t t = 0; t < count; ++t) {
+          const std::ptrdiff_t k = k0 + t;
+          double *upper = d + k * n + i0;
+          const double *from = block[t];
+          const std::ptrdiff_t rows = std::min(i_end, k) - i0;
+          for (std::ptrdiff_t r = upper_begin - i0; r < rows; ++r) upper[r] = from[r];
+        }
     }
   }
   return domain_error;
 }
 
-bool close_zero_rows(const ShortcutKernels &kernels, std::ptrdiff_t n, const double *self,
+bool close_zero_rows(const ShortcutKernels &kernels, const GdmInput &in, const double *self,
                      std::ptrdiff_t row_begin, std::ptrdiff_t row_end, double *d) {
-  bool domain_error = false;
-  for (std::ptrdiff_t i = row_begin; i < row_end; ++i) {
-    double *cell = d + i * n;
-    for (std::ptrdiff_t k = i + 1; k < n; ++k) cell[k] = 0.0;
-    if (i + 1 < n) domain_error |= kernels.close_row(self[i], self + i + 1, cell + i + 1, cell + i + 1, n - i - 1);
-  }
-  return domain_error;
+  return sweep_group(kernels, in, GdmPath::ordinal_shortcut, RecordStore{}, ShortcutGroup{},
+                     row_begin, row_end, true, self, d);
 }
 
 void mirror_rows(std::ptrdiff_t n, std::ptrdiff_t row_begin, std::ptrdiff_t row_end, double *d) {
@@ -82,10 +105,10 @@ void mirror_rows(std::ptrdiff_t n, std::ptrdiff_t row_begin, std::ptrdiff_t row_
         for (std::ptrdiff_t k = std::max(k0, i + 1); k < k1; ++k) block[k - k0][i - i0] = row[k];
       }
       for (std::ptrdiff_t k = k0; k < k1; ++k) {
-        double *upper = d + k * n;
-        const double *from = block[k - k0] - i0;
-        const std::ptrdiff_t i_end = std::min(i1, k);
-        for (std::ptrdiff_t i = i0; i < i_end; ++i) upper[i] = from[i];
+        double *upper = d + k * n + i0;
+        const double *from = block[k - k0];
+        const std::ptrdiff_t rows = std::min(i1, k) - i0;
+        for (std::ptrdiff_t r = 0; r < rows; ++r) upper[r] = from[r];
       }
     }
   }
@@ -96,30 +119,31 @@ int matrix_record_store(const GdmInput &in, const ShortcutPlan &plan, double *st
   const std::ptrdiff_t n = in.n;
   const int most = static_cast<int>(std::min<std::ptrdiff_t>(
       std::max<std::ptrdiff_t>(plan.active, 1), kShortcutGroup));
+  store = RecordStore{};
   if (n <= kStackObjects) {
     store.base = stack_buffer;
     store.per_column = n;
-    store.column_step = 0;
     store.length = record_length(plan.path, most);
     store.scratch = stack_buffer + n * store.length;
     return most;
   }
   // Records packed per columns n - 2, n - 3, ... of the upper triangle, the
-  // same number in each, all within its rows 0 .. c - 1 with c at least
-  // half of n; column n - 1 takes the sort scratch.
-  const std::ptrdiff_t shortest = (n - 1) / 2;
+  // same number in each, in as few rows from the top as will hold them:
+  // the last group's sweep writes every other cell above the diagonal, a
+  // mirror those rows. Column n - 1 takes the sort scratch.
   for (int vars = most; vars >= 1; --vars) {
     const std::ptrdiff_t length = record_length(plan.path, vars);
-    const std::ptrdiff_t per_column = shortest / length;
-    if (per_column == 0) continue;
-    const std::ptrdiff_t columns = (n + per_column - 1) / per_column;
-    if (n - 2 - (columns - 1) < shortest) continue;
-    store.base = d + (n - 2) * n;
-    store.per_column = per_column;
-    store.column_step = -n;
-    store.length = length;
-    store.scratch = d + (n - 1) * n;
-    return vars;
+    for (std::ptrdiff_t per_column = 1; per_column * length <= (n - 1) / 2; ++per_column) {
+      const std::ptrdiff_t columns = (n + per_column - 1) / per_column;
+      if (n - 1 - columns < per_column * length) continue;  // its lowest column is too short
+      store.base = d + (n - 2) * n;
+      store.per_column = per_column;
+      store.column_step = -n;
+      store.length = length;
+      store.record_rows = per_column * length;
+      store.scratch = d + (n - 1) * n;
+      return vars;
+    }
   }
   return 0;  // not reached for n > kStackObjects
 }
@@ -136,7 +160,7 @@ GdmPath gdm_shortcut_matrix(Isa isa, const GdmInput &in, double *self, double *d
   if (plan.active == 0) {
     for (std::ptrdiff_t o = 0; o < in.n; ++o) self[o] = 0.0;
     settle_zero_self_sums(in, self);
-    domain_error = close_zero_rows(kernels, in.n, self, 0, in.n, d);
+    domain_error = close_zero_rows(kernels, in, self, 0, in.n, d);
   } else {
     // The self-sums are complete once the last group's records are built,
     // before its sweep closes the pairs.
@@ -150,7 +174,7 @@ GdmPath gdm_shortcut_matrix(Isa isa, const GdmInput &in, double *self, double *d
                                   last ? self : nullptr, d);
     }
   }
-  mirror_rows(in.n, 0, in.n, d);
+  mirror_rows(in.n, 0, std::min(in.n, store.record_rows), d);
   return plan.path;
 }
 

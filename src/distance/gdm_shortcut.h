@@ -65,6 +65,9 @@ struct RecordStore {
   double *base = nullptr;
   std::ptrdiff_t per_column = 1, column_step = 0, length = 0;
   double *scratch = nullptr;  // ordinal: n - 1 doubles to sort one variable in
+  // Records in the matrix: the rows i < record_rows of the cells above the
+  // diagonal that hold them, which the mirror fills once they are done with.
+  std::ptrdiff_t record_rows = 0;
   double *at(std::ptrdiff_t o) const {
     return base + (o / per_column) * column_step + (o % per_column) * length;
   }
@@ -95,16 +98,17 @@ void settle_zero_self_sums(const GdmInput &in, double *self);
 
 // One group's share of the cross-sums of the pairs (i, k), row_begin <= i <
 // row_end, k > i, in cell (k, i) = d[i*n + k]: written when first, added to
-// the cell otherwise. With self (the last group), the cell receives the
-// pair's distance instead; returns true when a product of self-sums was
-// negative or NaN. No other cell is touched.
+// the cell otherwise. With self (the last group), both cells receive the
+// pair's distance instead, but for the rows i < store.record_rows, whose
+// cells (i, k) the mirror writes; returns true when a product of self-sums
+// was negative or NaN. No other cell is touched.
 bool sweep_group(const ShortcutKernels &kernels, const GdmInput &in, GdmPath path,
                  const RecordStore &store, const ShortcutGroup &group, std::ptrdiff_t row_begin,
                  std::ptrdiff_t row_end, bool first, const double *self, double *d);
 
 // The distances of the same pairs from cross-sums of +0 (no variable enters
-// the closed form), in cells (k, i).
-bool close_zero_rows(const ShortcutKernels &kernels, std::ptrdiff_t n, const double *self,
+// the closed form), in both cells: the closing pass alone.
+bool close_zero_rows(const ShortcutKernels &kernels, const GdmInput &in, const double *self,
                      std::ptrdiff_t row_begin, std::ptrdiff_t row_end, double *d);
 
 // Cells (i, k) = d[k*n + i] from cells (k, i) for the same pairs, in blocks

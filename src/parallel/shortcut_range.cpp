@@ -46,7 +46,7 @@ GdmPath gdm_shortcut_range(Isa isa, const GdmInput &in, double *self, std::ptrdi
     settle_zero_self_sums(in, self);
     domain_error = run_row_chunks(team, row_begin, row_end, kShortcutChunk,
                                   [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
-                                    return close_zero_rows(kernels, n, self, begin, end, d);
+                                    return close_zero_rows(kernels, in, self, begin, end, d);
                                   });
   } else {
     std::ptrdiff_t next = 0, done = 0;
@@ -64,9 +64,9 @@ GdmPath gdm_shortcut_range(Isa isa, const GdmInput &in, double *self, std::ptrdi
                                      });
     }
   }
-  // The records are no longer needed: the cells above the diagonal may take
-  // their distances.
-  run_row_chunks(team, row_begin, row_end, kShortcutChunk,
+  // The records are no longer needed: the rows of the cells above the
+  // diagonal that held them may take their distances.
+  run_row_chunks(team, row_begin, std::min(row_end, store.record_rows), kShortcutChunk,
                  [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
                    mirror_rows(n, begin, end, d);
                    return false;
