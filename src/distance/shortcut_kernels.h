@@ -10,7 +10,7 @@
 namespace orvandel {
 
 // Columns k of one tile, and variables swept at once.
-inline constexpr std::ptrdiff_t kShortcutLanes = 256;
+inline constexpr std::ptrdiff_t kShortcutLanes = 64;
 inline constexpr int kShortcutGroup = 8;
 
 // The column side of a tile: for the objects k0 + t, t < kShortcutLanes,
