@@ -12,6 +12,9 @@ namespace {
 // Rows a thread takes at a time: each chunk fills the column tiles once for
 // all of its rows.
 inline constexpr std::ptrdiff_t kShortcutChunk = 64;
+// Cells of the range per thread at least: starting a thread costs about as
+// much as the shortcut spends on half a million cells.
+inline constexpr std::ptrdiff_t kCellsPerThread = std::ptrdiff_t{1} << 20;
 
 }  // namespace
 
@@ -21,6 +24,9 @@ GdmPath gdm_shortcut_range(Isa isa, const GdmInput &in, double *self, std::ptrdi
   if (plan.path == GdmPath::literal) return plan.path;
   const ShortcutKernels &kernels = shortcut_kernels(isa);
   const std::ptrdiff_t n = in.n;
+  const std::ptrdiff_t cells = 2 * (row_end - row_begin) * n;
+  team = static_cast<int>(std::max<std::ptrdiff_t>(
+      1, std::min<std::ptrdiff_t>(team, cells / kCellsPerThread)));
   double stack_buffer[kStackDoubles];
   double *heap = nullptr;
   RecordStore store;
