@@ -90,6 +90,40 @@ TEST(ParallelShortcut, ThreadsAndRowRangesMatchOneThread) {
   }
 }
 
+// Tables large enough for the threaded shortcut to use several threads (it
+// gives each one at least 2^20 cells), with several groups of variables.
+TEST(ParallelShortcut, LargeTablesSpreadOverThreadsMatchOneThread) {
+  using namespace testing_support::shortcut_detail;
+  const int n = 1500, m = 17;
+  std::vector<double> specials = ordinal_specials(n * m, 5);
+  const std::vector<ShortcutCase> large = {
+      {"ordinal", n, m, 2, specials, weights(Weights::mixed, m, 6), ExpectedPath::ordinal_shortcut},
+      {"metric", n, m, 1, integers(n * m, -50, 50, 7), weights(Weights::small_with_zeros, m, 8),
+       ExpectedPath::metric_shortcut},
+  };
+  for (const ShortcutCase &c : large) {
+    for (const testing_support::RoundingMode &mode : testing_support::kRoundingModes) {
+      testing_support::ScopedRounding rounding(mode.mode);
+      SCOPED_TRACE(c.name + " " + mode.name);
+      std::vector<double> expected = fresh(c.n);
+      errno = 0;
+      EXPECT_EQ(orvandel::gdm_matrix_path(orvandel::best_isa(), c.x.data(), c.n, c.m, c.scale,
+                                          c.w.data(), expected.data()),
+                as_path(c.path));
+      const int expected_errno = errno;
+      for (int threads : {2, 3, 0}) {
+        std::vector<double> d = fresh(c.n);
+        errno = 0;
+        ASSERT_EQ(orvandel_gdm_threaded(c.x.data(), c.n, c.m, c.scale, c.w.data(), d.data(),
+                                        threads),
+                  0);
+        EXPECT_EQ(errno, expected_errno) << threads << " threads";
+        ASSERT_TRUE(same_bytes(d, expected)) << threads << " threads";
+      }
+    }
+  }
+}
+
 // The driver behind both entries reports its path; a range writes its own
 // pairs only, whatever its working space (matrix, stack or heap).
 TEST(ParallelShortcut, RangesTakeThePathAndWriteOnlyTheirPairs) {
