@@ -14,9 +14,12 @@
 #include <vector>
 
 #include "distance/gdm_matrix.h"
+#include "distance/gdm_rows.h"
+#include "distance/gdm_shortcut.h"
 #include "distance/nominal_matrix.h"
 #include "orvandel_parallel.h"
 #include "platform/isa.h"
+#include "platform/kernel_table.h"
 #include "reference/reference.h"
 #include "sample/dominance.h"
 
@@ -183,6 +186,63 @@ void independent_cases(int n, int m, const std::vector<int> &thread_counts) {
   }
 }
 
+// The whole-table shortcut against the literal-order AVX2 kernels forced on
+// the same table (ordinal unit weights on 7 levels, metric integers 1..7),
+// one thread, and the threaded library on every core. Rates in the literal
+// loops' terms per second, so the ratio is the speed-up. The literal run
+// is skipped where it would take minutes.
+void shortcut_cases(int scale, const char *label, int n, int m) {
+  static std::vector<Table> tables;
+  tables.reserve(16);
+  Table table = make_table(n, m, 7, 41u + n + scale);
+  for (double &v : table.x) v += 1.0;
+  for (double &v : table.w) v = 1.0;
+  tables.push_back(std::move(table));
+  const Table *t = &tables.back();
+  auto *d = new std::vector<double>(static_cast<std::size_t>(n) * n);
+  const std::string name = std::string("shortcut_") + label + "/n:" + std::to_string(n) +
+                           "/m:" + std::to_string(m);
+  const double terms = 0.5 * m * n * static_cast<double>(n - 1) * (n - 1);
+  if (orvandel::isa_supported(Isa::avx2) && n <= 3000) {
+    const Variant literal{"literal_avx2", true, Isa::avx2};
+    add_case(name, "terms/s", terms, literal, [=] {
+      const orvandel::GdmInput in{t->x.data(), n, m, t->w.data(), scale};
+      const orvandel::GdmKernels &kernels = orvandel::gdm_kernels(Isa::avx2);
+      std::vector<double> self(static_cast<std::size_t>(n));
+      kernels.self_sums(in, 0, n, self.data());
+      orvandel::gdm_pair_rows(kernels, in, self.data(), 0, n, d->data());
+    }, n > 1000);
+  }
+  const Isa best = orvandel::best_isa();
+  const Variant shortcut{std::string("shortcut_") + orvandel::isa_name(best), false, best};
+  add_case(name, "terms/s", terms, shortcut, [=] {
+    orvandel::gdm_matrix(best, t->x.data(), n, m, scale, t->w.data(), d->data());
+  }, false);
+  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  const Variant threaded{"shortcut_threads:" + std::to_string(cores), false, best};
+  add_case(name, "terms/s", terms, threaded, [=] {
+    orvandel_gdm_threaded(t->x.data(), n, m, scale, t->w.data(), d->data(), cores);
+  }, false, true);
+}
+
+// The shortcut's closing pass alone (square roots, divisions and the mirror
+// of a table whose cross-sums are all +0) beside writing the n*n cells.
+void closing_cases(int n) {
+  auto *d = new std::vector<double>(static_cast<std::size_t>(n) * n);
+  auto *self = new std::vector<double>(static_cast<std::size_t>(n));
+  for (std::size_t o = 0; o < self->size(); ++o) (*self)[o] = 1.0 + static_cast<double>(o % 7);
+  const std::string name = "shortcut_closing/n:" + std::to_string(n);
+  const double cells = static_cast<double>(n) * n;
+  add_case(name, "cells/s", cells, {"write_cells", false, Isa::scalar}, [=] {
+    std::fill(d->begin(), d->end(), 0.5);
+  }, false);
+  const Isa best = orvandel::best_isa();
+  add_case(name, "cells/s", cells, {"closing", false, best}, [=] {
+    const orvandel::GdmInput in{nullptr, n, 0, nullptr, 2};
+    orvandel::close_zero_rows(orvandel::shortcut_kernels(best), in, self->data(), 0, n, d->data());
+  }, false);
+}
+
 class RateReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run> &runs) override {
@@ -203,12 +263,16 @@ class RateReporter : public benchmark::ConsoleReporter {
 };
 
 void print_summary() {
-  std::printf("\nBest repetition of each variant; ratio to the reference (threaded: to one thread)\n");
+  std::printf("\nBest repetition of each variant; ratio to the reference (threaded: to one thread;"
+              " shortcut: to the literal AVX2 kernels; closing: to writing the cells)\n");
   std::printf("%-34s %-12s %14s %10s\n", "case", "variant", "rate", "ratio");
   for (const auto &[case_name, rates] : g_rates) {
     const bool threaded = case_name.rfind("gdm_threaded", 0) == 0 ||
                           case_name.rfind("gdm_independent", 0) == 0;
-    const auto base = rates.find(threaded ? "threads:1" : "reference");
+    const char *base_name = threaded ? "threads:1" : "reference";
+    if (case_name.rfind("shortcut_closing", 0) == 0) base_name = "write_cells";
+    else if (case_name.rfind("shortcut_", 0) == 0) base_name = "literal_avx2";
+    const auto base = rates.find(base_name);
     for (const std::string &variant : g_order[case_name]) {
       const auto found = rates.find(variant);
       if (found == rates.end()) continue;
@@ -238,6 +302,11 @@ int main(int argc, char **argv) {
   if (thread_counts.back() != cores) thread_counts.push_back(cores);
   threaded_cases(1000, 8, thread_counts);
   independent_cases(1000, 8, thread_counts);
+  for (int n : {300, 1000, 3000, 10000}) {
+    shortcut_cases(2, "ordinal", n, 8);
+    shortcut_cases(1, "metric", n, 8);
+    closing_cases(n);
+  }
 
   benchmark::Initialize(&argc, argv);
   RateReporter reporter;

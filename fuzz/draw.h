@@ -39,6 +39,28 @@ inline std::vector<double> draw_values(FuzzedDataProvider &in, std::ptrdiff_t co
   return values;
 }
 
+// Tables that the whole-table shortcut of fngdm takes or just misses: small
+// integers times one power of two per table, the powers and spreads at or
+// next to its bounds, now and then any value at all.
+inline std::vector<double> draw_dyadic_values(FuzzedDataProvider &in, std::ptrdiff_t count) {
+  static constexpr int kExponents[] = {0,   0,    0,   -1,  -3,  4,     -30,   25,
+                                       51,  -537, -538, 485, 486, 970, 971, -1074};
+  static constexpr std::int64_t kSpreads[] = {1, 3, 7, 100, 1 << 20, (1 << 25) + 1,
+                                              std::int64_t{1} << 51};
+  const int exponent = kExponents[in.ConsumeIntegralInRange<int>(0, 15)];
+  const std::int64_t spread = kSpreads[in.ConsumeIntegralInRange<int>(0, 6)];
+  std::vector<double> values(static_cast<std::size_t>(count > 0 ? count : 0));
+  for (double &v : values) {
+    if (in.ConsumeIntegralInRange<int>(0, 31) == 0) {
+      v = draw_value(in);
+      continue;
+    }
+    v = std::ldexp(static_cast<double>(in.ConsumeIntegralInRange<std::int64_t>(-spread, spread)),
+                   exponent);
+  }
+  return values;
+}
+
 inline int draw_scale(FuzzedDataProvider &in) {
   static constexpr int kScales[] = {1, 2, 3, 1, 2, 0, 4, -1, -3, INT_MIN, INT_MAX};
   return kScales[in.ConsumeIntegralInRange<int>(0, sizeof kScales / sizeof kScales[0] - 1)];

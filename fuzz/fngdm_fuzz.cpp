@@ -11,12 +11,19 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   FuzzedDataProvider in(data, size);
+  // Up to 40 objects: past the shortcut's stack buffer (24) into the matrix.
   const int n = in.ConsumeIntegralInRange<int>(-1, 40);
-  const int m = in.ConsumeIntegralInRange<int>(-1, 6);
+  // Up to 20 variables: past a group of 8.
+  const int m = in.ConsumeIntegralInRange<int>(-1, 20);
   const int scale = fuzz_support::draw_scale(in);
   const testing_support::RoundingMode &rounding = fuzz_support::draw_rounding(in);
-  const std::vector<double> x = fuzz_support::draw_values(in, std::ptrdiff_t{n} * m);
-  const std::vector<double> w = fuzz_support::draw_values(in, m);
+  // Half the inputs are integer or dyadic tables, where the whole-table
+  // shortcut runs or its bounds are just missed.
+  const bool dyadic = in.ConsumeBool();
+  const std::vector<double> x = dyadic ? fuzz_support::draw_dyadic_values(in, std::ptrdiff_t{n} * m)
+                                       : fuzz_support::draw_values(in, std::ptrdiff_t{n} * m);
+  const std::vector<double> w =
+      dyadic ? fuzz_support::draw_dyadic_values(in, m) : fuzz_support::draw_values(in, m);
   const double marker = fuzz_support::unused_marker({&x, &w});
   const std::size_t cells = n > 0 ? static_cast<std::size_t>(n) * n : 0;
 

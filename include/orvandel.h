@@ -35,7 +35,16 @@ extern "C" {
  * +0.0 on the diagonal, the other codes leave the diagonal untouched.
  * errno: EDOM when a pair's product of self-sums is negative or NaN, ENOMEM
  * when the self-sum array cannot be allocated (every off-diagonal cell is
- * then NaN); otherwise untouched. */
+ * then NaN); otherwise untouched.
+ * Tables on which every term and partial sum of the sums is exact (ordinal
+ * data with integer or power-of-two-multiple weights, metric tables of
+ * integers or of multiples of one power of two, within bounds checked on
+ * the bit patterns) take a closed form in O(m*n^2) with the same bits. As a
+ * deliberate choice that path uses off-diagonal cells of d as working space
+ * between writing them and writing their distances: it reads back only what
+ * the same call wrote, never the caller's contents, never touches the
+ * diagonal, and still takes no storage beyond the one block of n doubles
+ * (and the stack). */
 ORVANDEL_API void fngdm(const double *x, const int *n, const int *m,
                         const int *scale, const double *w, double *d);
 

@@ -16,6 +16,12 @@
  * run on; the calling thread is one of the team, and every thread computes
  * under the caller's floating-point environment (rounding mode included).
  * The row-range functions run on the calling thread alone.
+ *
+ * Tables that take fngdm's whole-table shortcut take it here too. A row
+ * range short of the whole matrix then keeps its working space in a heap
+ * block of about n*17 doubles (n > 24); if that block cannot be had, the
+ * range is computed by the literal-order kernels instead, with the same
+ * bits and no error.
  */
 #ifndef ORVANDEL_PARALLEL_H
 #define ORVANDEL_PARALLEL_H

@@ -20,11 +20,16 @@ void fill_off_diagonal(std::ptrdiff_t n, double *d, double value) {
 
 void gdm_matrix(Isa isa, const double *x, int n_count, int m_count, int scale,
                 const double *w, double *d) {
+  gdm_matrix_path(isa, x, n_count, m_count, scale, w, d);
+}
+
+GdmPath gdm_matrix_path(Isa isa, const double *x, int n_count, int m_count, int scale,
+                        const double *w, double *d) {
   if (scale == kNominal) {
     nominal_gdm_matrix(isa, x, n_count, m_count, d);
-    return;
+    return GdmPath::nominal;
   }
-  if (n_count <= 0) return;
+  if (n_count <= 0) return GdmPath::literal;
   const GdmInput in{x, n_count, m_count > 0 ? m_count : 0, w, scale};
   const GdmKernels &kernels = gdm_kernels_for_scale(isa, scale);
 
@@ -32,11 +37,19 @@ void gdm_matrix(Isa isa, const double *x, int n_count, int m_count, int scale,
   if (self == nullptr) {
     fill_off_diagonal(in.n, d, standard_quiet_nan());
     errno = ENOMEM;
-    return;
+    return GdmPath::literal;
   }
-  kernels.self_sums(in, 0, in.n, self);
-  if (gdm_pair_rows(kernels, in, self, 0, in.n, d)) errno = EDOM;
+  // The shortcut, where the table allows it, writes the same bits; its
+  // working space is the matrix itself and the stack.
+  bool domain_error = false;
+  const GdmPath path = gdm_shortcut_matrix(isa, in, self, d, domain_error);
+  if (path == GdmPath::literal) {
+    kernels.self_sums(in, 0, in.n, self);
+    domain_error = gdm_pair_rows(kernels, in, self, 0, in.n, d);
+  }
+  if (domain_error) errno = EDOM;
   std::free(self);
+  return path;
 }
 
 }  // namespace orvandel

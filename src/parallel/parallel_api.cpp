@@ -10,6 +10,7 @@
 #include "distance/nominal_matrix.h"
 #include "orvandel_parallel.h"
 #include "parallel/row_scheduler.h"
+#include "parallel/shortcut_range.h"
 #include "platform/isa.h"
 
 namespace orvandel {
@@ -59,17 +60,20 @@ int gdm_range(const double *x, int n, int m, int scale, const double *w, int row
   double *self = static_cast<double *>(std::malloc(sizeof(double) * static_cast<std::size_t>(n)));
   if (self == nullptr) return ENOMEM;
   const int team = team_size(threads);
-  // A pair's rows reach every object below row_begin's own.
-  run_row_chunks(team, row_begin, n, kSelfSumChunk,
-                 [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
-                   kernels.self_sums(in, begin, end, self);
-                   return false;
-                 });
-  const bool domain_error =
-      run_row_chunks(team, row_begin, row_end, kRowTile,
-                     [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
-                       return gdm_pair_rows(kernels, in, self, begin, end, d);
-                     });
+  bool domain_error = false;
+  if (gdm_shortcut_range(isa, in, self, row_begin, row_end, team, d, domain_error) ==
+      GdmPath::literal) {
+    // A pair's rows reach every object below row_begin's own.
+    run_row_chunks(team, row_begin, n, kSelfSumChunk,
+                   [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
+                     kernels.self_sums(in, begin, end, self);
+                     return false;
+                   });
+    domain_error = run_row_chunks(team, row_begin, row_end, kRowTile,
+                                  [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
+                                    return gdm_pair_rows(kernels, in, self, begin, end, d);
+                                  });
+  }
   std::free(self);
   if (domain_error) errno = EDOM;
   return 0;

@@ -17,6 +17,15 @@ const GdmKernels &gdm_kernels(Isa isa) {
   return kGdmScalar;
 }
 
+const ShortcutKernels &shortcut_kernels(Isa isa) {
+#if defined(ORVANDEL_X86_KERNELS)
+  if (isa == Isa::avx2) return kShortcutAvx2;
+  if (isa == Isa::sse2) return kShortcutSse2;
+#endif
+  (void)isa;
+  return kShortcutScalar;
+}
+
 MismatchCounts mismatch_kernel(Isa isa) {
 #if defined(ORVANDEL_X86_KERNELS)
   if (isa == Isa::avx2) return mismatch_counts_avx2;

@@ -3,12 +3,14 @@
 
 #include "distance/gdm_kernels.h"
 #include "distance/nominal_kernels.h"
+#include "distance/shortcut_kernels.h"
 #include "platform/isa.h"
 #include "sample/dominance_kernels.h"
 
 namespace orvandel {
 
 const GdmKernels &gdm_kernels(Isa isa);
+const ShortcutKernels &shortcut_kernels(Isa isa);
 MismatchCounts mismatch_kernel(Isa isa);
 DominanceCountsFn dominance_kernel(Isa isa);
 

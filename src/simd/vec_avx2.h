@@ -25,6 +25,14 @@ struct VecAvx2 {
   // Ordered, quiet compares: false in a lane holding a NaN.
   static D greater(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }
   static D equal(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_EQ_OQ); }
+  static D div(D a, D b) { return _mm256_div_pd(a, b); }
+  static D sqrt(D a) { return _mm256_sqrt_pd(a); }
+  static D min(D a, D b) { return _mm256_min_pd(a, b); }
+  static D abs(D a) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a); }
+  // Ordered, quiet: false in a lane holding a NaN.
+  static D greater_equal(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_GE_OQ); }
+  static D both(D a, D b) { return _mm256_and_pd(a, b); }
+  static bool all(D mask) { return _mm256_movemask_pd(mask) == 0xF; }
   // mask ? b : a, lane by lane.
   static D blend(D a, D b, D mask) { return _mm256_blendv_pd(a, b, mask); }
   // a with the lanes of mask cleared to +0.0.

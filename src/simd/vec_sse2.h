@@ -25,6 +25,14 @@ struct VecSse2 {
   // Ordered compares: false in a lane holding a NaN.
   static D greater(D a, D b) { return _mm_cmpgt_pd(a, b); }
   static D equal(D a, D b) { return _mm_cmpeq_pd(a, b); }
+  static D div(D a, D b) { return _mm_div_pd(a, b); }
+  static D sqrt(D a) { return _mm_sqrt_pd(a); }
+  static D min(D a, D b) { return _mm_min_pd(a, b); }
+  static D abs(D a) { return _mm_andnot_pd(_mm_set1_pd(-0.0), a); }
+  // Ordered: false in a lane holding a NaN.
+  static D greater_equal(D a, D b) { return _mm_cmpge_pd(a, b); }
+  static D both(D a, D b) { return _mm_and_pd(a, b); }
+  static bool all(D mask) { return _mm_movemask_pd(mask) == 0x3; }
   // mask ? b : a, lane by lane.
   static D blend(D a, D b, D mask) {
     return _mm_or_pd(_mm_and_pd(mask, b), _mm_andnot_pd(mask, a));

@@ -56,6 +56,10 @@ class StackShift : public ::testing::Test {
   const std::vector<double> y_ = testing_support::random_table(DataKind::small_integers, kNy, 12);
   const std::vector<double> w_ =
       testing_support::random_weights(testing_support::WeightKind::positive, kM, 13);
+  // Small integers and unit weights: the whole-table shortcut.
+  const std::vector<double> levels_ =
+      testing_support::random_table(DataKind::small_integers, kN * kM, 14);
+  const std::vector<double> ones_ = std::vector<double>(kM, 1.0);
 
   static std::vector<double> matrix() { return std::vector<double>(kN * kN, 0.25); }
 };
@@ -77,6 +81,12 @@ TEST_F(StackShift, ExportedRoutines) {
       fngdm(x_.data(), &n, &m, &scale, w_.data(), aligned.data());
       shifted_call(fngdm, shift, x_.data(), &n, &m, &scale, w_.data(), misaligned.data());
       EXPECT_TRUE(same_bytes(aligned, misaligned)) << "fngdm, scale " << scale;
+    }
+    for (int scale : {1, 2}) {
+      std::vector<double> aligned = matrix(), misaligned = matrix();
+      fngdm(levels_.data(), &n, &m, &scale, ones_.data(), aligned.data());
+      shifted_call(fngdm, shift, levels_.data(), &n, &m, &scale, ones_.data(), misaligned.data());
+      EXPECT_TRUE(same_bytes(aligned, misaligned)) << "fngdm shortcut, scale " << scale;
     }
     std::vector<double> aligned = matrix(), misaligned = matrix();
     fng3(x_.data(), &n, &m, aligned.data());
@@ -109,6 +119,11 @@ TEST_F(StackShift, EveryKernelVariant) {
         shifted_call(orvandel::gdm_matrix, shift, isa, x_.data(), kN, kM, scale, w_.data(),
                      misaligned.data());
         EXPECT_TRUE(same_bytes(aligned, misaligned)) << "gdm_matrix, scale " << scale;
+        aligned = matrix(), misaligned = matrix();
+        orvandel::gdm_matrix(isa, levels_.data(), kN, kM, scale, ones_.data(), aligned.data());
+        shifted_call(orvandel::gdm_matrix, shift, isa, levels_.data(), kN, kM, scale,
+                     ones_.data(), misaligned.data());
+        EXPECT_TRUE(same_bytes(aligned, misaligned)) << "gdm_matrix shortcut, scale " << scale;
       }
       std::vector<double> aligned = matrix(), misaligned = matrix();
       orvandel::nominal_gdm_matrix(isa, x_.data(), kN, kM, aligned.data());

@@ -1,0 +1,156 @@
+// The threaded library on the tables of the whole-table shortcut: every
+// thread count and split into row ranges gives the bytes and errno of one
+// thread, under every rounding mode, and takes the path the table calls for.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "distance/gdm_matrix.h"
+#include "orvandel_parallel.h"
+#include "parallel/shortcut_range.h"
+#include "platform/isa.h"
+#include "support/rounding.h"
+#include "support/shortcut_cases.h"
+
+namespace {
+
+using testing_support::ExpectedPath;
+using testing_support::ShortcutCase;
+
+constexpr double kUnwritten = -12345.678;
+
+orvandel::GdmPath as_path(ExpectedPath p) {
+  switch (p) {
+    case ExpectedPath::ordinal_shortcut: return orvandel::GdmPath::ordinal_shortcut;
+    case ExpectedPath::metric_shortcut: return orvandel::GdmPath::metric_shortcut;
+    case ExpectedPath::literal: break;
+  }
+  return orvandel::GdmPath::literal;
+}
+
+bool same_bytes(const std::vector<double> &a, const std::vector<double> &b) {
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+}
+
+std::vector<double> fresh(int n) { return std::vector<double>(static_cast<std::size_t>(n) * n, kUnwritten); }
+
+// Uneven splits of [0, n), each range given as its end: short ranges, ranges
+// past the stack buffer's and the thread chunks' sizes.
+std::vector<std::vector<int>> row_splits(int n) {
+  std::vector<std::vector<int>> splits = {{n}, {1, n}, {n / 3, n - 1, n}, {n / 2, n / 2, n}};
+  for (auto &split : splits) {
+    int previous = 0;
+    for (int &end : split) previous = end = std::min(std::max(end, previous), n);
+  }
+  return splits;
+}
+
+const std::vector<ShortcutCase> &cases() {
+  static const std::vector<ShortcutCase> all = testing_support::all_shortcut_cases();
+  return all;
+}
+
+TEST(ParallelShortcut, ThreadsAndRowRangesMatchOneThread) {
+  for (const ShortcutCase &c : cases()) {
+    for (const testing_support::RoundingMode &mode : testing_support::kRoundingModes) {
+      testing_support::ScopedRounding rounding(mode.mode);
+      SCOPED_TRACE(c.name + " " + mode.name);
+      std::vector<double> expected = fresh(c.n);
+      errno = 0;
+      orvandel::gdm_matrix(orvandel::best_isa(), c.x.data(), c.n, c.m, c.scale, c.w.data(),
+                           expected.data());
+      const int expected_errno = errno;
+      for (int threads : {1, 2, 3, 0}) {
+        std::vector<double> d = fresh(c.n);
+        errno = 0;
+        ASSERT_EQ(orvandel_gdm_threaded(c.x.data(), c.n, c.m, c.scale, c.w.data(), d.data(),
+                                        threads),
+                  0);
+        EXPECT_EQ(errno, expected_errno) << threads << " threads";
+        ASSERT_TRUE(same_bytes(d, expected)) << threads << " threads";
+      }
+      for (const std::vector<int> &split : row_splits(c.n)) {
+        std::vector<double> d = fresh(c.n);
+        errno = 0;
+        int begin = 0;
+        for (int end : split) {
+          ASSERT_EQ(orvandel_gdm_rows(c.x.data(), c.n, c.m, c.scale, c.w.data(), begin, end,
+                                      d.data()),
+                    0);
+          begin = end;
+        }
+        EXPECT_EQ(errno, expected_errno);
+        ASSERT_TRUE(same_bytes(d, expected)) << "split into " << split.size();
+      }
+    }
+  }
+}
+
+// Tables large enough for the threaded shortcut to use several threads (it
+// gives each one at least 2^20 cells), with several groups of variables.
+TEST(ParallelShortcut, LargeTablesSpreadOverThreadsMatchOneThread) {
+  using namespace testing_support::shortcut_detail;
+  const int n = 1500, m = 17;
+  std::vector<double> specials = ordinal_specials(n * m, 5);
+  const std::vector<ShortcutCase> large = {
+      {"ordinal", n, m, 2, specials, weights(Weights::mixed, m, 6), ExpectedPath::ordinal_shortcut},
+      {"metric", n, m, 1, integers(n * m, -50, 50, 7), weights(Weights::small_with_zeros, m, 8),
+       ExpectedPath::metric_shortcut},
+  };
+  for (const ShortcutCase &c : large) {
+    for (const testing_support::RoundingMode &mode : testing_support::kRoundingModes) {
+      testing_support::ScopedRounding rounding(mode.mode);
+      SCOPED_TRACE(c.name + " " + mode.name);
+      std::vector<double> expected = fresh(c.n);
+      errno = 0;
+      EXPECT_EQ(orvandel::gdm_matrix_path(orvandel::best_isa(), c.x.data(), c.n, c.m, c.scale,
+                                          c.w.data(), expected.data()),
+                as_path(c.path));
+      const int expected_errno = errno;
+      for (int threads : {2, 3, 0}) {
+        std::vector<double> d = fresh(c.n);
+        errno = 0;
+        ASSERT_EQ(orvandel_gdm_threaded(c.x.data(), c.n, c.m, c.scale, c.w.data(), d.data(),
+                                        threads),
+                  0);
+        EXPECT_EQ(errno, expected_errno) << threads << " threads";
+        ASSERT_TRUE(same_bytes(d, expected)) << threads << " threads";
+      }
+    }
+  }
+}
+
+// The driver behind both entries reports its path; a range writes its own
+// pairs only, whatever its working space (matrix, stack or heap).
+TEST(ParallelShortcut, RangesTakeThePathAndWriteOnlyTheirPairs) {
+  for (const ShortcutCase &c : cases()) {
+    SCOPED_TRACE(c.name);
+    for (const std::vector<int> &split : row_splits(c.n)) {
+      int begin = 0;
+      for (int end : split) {
+        for (int team : {1, 3}) {
+          std::vector<double> d = fresh(c.n), self(static_cast<std::size_t>(c.n));
+          const orvandel::GdmInput in{c.x.data(), c.n, c.m, c.w.data(), c.scale};
+          bool domain_error = false;
+          const orvandel::GdmPath path = orvandel::gdm_shortcut_range(
+              orvandel::best_isa(), in, self.data(), begin, end, team, d.data(), domain_error);
+          EXPECT_STREQ(orvandel::gdm_path_name(path), orvandel::gdm_path_name(as_path(c.path)));
+          for (int col = 0; col < c.n; ++col)
+            for (int row = 0; row < c.n; ++row) {
+              const int i = std::min(row, col), k = std::max(row, col);
+              const bool ours = path != orvandel::GdmPath::literal && i >= begin && i < end && k > i;
+              ASSERT_EQ(d[col * c.n + row] != kUnwritten, ours)
+                  << "rows " << begin << ".." << end << " cell " << row << "," << col;
+            }
+        }
+        begin = end;
+      }
+    }
+  }
+}
+
+}  // namespace
