@@ -2,7 +2,8 @@
 # shellcheck disable=SC2034
 BUILD_PACKAGES=(g++ cmake ninja-build libcli11-dev libcsv-dev)
 TEST_PACKAGES=("${BUILD_PACKAGES[@]}" googletest libgtest-dev binutils libbenchmark-dev
-  python3-numpy python3-scipy python3-pytest python3-pandas)
+  python3-numpy python3-scipy python3-pytest python3-pandas
+  python3-dask python3-distributed python3-zarr)
 BENCH_PACKAGES=("${BUILD_PACKAGES[@]}" libbenchmark-dev)
 # The Windows DLL: MinGW-w64 cross compiler, and Wine (32-bit) for its tests.
 TEST_PACKAGES+=(g++-mingw-w64-i686 mingw-w64-i686-dev binutils-mingw-w64-i686

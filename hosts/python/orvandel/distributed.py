@@ -236,6 +236,7 @@ def _create_store(path, n, side, overwrite, marker):
                 raise FileExistsError(
                     f"out = {path} is not a Zarr array: it is not replaced, even with overwrite=True")
     try:
+        path.mkdir(parents=True, exist_ok=True)
         array = zarr.open_array(store=str(path), mode="w", shape=(n, n), chunks=(side, side),
                                 dtype=np.float64, fill_value=np.nan)
         array.attrs[_MARKER] = marker
@@ -257,13 +258,15 @@ def _compute(client, table, weights, code, measure, n, side, store, progress):
     if n <= 1:
         return d
     token = uuid.uuid4().hex
-    table_future, weights_future = client.scatter([table, weights], broadcast=True)
+    # Keys of their own (hash=False): a key shared with an earlier call's data
+    # could be released under this one.
+    table_future, weights_future = client.scatter([table, weights], broadcast=True, hash=False)
     self_future = None
     if measure == "gdm" and code != 3:
         self_sums = client.submit(_self_sums, table_future, weights_future, code,
                                   key=f"orvandel-self-sums-{token}",
                                   pure=False).result()
-        self_future = client.scatter(self_sums, broadcast=True)
+        self_future = client.scatter(self_sums, broadcast=True, hash=False)
     tasks = _plan(n, side)
     prefix = f"orvandel-{measure}-block"
     futures = [client.submit(_blocks, table_future, weights_future, self_future, code, measure,
@@ -272,7 +275,7 @@ def _compute(client, table, weights, code, measure, n, side, store, progress):
                for t, blocks in enumerate(tasks)]
     blocks_of = {future.key: blocks for future, blocks in zip(futures, tasks)}
     bar = _progress_bar(client, futures) if progress else None
-    completed = distributed.as_completed(futures, with_results=True)
+    completed = distributed.as_completed(futures, loop=client.loop, with_results=True)
     del futures
     try:
         for future, result in completed:
