@@ -126,6 +126,13 @@ def test_zarr_store_holds_the_matrix_and_is_marked_complete(client, tmp_path, me
     assert same_bits(expected, od.open_matrix(path).compute())
 
 
+@pytest.mark.parametrize("n", [0, 1])
+def test_zarr_store_of_no_pairs(client, tmp_path, n):
+    view = od.gdm(table("real", n, 2, seed=1), client=client, out=tmp_path / "d.zarr")
+    assert same_bits(np.zeros((n, n)), view.compute())
+    assert od.open_matrix(tmp_path / "d.zarr").shape == (n, n)
+
+
 def test_existing_store_is_replaced_only_when_asked(client, tmp_path):
     path = tmp_path / "d.zarr"
     first, second = table("real", 20, 2, seed=1), table("real", 30, 2, seed=2)

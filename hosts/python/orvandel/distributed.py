@@ -256,6 +256,10 @@ def _compute(client, table, weights, code, measure, n, side, store, progress):
 
     d = None if store is not None else np.zeros((n, n), dtype=np.float64, order="F")
     if n <= 1:
+        if store is not None and n == 1:  # no pair: only the diagonal
+            import zarr
+
+            zarr.open_array(store=str(store), mode="r+")[:] = 0.0
         return d
     token = uuid.uuid4().hex
     # Keys of their own (hash=False): a key shared with an earlier call's data
@@ -323,6 +327,7 @@ def _parallel():
 
 
 def _self_sums(table, weights, code):
+    table, weights = np.asfortranarray(table), np.ascontiguousarray(weights)
     n, m = table.shape
     sums = np.empty(n, dtype=np.float64)
     _calls._check_status(_parallel().orvandel_gdm_self_sums(
@@ -334,6 +339,10 @@ def _blocks(table, weights, self_sums, code, measure, blocks, store):
     """Computes the blocks of one task; writes them (and their mirrors) into
     the store, or returns them."""
     library = _parallel()
+    # The layouts the library reads, whatever the transport made of them.
+    table, weights = np.asfortranarray(table), np.ascontiguousarray(weights)
+    if self_sums is not None:
+        self_sums = np.ascontiguousarray(self_sums)
     n, m = table.shape
     computed = []
     for r0, r1, c0, c1 in blocks:
