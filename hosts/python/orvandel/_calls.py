@@ -17,7 +17,8 @@ _ONE_DOUBLE = np.zeros(1, dtype=np.float64)
 def pointer(array):
     if array.size == 0:
         array = _ONE_DOUBLE
-    assert array.dtype == np.float64 and (array.flags.f_contiguous or array.flags.c_contiguous)
+    assert array.dtype == np.float64 and array.flags.aligned and (
+        array.flags.f_contiguous or array.flags.c_contiguous)
     return array.ctypes.data_as(_library.double_p)
 
 

@@ -31,6 +31,13 @@ def _as_float64(values, name):
     return array
 
 
+def aligned(array):
+    """array itself, or a copy in the same order where its doubles do not
+    start on 8-byte boundaries (a view into a byte buffer): the library reads
+    them as doubles."""
+    return array if array.flags.aligned else array.copy(order="K")
+
+
 def check_product(a, b, what):
     if a * b > INT_MAX:
         raise ValueError(f"{what}: {a} x {b} = {a * b} is past the library's limit of {INT_MAX}")
@@ -46,7 +53,7 @@ def as_table(x, name="x"):
     n, m = array.shape
     check_product(n, m, f"{name} has too many cells")
     check_product(n, n, f"{name} has too many rows for an n x n matrix")
-    return np.asfortranarray(array, dtype=np.float64)
+    return aligned(np.asfortranarray(array, dtype=np.float64))
 
 
 def as_sample(values, name):
@@ -54,7 +61,7 @@ def as_sample(values, name):
     array = _as_float64(values, name)
     if array.ndim != 1:
         raise ValueError(f"{name} must be 1-D, not {array.ndim}-D (use .ravel() for a column)")
-    return np.ascontiguousarray(array, dtype=np.float64)
+    return aligned(np.ascontiguousarray(array, dtype=np.float64))
 
 
 def scale_code(scale):
@@ -73,7 +80,7 @@ def as_weights(weights, m):
         raise ValueError(f"weights must be 1-D, not {array.ndim}-D")
     if array.shape[0] != m:
         raise ValueError(f"weights has {array.shape[0]} entries for {m} variables (columns of x)")
-    array = np.ascontiguousarray(array, dtype=np.float64)
+    array = aligned(np.ascontiguousarray(array, dtype=np.float64))
     if not np.all(np.isfinite(array)):
         raise ValueError("weights must be finite numbers")
     return array

@@ -41,7 +41,7 @@ import numpy as np
 
 from . import _calls, _library
 from ._labels import labelled, row_labels
-from ._validation import as_table, as_weights, scale_code
+from ._validation import aligned, as_table, as_weights, scale_code
 
 __all__ = ["gdm", "mismatch", "open_matrix"]
 
@@ -326,8 +326,14 @@ def _parallel():
     return library
 
 
+def _as_received(array, order):
+    """The layout the library reads, whatever the transport made of the
+    array: Dask may hand it over unaligned, as a view into a message."""
+    return aligned(np.asarray(array, dtype=np.float64, order=order))
+
+
 def _self_sums(table, weights, code):
-    table, weights = np.asfortranarray(table), np.ascontiguousarray(weights)
+    table, weights = _as_received(table, "F"), _as_received(weights, "C")
     n, m = table.shape
     sums = np.empty(n, dtype=np.float64)
     _calls._check_status(_parallel().orvandel_gdm_self_sums(
@@ -339,10 +345,9 @@ def _blocks(table, weights, self_sums, code, measure, blocks, store):
     """Computes the blocks of one task; writes them (and their mirrors) into
     the store, or returns them."""
     library = _parallel()
-    # The layouts the library reads, whatever the transport made of them.
-    table, weights = np.asfortranarray(table), np.ascontiguousarray(weights)
+    table, weights = _as_received(table, "F"), _as_received(weights, "C")
     if self_sums is not None:
-        self_sums = np.ascontiguousarray(self_sums)
+        self_sums = _as_received(self_sums, "C")
     n, m = table.shape
     computed = []
     for r0, r1, c0, c1 in blocks:
