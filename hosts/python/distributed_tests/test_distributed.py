@@ -7,6 +7,7 @@ import logging
 import os
 import signal
 import socket
+import tempfile
 import time
 
 import dask
@@ -21,6 +22,7 @@ import orvandel.distributed as od
 
 # Every wait of these tests ends by this many seconds.
 WAIT = 60
+SCRATCH = tempfile.TemporaryDirectory(prefix="orvandel-dask-")
 
 
 def same_bits(expected, actual):
@@ -33,8 +35,10 @@ def same_bits(expected, actual):
 
 
 def cluster(**options):
+    # The workers' scratch space is the test's own, not the machine's.
     return distributed.LocalCluster(n_workers=3, threads_per_worker=1, processes=True,
                                     dashboard_address=":0", silence_logs=logging.CRITICAL,
+                                    local_directory=SCRATCH.name,
                                     **options)
 
 
@@ -232,7 +236,8 @@ def test_a_worker_killed_while_the_job_runs_changes_no_bit(tmp_path, out):
         c.wait_for_workers(3, timeout=WAIT)
         pids = c.run(os.getpid)
         path = tmp_path / "d.zarr" if out else None
-        with concurrent.futures.ThreadPoolExecutor(1) as pool:
+        pool = concurrent.futures.ThreadPoolExecutor(1)
+        try:
             job = pool.submit(od.gdm, x, "metric", client=c, out=path, block=150, progress=False)
 
             def busy_worker():
@@ -245,6 +250,8 @@ def test_a_worker_killed_while_the_job_runs_changes_no_bit(tmp_path, out):
             assert not job.done()
             os.kill(pids[victim], signal.SIGKILL)
             result = job.result(timeout=WAIT)
+        finally:
+            pool.shutdown(wait=False)
         wait_for(lambda: victim not in c.scheduler_info()["workers"], "the scheduler to drop the worker")
         if out:
             result = result.compute()

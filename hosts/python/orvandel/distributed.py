@@ -7,8 +7,9 @@
     d = orvandel.distributed.gdm(x, "metric", client=client)              # numpy
     z = orvandel.distributed.gdm(x, client=client, out="/shared/d.zarr")  # dask.array over Zarr
 
-The table, the weights and the n self-sums go to every worker once; the
-upper triangle of the matrix is cut into square blocks of about equal work
+The table, the weights and the n self-sums (one task) go to each worker
+once, as a worker plugin, so no block task depends on data that a lost
+worker could take with it; the upper triangle of the matrix is cut into square blocks of about equal work
 (the blocks on the diagonal are triangles: two of them make one task), and
 each task computes its block through liborvandel_parallel's block entry, on
 one thread. A worker thus holds the table, the self-sums and its block, never
@@ -37,6 +38,7 @@ import threading
 import uuid
 from pathlib import Path
 
+import distributed
 import numpy as np
 
 from . import _calls, _library
@@ -168,8 +170,6 @@ def _store_path(out):
 
 def _client_of(client):
     """The client to use, and whether it was opened here (to be closed here)."""
-    import distributed
-
     if client is None:
         try:
             return distributed.get_client(), False
@@ -252,8 +252,6 @@ def _mark(array, **fields):
 
 
 def _compute(client, table, weights, code, measure, n, side, store, progress):
-    import distributed
-
     d = None if store is not None else np.zeros((n, n), dtype=np.float64, order="F")
     if n <= 1:
         if store is not None and n == 1:  # no pair: only the diagonal
@@ -262,19 +260,31 @@ def _compute(client, table, weights, code, measure, n, side, store, progress):
             zarr.open_array(store=str(store), mode="r+")[:] = 0.0
         return d
     token = uuid.uuid4().hex
-    # Keys of their own (hash=False): a key shared with an earlier call's data
-    # could be released under this one.
-    table_future, weights_future = client.scatter([table, weights], broadcast=True, hash=False)
-    self_future = None
+    self_sums = None
     if measure == "gdm" and code != 3:
-        self_sums = client.submit(_self_sums, table_future, weights_future, code,
-                                  key=f"orvandel-self-sums-{token}",
-                                  pure=False).result()
-        self_future = client.scatter(self_sums, broadcast=True, hash=False)
+        # One task; its inputs travel in it, so the scheduler can run it again.
+        self_sums = client.submit(_self_sums, table, weights, code,
+                                  key=f"orvandel-self-sums-{token}", pure=False).result()
+    # The table, the weights and the self-sums reach every worker once, as a
+    # worker plugin, which the scheduler also hands to every worker that joins
+    # later (a lost worker's replacement). The block tasks thus depend on no
+    # data that a lost worker could take with it.
+    inputs = f"orvandel-inputs-{token}"
+    client.register_worker_plugin(_Inputs(table, weights, self_sums), name=inputs)
+    try:
+        return _compute_blocks(client, inputs, code, measure, n, side, store, progress, token, d)
+    finally:
+        try:
+            client.unregister_worker_plugin(inputs)
+        except Exception:  # the job's outcome stands; the workers drop the inputs when they end
+            pass
+
+
+def _compute_blocks(client, inputs, code, measure, n, side, store, progress, token, d):
     tasks = _plan(n, side)
     prefix = f"orvandel-{measure}-block"
-    futures = [client.submit(_blocks, table_future, weights_future, self_future, code, measure,
-                             blocks, None if store is None else str(store), pure=False,
+    futures = [client.submit(_blocks, inputs, code, measure, blocks,
+                             None if store is None else str(store), pure=False,
                              key=f"{prefix}-{token}-{t}")
                for t, blocks in enumerate(tasks)]
     blocks_of = {future.key: blocks for future, blocks in zip(futures, tasks)}
@@ -332,6 +342,20 @@ def _as_received(array, order):
     return aligned(np.asarray(array, dtype=np.float64, order=order))
 
 
+class _Inputs(distributed.WorkerPlugin):
+    """A job's table, weights and self-sums (None for the nominal measures),
+    held by every worker while the job runs."""
+
+    def __init__(self, table, weights, self_sums):
+        self.table, self.weights, self.self_sums = table, weights, self_sums
+
+    def setup(self, worker):
+        self.table = _as_received(self.table, "F")
+        self.weights = _as_received(self.weights, "C")
+        if self.self_sums is not None:
+            self.self_sums = _as_received(self.self_sums, "C")
+
+
 def _self_sums(table, weights, code):
     table, weights = _as_received(table, "F"), _as_received(weights, "C")
     n, m = table.shape
@@ -341,13 +365,14 @@ def _self_sums(table, weights, code):
     return sums
 
 
-def _blocks(table, weights, self_sums, code, measure, blocks, store):
+def _blocks(inputs, code, measure, blocks, store):
     """Computes the blocks of one task; writes them (and their mirrors) into
     the store, or returns them."""
     library = _parallel()
-    table, weights = _as_received(table, "F"), _as_received(weights, "C")
-    if self_sums is not None:
-        self_sums = _as_received(self_sums, "C")
+    plugin = distributed.get_worker().plugins.get(inputs)
+    if plugin is None:
+        raise RuntimeError(f"orvandel.distributed: this worker does not hold the inputs {inputs}")
+    table, weights, self_sums = plugin.table, plugin.weights, plugin.self_sums
     n, m = table.shape
     computed = []
     for r0, r1, c0, c1 in blocks:
