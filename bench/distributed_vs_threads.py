@@ -13,6 +13,7 @@ into numpy; each cluster is started and warmed up before it is timed.
 
 import logging
 import sys
+import tempfile
 import time
 
 import distributed
@@ -42,9 +43,10 @@ def main():
     rows = []
     for p in counts:
         threads = best_seconds(lambda: orvandel.gdm(x, "metric", threads=p), 3)
-        with distributed.LocalCluster(n_workers=p, threads_per_worker=1, processes=True,
-                                      dashboard_address=":0",
-                                      silence_logs=logging.ERROR) as cluster, \
+        with tempfile.TemporaryDirectory(prefix="orvandel-bench-") as scratch, \
+                distributed.LocalCluster(n_workers=p, threads_per_worker=1, processes=True,
+                                         dashboard_address=":0", local_directory=scratch,
+                                         silence_logs=logging.ERROR) as cluster, \
                 distributed.Client(cluster) as client:
             client.wait_for_workers(p, timeout=60)
             od.gdm(x[:50], client=client, progress=False)  # workers load the library
