@@ -108,7 +108,7 @@ def test_mismatch_has_the_bits_of_orvandel_mismatch(client, n, m, block):
 
 def test_a_dataframe_gives_a_labelled_dataframe(client):
     frame = pd.DataFrame(table("real", 12, 2, seed=1), index=[f"o{i}" for i in range(12)])
-    result = od.gdm(frame, client=client, block=5, progress=False)
+    result = od.gdm(frame, client=client, block=5)  # with the progress bar
     assert list(result.index) == list(frame.index) == list(result.columns)
     assert same_bits(orvandel.gdm(frame).to_numpy(), result.to_numpy())
 

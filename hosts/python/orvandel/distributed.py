@@ -30,6 +30,7 @@ error), unwritten chunks read as NaN, and open_matrix() refuses a store that
 is not complete. An existing store is replaced only with overwrite=True.
 """
 
+import contextlib
 import errno
 import math
 import numbers
@@ -133,7 +134,9 @@ def _run(table, weights, code, measure, scale, labels, client, out, block, overw
             d = _compute(client, table, weights, code, measure, n, side, store, progress)
         except BaseException as error:
             if array is not None:
-                _mark(array, complete=False, error=f"{type(error).__name__}: {error}")
+                # The store stays marked incomplete whatever; the error is the one to raise.
+                with contextlib.suppress(Exception):
+                    _mark(array, complete=False, error=f"{type(error).__name__}: {error}")
             raise
         if array is None:
             return labelled(d, labels)
@@ -162,7 +165,7 @@ def _store_path(out):
     if isinstance(out, bytes) or not isinstance(out, (str, os.PathLike)):
         raise TypeError(f"out must be None or the path of a Zarr array, not {type(out).__name__}")
     path = Path(os.fspath(out))
-    if str(path) == "" or "://" in os.fspath(out):
+    if os.fspath(out) == "" or "://" in os.fspath(out):
         raise ValueError(f"out must be a directory path every worker can reach, not {os.fspath(out)!r}")
     # The workers may run in other directories.
     return path.absolute()
