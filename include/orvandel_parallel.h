@@ -56,6 +56,36 @@ ORVANDEL_PARALLEL_API int orvandel_mismatch_threaded(const double *x, int n, int
 ORVANDEL_PARALLEL_API int orvandel_mismatch_rows(const double *x, int n, int m,
                                                  int row_begin, int row_end, double *d);
 
+/* Blocks of the matrix, for spreading one matrix over processes or machines
+ * that each hold only x, w, the self-sums and their own block.
+ *
+ * orvandel_gdm_self_sums: the n self-sums S_i of fngdm's scale codes other
+ * than 3 into s (n doubles), the same bits as fngdm forms; nothing is written
+ * for scale 3, whose blocks need none. threads as for orvandel_gdm_threaded.
+ *
+ * orvandel_gdm_block / orvandel_mismatch_block: the cells (r, c) of the
+ * fngdm / fng3 matrix with row_begin <= r < row_end and col_begin <= c <
+ * col_end (0-based), r != c, into block[(c - col_begin) * ld + (r -
+ * row_begin)], every cell the bits of fngdm / fng3. The block may lie
+ * anywhere, on the diagonal or across it; a pair whose two cells both lie
+ * in it is computed once. Diagonal cells and the rows past row_end -
+ * row_begin of each column are not written. s is what
+ * orvandel_gdm_self_sums gave for the same x, n, m, scale and w (not read
+ * for scale 3). They run on the calling thread and take no storage. Besides
+ * the errors above, EINVAL for a bad column range, ld < max(1, row_end -
+ * row_begin) or ld * (col_end - col_begin) past 2,147,483,647. */
+ORVANDEL_PARALLEL_API int orvandel_gdm_self_sums(const double *x, int n, int m, int scale,
+                                                 const double *w, double *s, int threads);
+
+ORVANDEL_PARALLEL_API int orvandel_gdm_block(const double *x, int n, int m, int scale,
+                                             const double *w, const double *s, int row_begin,
+                                             int row_end, int col_begin, int col_end,
+                                             double *block, int ld);
+
+ORVANDEL_PARALLEL_API int orvandel_mismatch_block(const double *x, int n, int m, int row_begin,
+                                                  int row_end, int col_begin, int col_end,
+                                                  double *block, int ld);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

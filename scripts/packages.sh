@@ -2,7 +2,8 @@
 # shellcheck disable=SC2034
 BUILD_PACKAGES=(g++ cmake ninja-build libcli11-dev libcsv-dev)
 TEST_PACKAGES=("${BUILD_PACKAGES[@]}" googletest libgtest-dev binutils libbenchmark-dev
-  python3-numpy python3-scipy python3-pytest python3-pandas)
+  python3-numpy python3-scipy python3-pytest python3-pandas
+  python3-dask python3-distributed python3-zarr)
 # The R package: R with its headers and tools, testthat, and cluster for the tests.
 R_PACKAGES=(r-base-core r-base-dev r-cran-testthat r-cran-cluster)
 TEST_PACKAGES+=("${R_PACKAGES[@]}")

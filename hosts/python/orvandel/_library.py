@@ -65,6 +65,15 @@ def _declare_parallel(library):
     library.orvandel_gdm_threaded.restype = c_int
     library.orvandel_mismatch_threaded.argtypes = [double_p, c_int, c_int, double_p, c_int]
     library.orvandel_mismatch_threaded.restype = c_int
+    # Blocks of one matrix, for orvandel.distributed.
+    library.orvandel_gdm_self_sums.argtypes = [double_p, c_int, c_int, c_int, double_p, double_p, c_int]
+    library.orvandel_gdm_self_sums.restype = c_int
+    library.orvandel_gdm_block.argtypes = [
+        double_p, c_int, c_int, c_int, double_p, double_p, c_int, c_int, c_int, c_int, double_p, c_int]
+    library.orvandel_gdm_block.restype = c_int
+    library.orvandel_mismatch_block.argtypes = [
+        double_p, c_int, c_int, c_int, c_int, c_int, c_int, double_p, c_int]
+    library.orvandel_mismatch_block.restype = c_int
     return library
 
 

@@ -378,3 +378,22 @@ def test_dominance_past_two_to_the_31_pairs():
     nx, ny, k = 65536, 32769, 12345
     y = np.where(np.arange(ny) < k, 1.0, -1.0)
     assert orvandel.dominance(np.zeros(nx), y) == 2.0 * k / ny - 1.0
+
+
+def test_arrays_whose_doubles_are_not_aligned_are_copied_before_the_call():
+    # Views into byte buffers at an odd offset, as a transport may hand over.
+    def unaligned(values, order):
+        values = np.asarray(values, dtype=np.float64, order=order)
+        buffer = bytearray(values.nbytes + 1)
+        view = np.frombuffer(buffer, dtype=np.float64, offset=1, count=values.size)
+        view = view.reshape(values.shape, order=order)
+        view[...] = values
+        assert not view.flags.aligned
+        return view
+
+    rng = np.random.default_rng(8)
+    x, w = rng.normal(size=(9, 3)), rng.uniform(0.5, 2.0, 3)
+    expected = orvandel.gdm(x, "metric", weights=w)
+    assert np.array_equal(orvandel.gdm(unaligned(x, "F"), "metric", weights=unaligned(w, "C")), expected)
+    assert np.array_equal(orvandel.mismatch(unaligned(np.round(x), "C")), orvandel.mismatch(np.round(x)))
+    assert orvandel.dominance(unaligned(x[:, 0], "C"), x[:, 1]) == orvandel.dominance(x[:, 0], x[:, 1])

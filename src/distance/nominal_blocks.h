@@ -1,0 +1,17 @@
+// Nominal mismatch proportions a rectangular block of the matrix at a time.
+#pragma once
+
+#include "distance/block_pairs.h"
+#include "platform/isa.h"
+
+namespace orvandel {
+
+// The block's cells off the diagonal, as fngdm's scale code 3 gives them
+// (K/m, 0 when m <= 0) and as fng3 gives them (K/m, NaN when m = 0, 1 when
+// m < 0). Each pair is counted once. Diagonal cells and the padding rows of
+// ld are not written.
+void nominal_gdm_block(Isa isa, const double *x, std::ptrdiff_t n, int m,
+                       const CellBlock &block);
+void mismatch_block(Isa isa, const double *x, std::ptrdiff_t n, int m, const CellBlock &block);
+
+}  // namespace orvandel
