@@ -1,8 +1,7 @@
 #include "distance/gdm_rows.h"
 
-#include <cmath>
-
 #include "distance/coefficient.h"
+#include "distance/gdm_closing.h"
 #include "platform/kernel_table.h"
 
 namespace orvandel {
@@ -45,12 +44,8 @@ bool gdm_pair_rows(const GdmKernels &kernels, const GdmInput &in, const double *
         const std::ptrdiff_t i = i_begin + r;
         for (std::ptrdiff_t t = k_begin > i ? 0 : i + 1 - k_begin; t < count; ++t) {
           const std::ptrdiff_t k = k_begin + t;
-          // 0.5 - cross / (2 * sqrt(S_i * S_k)); the square root instruction
-          // does not report its domain error, so it is noted here.
-          const double product = self[i] * self[k];
-          domain_error |= !(product >= 0.0);
-          const double root = std::sqrt(product);
-          const double distance = 0.5 - cross[r * kCrossTile + t] / (root + root);
+          const double distance =
+              gdm_distance(self[i], self[k], cross[r * kCrossTile + t], domain_error);
           d[i * n + k] = distance;
           d[k * n + i] = distance;
         }

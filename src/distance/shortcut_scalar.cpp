@@ -1,6 +1,5 @@
 // Plain serial kernels of the whole-table shortcut: one pair at a time.
-#include <cmath>
-
+#include "distance/gdm_closing.h"
 #include "distance/shortcut_kernels.h"
 
 namespace orvandel {
@@ -31,12 +30,8 @@ void metric_row(const ShortcutTile &tile, int vars, const double *factor, double
 bool close_row(double s_i, const double *s_k, const double *cross, double *dist,
                std::ptrdiff_t count) {
   bool domain_error = false;
-  for (std::ptrdiff_t t = 0; t < count; ++t) {
-    const double product = s_i * s_k[t];
-    domain_error |= !(product >= 0.0);
-    const double root = std::sqrt(product);
-    dist[t] = 0.5 - cross[t] / (root + root);
-  }
+  for (std::ptrdiff_t t = 0; t < count; ++t)
+    dist[t] = gdm_distance(s_i, s_k[t], cross[t], domain_error);
   return domain_error;
 }
 

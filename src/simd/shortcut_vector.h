@@ -8,6 +8,7 @@
 
 #include <cstddef>
 
+#include "distance/gdm_closing.h"
 #include "distance/shortcut_kernels.h"
 
 namespace orvandel {
@@ -79,12 +80,7 @@ bool close_row(double s_i, const double *s_k, const double *cross, double *dist,
     V::store(dist + t, V::sub(half, V::div(V::load(cross + t), V::add(root, root))));
   }
   bool domain_error = !V::all(fine);
-  for (; t < count; ++t) {
-    const double product = s_i * s_k[t];
-    domain_error |= !(product >= 0.0);
-    const double root = __builtin_sqrt(product);
-    dist[t] = 0.5 - cross[t] / (root + root);
-  }
+  for (; t < count; ++t) dist[t] = gdm_distance(s_i, s_k[t], cross[t], domain_error);
   return domain_error;
 }
 
