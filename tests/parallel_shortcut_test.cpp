@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "distance/gdm_matrix.h"
@@ -14,22 +15,15 @@
 #include "platform/isa.h"
 #include "support/rounding.h"
 #include "support/shortcut_cases.h"
+#include "support/shortcut_path.h"
 
 namespace {
 
 using testing_support::ExpectedPath;
 using testing_support::ShortcutCase;
+using testing_support::as_path;
 
 constexpr double kUnwritten = -12345.678;
-
-orvandel::GdmPath as_path(ExpectedPath p) {
-  switch (p) {
-    case ExpectedPath::ordinal_shortcut: return orvandel::GdmPath::ordinal_shortcut;
-    case ExpectedPath::metric_shortcut: return orvandel::GdmPath::metric_shortcut;
-    case ExpectedPath::literal: break;
-  }
-  return orvandel::GdmPath::literal;
-}
 
 bool same_bytes(const std::vector<double> &a, const std::vector<double> &b) {
   return a.size() == b.size() &&
@@ -49,6 +43,20 @@ std::vector<std::vector<int>> row_splits(int n) {
   return splits;
 }
 
+// orvandel_gdm_threaded on each thread count gives the one-thread matrix
+// and errno.
+void expect_threads_match(const ShortcutCase &c, std::initializer_list<int> thread_counts,
+                          const std::vector<double> &expected, int expected_errno) {
+  for (int threads : thread_counts) {
+    std::vector<double> d = fresh(c.n);
+    errno = 0;
+    ASSERT_EQ(orvandel_gdm_threaded(c.x.data(), c.n, c.m, c.scale, c.w.data(), d.data(), threads),
+              0);
+    EXPECT_EQ(errno, expected_errno) << threads << " threads";
+    ASSERT_TRUE(same_bytes(d, expected)) << threads << " threads";
+  }
+}
+
 const std::vector<ShortcutCase> &cases() {
   static const std::vector<ShortcutCase> all = testing_support::all_shortcut_cases();
   return all;
@@ -64,15 +72,7 @@ TEST(ParallelShortcut, ThreadsAndRowRangesMatchOneThread) {
       orvandel::gdm_matrix(orvandel::best_isa(), c.x.data(), c.n, c.m, c.scale, c.w.data(),
                            expected.data());
       const int expected_errno = errno;
-      for (int threads : {1, 2, 3, 0}) {
-        std::vector<double> d = fresh(c.n);
-        errno = 0;
-        ASSERT_EQ(orvandel_gdm_threaded(c.x.data(), c.n, c.m, c.scale, c.w.data(), d.data(),
-                                        threads),
-                  0);
-        EXPECT_EQ(errno, expected_errno) << threads << " threads";
-        ASSERT_TRUE(same_bytes(d, expected)) << threads << " threads";
-      }
+      expect_threads_match(c, {1, 2, 3, 0}, expected, expected_errno);
       for (const std::vector<int> &split : row_splits(c.n)) {
         std::vector<double> d = fresh(c.n);
         errno = 0;
@@ -111,15 +111,7 @@ TEST(ParallelShortcut, LargeTablesSpreadOverThreadsMatchOneThread) {
                                           c.w.data(), expected.data()),
                 as_path(c.path));
       const int expected_errno = errno;
-      for (int threads : {2, 3, 0}) {
-        std::vector<double> d = fresh(c.n);
-        errno = 0;
-        ASSERT_EQ(orvandel_gdm_threaded(c.x.data(), c.n, c.m, c.scale, c.w.data(), d.data(),
-                                        threads),
-                  0);
-        EXPECT_EQ(errno, expected_errno) << threads << " threads";
-        ASSERT_TRUE(same_bytes(d, expected)) << threads << " threads";
-      }
+      expect_threads_match(c, {2, 3, 0}, expected, expected_errno);
     }
   }
 }

@@ -16,23 +16,16 @@
 #include "support/bits.h"
 #include "support/calls.h"
 #include "support/shortcut_cases.h"
+#include "support/shortcut_path.h"
 #include "support/variant_rounding.h"
 
 namespace {
 
 using testing_support::ExpectedPath;
 using testing_support::ShortcutCase;
+using testing_support::as_path;
 
 constexpr int kErrnoSentinel = 2468;
-
-orvandel::GdmPath as_path(ExpectedPath p) {
-  switch (p) {
-    case ExpectedPath::ordinal_shortcut: return orvandel::GdmPath::ordinal_shortcut;
-    case ExpectedPath::metric_shortcut: return orvandel::GdmPath::metric_shortcut;
-    case ExpectedPath::literal: break;
-  }
-  return orvandel::GdmPath::literal;
-}
 
 const std::vector<ShortcutCase> &cases() {
   static const std::vector<ShortcutCase> all = testing_support::all_shortcut_cases();
