@@ -157,24 +157,11 @@ GdmPath gdm_shortcut_matrix(Isa isa, const GdmInput &in, double *self, double *d
   RecordStore store;
   const int vars = matrix_record_store(in, plan, stack_buffer, d, store);
   if (vars == 0) return GdmPath::literal;
-  if (plan.active == 0) {
-    for (std::ptrdiff_t o = 0; o < in.n; ++o) self[o] = 0.0;
-    settle_zero_self_sums(in, self);
-    domain_error = close_zero_rows(kernels, in, self, 0, in.n, d);
-  } else {
-    // The self-sums are complete once the last group's records are built,
-    // before its sweep closes the pairs.
-    std::ptrdiff_t next = 0, done = 0;
-    ShortcutGroup group;
-    while (build_group(in, plan, vars, store, &next, group, self, done == 0)) {
-      done += group.vars;
-      const bool last = done == plan.active;
-      if (last) settle_zero_self_sums(in, self);
-      domain_error |= sweep_group(kernels, in, plan.path, store, group, 0, in.n, done == group.vars,
-                                  last ? self : nullptr, d);
-    }
-  }
-  mirror_rows(in.n, 0, std::min(in.n, store.record_rows), d);
+  domain_error = run_shortcut_passes(
+      kernels, in, plan, store, vars, 0, in.n, self, d,
+      [](std::ptrdiff_t begin, std::ptrdiff_t end, auto &&work) {
+        return begin < end && work(begin, end);
+      });
   return plan.path;
 }
 

@@ -128,6 +128,51 @@ inline constexpr std::ptrdiff_t kStackDoubles =
 int matrix_record_store(const GdmInput &in, const ShortcutPlan &plan, double *stack_buffer,
                         double *d, RecordStore &store);
 
+// The shortcut's passes over the pairs of rows [row_begin, row_end), on the
+// records in store (vars variables a group): the groups' sweeps, then the
+// mirror of the rows that held records. over_rows(begin, end, work) runs
+// work(begin', end') -> bool over sub-ranges covering [begin, end), on one
+// thread or a team, and returns whether any call returned true; each pass
+// ends before the next begins. Returns true when a product of self-sums was
+// negative or NaN.
+template <typename OverRows>
+bool run_shortcut_passes(const ShortcutKernels &kernels, const GdmInput &in,
+                         const ShortcutPlan &plan, const RecordStore &store, int vars,
+                         std::ptrdiff_t row_begin, std::ptrdiff_t row_end, double *self,
+                         double *d, OverRows over_rows) {
+  bool domain_error = false;
+  if (plan.active == 0) {
+    for (std::ptrdiff_t o = 0; o < in.n; ++o) self[o] = 0.0;
+    settle_zero_self_sums(in, self);
+    domain_error = over_rows(row_begin, row_end, [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
+      return close_zero_rows(kernels, in, self, begin, end, d);
+    });
+  } else {
+    // The self-sums are complete once the last group's records are built,
+    // before its sweep closes the pairs.
+    std::ptrdiff_t next = 0, done = 0;
+    ShortcutGroup group;
+    while (build_group(in, plan, vars, store, &next, group, self, done == 0)) {
+      const bool first = done == 0;
+      done += group.vars;
+      const bool last = done == plan.active;
+      if (last) settle_zero_self_sums(in, self);
+      domain_error |= over_rows(row_begin, row_end, [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
+        return sweep_group(kernels, in, plan.path, store, group, begin, end, first,
+                           last ? self : nullptr, d);
+      });
+    }
+  }
+  // The records are no longer needed: the rows of the cells above the
+  // diagonal that held them may take their distances.
+  const std::ptrdiff_t mirror_end = row_end < store.record_rows ? row_end : store.record_rows;
+  over_rows(row_begin, mirror_end, [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
+    mirror_rows(in.n, begin, end, d);
+    return false;
+  });
+  return domain_error;
+}
+
 // fngdm's shortcut on one thread: every self-sum into self[] (n doubles),
 // the cross-sums of every pair, then the distances, into d. Storage: the
 // matrix and the stack only. Returns the path; GdmPath::literal means

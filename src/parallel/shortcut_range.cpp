@@ -46,37 +46,11 @@ GdmPath gdm_shortcut_range(Isa isa, const GdmInput &in, double *self, std::ptrdi
     store.length = length;
     store.scratch = heap + n * length;
   }
-  domain_error = false;
-  if (plan.active == 0) {
-    for (std::ptrdiff_t o = 0; o < n; ++o) self[o] = 0.0;
-    settle_zero_self_sums(in, self);
-    domain_error = run_row_chunks(team, row_begin, row_end, kShortcutChunk,
-                                  [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
-                                    return close_zero_rows(kernels, in, self, begin, end, d);
-                                  });
-  } else {
-    std::ptrdiff_t next = 0, done = 0;
-    ShortcutGroup group;
-    while (build_group(in, plan, vars, store, &next, group, self, done == 0)) {
-      const bool first = done == 0;
-      done += group.vars;
-      const bool last = done == plan.active;
-      if (last) settle_zero_self_sums(in, self);
-      domain_error |= run_row_chunks(team, row_begin, row_end, kShortcutChunk,
-                                     [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
-                                       return sweep_group(kernels, in, plan.path, store, group,
-                                                          begin, end, first,
-                                                          last ? self : nullptr, d);
-                                     });
-    }
-  }
-  // The records are no longer needed: the rows of the cells above the
-  // diagonal that held them may take their distances.
-  run_row_chunks(team, row_begin, std::min(row_end, store.record_rows), kShortcutChunk,
-                 [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
-                   mirror_rows(n, begin, end, d);
-                   return false;
-                 });
+  domain_error = run_shortcut_passes(
+      kernels, in, plan, store, vars, row_begin, row_end, self, d,
+      [team](std::ptrdiff_t begin, std::ptrdiff_t end, auto &&work) {
+        return run_row_chunks(team, begin, end, kShortcutChunk, work);
+      });
   std::free(heap);
   return plan.path;
 }
