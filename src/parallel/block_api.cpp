@@ -9,25 +9,14 @@
 #include "distance/gdm_rows.h"
 #include "distance/nominal_blocks.h"
 #include "orvandel_parallel.h"
-#include "parallel/row_scheduler.h"
+#include "parallel/entries.h"
 #include "platform/isa.h"
 
 namespace orvandel {
 namespace {
 
-// Objects whose self-sums a thread forms at a time.
-inline constexpr std::ptrdiff_t kSelfSumChunk = 64;
-
-int check_table(int n, int m) {
-  if (n < 0 || m < 0) return EINVAL;
-  if (static_cast<std::int64_t>(n) * n > INT_MAX) return EINVAL;
-  if (static_cast<std::int64_t>(n) * m > INT_MAX) return EINVAL;
-  return 0;
-}
-
 int check_block(int n, int row_begin, int row_end, int col_begin, int col_end, int ld) {
-  if (row_begin < 0 || row_end < row_begin || row_end > n) return EINVAL;
-  if (col_begin < 0 || col_end < col_begin || col_end > n) return EINVAL;
+  if (check_range(n, row_begin, row_end) || check_range(n, col_begin, col_end)) return EINVAL;
   const int rows = row_end - row_begin;
   if (ld < (rows > 1 ? rows : 1)) return EINVAL;
   if (static_cast<std::int64_t>(ld) * (col_end - col_begin) > INT_MAX) return EINVAL;
@@ -47,16 +36,11 @@ extern "C" {
 int orvandel_gdm_self_sums(const double *x, int n, int m, int scale, const double *w,
                            double *s, int threads) {
   using namespace orvandel;
-  if (const int error = check_table(n, m)) return error;
-  if (threads < 0) return EINVAL;
+  if (const int error = check_counts(n, m, threads)) return error;
   if (scale == kNominal) return 0;
   const GdmInput in{x, n, m, w, scale};
   const GdmKernels &kernels = gdm_kernels_for_scale(best_isa(), scale);
-  run_row_chunks(threads == 0 ? available_cores() : threads, 0, n, kSelfSumChunk,
-                 [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
-                   kernels.self_sums(in, begin, end, s);
-                   return false;
-                 });
+  spread_self_sums(kernels, in, 0, team_size(threads), s);
   return 0;
 }
 
@@ -64,7 +48,7 @@ int orvandel_gdm_block(const double *x, int n, int m, int scale, const double *w
                        const double *s, int row_begin, int row_end, int col_begin, int col_end,
                        double *block, int ld) {
   using namespace orvandel;
-  if (const int error = check_table(n, m)) return error;
+  if (const int error = check_counts(n, m, 0)) return error;
   if (const int error = check_block(n, row_begin, row_end, col_begin, col_end, ld)) return error;
   const Isa isa = best_isa();
   const CellBlock cells = cell_block(row_begin, row_end, col_begin, col_end, block, ld);
@@ -80,7 +64,7 @@ int orvandel_gdm_block(const double *x, int n, int m, int scale, const double *w
 int orvandel_mismatch_block(const double *x, int n, int m, int row_begin, int row_end,
                             int col_begin, int col_end, double *block, int ld) {
   using namespace orvandel;
-  if (const int error = check_table(n, m)) return error;
+  if (const int error = check_counts(n, m, 0)) return error;
   if (const int error = check_block(n, row_begin, row_end, col_begin, col_end, ld)) return error;
   mismatch_block(best_isa(), x, n, m, cell_block(row_begin, row_end, col_begin, col_end, block, ld));
   return 0;

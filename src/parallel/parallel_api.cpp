@@ -1,14 +1,13 @@
 // The C API of the threaded library: check the arguments, take the
 // self-sum array, spread the rows over the threads.
 #include <cerrno>
-#include <climits>
-#include <cstdint>
 #include <cstdlib>
 
 #include "distance/coefficient.h"
 #include "distance/gdm_rows.h"
 #include "distance/nominal_matrix.h"
 #include "orvandel_parallel.h"
+#include "parallel/entries.h"
 #include "parallel/row_scheduler.h"
 #include "parallel/shortcut_range.h"
 #include "platform/isa.h"
@@ -16,24 +15,10 @@
 namespace orvandel {
 namespace {
 
-// Rows a thread takes at a time. Nominal rows are cheap, so they go in
+// Nominal rows a thread takes at a time: they are cheap, so they go in
 // larger chunks, which also keeps two threads off one cache line of the
 // lower triangle.
-inline constexpr std::ptrdiff_t kSelfSumChunk = 64;
 inline constexpr std::ptrdiff_t kNominalChunk = 16;
-
-int check_counts(int n, int m, int threads) {
-  if (n < 0 || m < 0 || threads < 0) return EINVAL;
-  if (static_cast<std::int64_t>(n) * n > INT_MAX) return EINVAL;
-  if (static_cast<std::int64_t>(n) * m > INT_MAX) return EINVAL;
-  return 0;
-}
-
-int check_rows(int n, int row_begin, int row_end) {
-  return (row_begin < 0 || row_end < row_begin || row_end > n) ? EINVAL : 0;
-}
-
-int team_size(int threads) { return threads == 0 ? available_cores() : threads; }
 
 enum class Nominal { gdm, mismatch };
 
@@ -64,11 +49,7 @@ int gdm_range(const double *x, int n, int m, int scale, const double *w, int row
   if (gdm_shortcut_range(isa, in, self, row_begin, row_end, team, d, domain_error) ==
       GdmPath::literal) {
     // A pair's rows reach every object below row_begin's own.
-    run_row_chunks(team, row_begin, n, kSelfSumChunk,
-                   [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
-                     kernels.self_sums(in, begin, end, self);
-                     return false;
-                   });
+    spread_self_sums(kernels, in, row_begin, team, self);
     domain_error = run_row_chunks(team, row_begin, row_end, kRowTile,
                                   [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
                                     return gdm_pair_rows(kernels, in, self, begin, end, d);
@@ -93,7 +74,7 @@ int orvandel_gdm_threaded(const double *x, int n, int m, int scale, const double
 int orvandel_gdm_rows(const double *x, int n, int m, int scale, const double *w,
                       int row_begin, int row_end, double *d) {
   if (const int error = orvandel::check_counts(n, m, 1)) return error;
-  if (const int error = orvandel::check_rows(n, row_begin, row_end)) return error;
+  if (const int error = orvandel::check_range(n, row_begin, row_end)) return error;
   return orvandel::gdm_range(x, n, m, scale, w, row_begin, row_end, d, 1);
 }
 
@@ -105,7 +86,7 @@ int orvandel_mismatch_threaded(const double *x, int n, int m, double *d, int thr
 int orvandel_mismatch_rows(const double *x, int n, int m, int row_begin, int row_end,
                            double *d) {
   if (const int error = orvandel::check_counts(n, m, 1)) return error;
-  if (const int error = orvandel::check_rows(n, row_begin, row_end)) return error;
+  if (const int error = orvandel::check_range(n, row_begin, row_end)) return error;
   return orvandel::nominal_range(orvandel::Nominal::mismatch, x, n, m, row_begin, row_end,
                                  d, 1);
 }
