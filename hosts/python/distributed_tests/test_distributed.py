@@ -106,6 +106,24 @@ def test_mismatch_has_the_bits_of_orvandel_mismatch(client, n, m, block):
                                                        progress=False))
 
 
+def test_tables_and_weights_are_read_as_orvandel_gdm_reads_them(client):
+    # Text categories, weights matched by label, and integers past 2^53,
+    # which the ordinal scale reads by rank.
+    frame = pd.DataFrame({"kind": ["oak", "elm", None, "oak", "ash", "elm"],
+                          "id": np.array([2**53 + 1, 2**53, 7, 2**53 + 1, 2**53 + 2, 0]),
+                          "grade": [1, 3, 2, 2, 3, 1]})
+    weights = pd.Series({"grade": 2.0, "id": 0.5})
+    numbers = frame[["id", "grade"]]
+    assert same_bits(orvandel.gdm(numbers, "ordinal", weights=weights).to_numpy(),
+                     od.gdm(numbers, "ordinal", weights=weights, client=client, block=4,
+                            progress=False).to_numpy())
+    for expected, actual in (
+            (orvandel.gdm(frame, "nominal"), od.gdm(frame, "nominal", client=client, block=4,
+                                                    progress=False)),
+            (orvandel.mismatch(frame), od.mismatch(frame, client=client, block=4, progress=False))):
+        assert same_bits(expected.to_numpy(), actual.to_numpy())
+
+
 def test_a_dataframe_gives_a_labelled_dataframe(client):
     frame = pd.DataFrame(table("real", 12, 2, seed=1), index=[f"o{i}" for i in range(12)])
     result = od.gdm(frame, client=client, block=5)  # with the progress bar

@@ -99,14 +99,19 @@ def as_index(value, bound, name):
     return value
 
 
+def as_optional_count(value, name, low, high):
+    """None, or an integer from low to high."""
+    if value is None:
+        return None
+    if isinstance(value, (bool, np.bool_)) or not isinstance(value, numbers.Integral):
+        raise TypeError(f"{name} must be an integer or None, not {type(value).__name__}")
+    value = int(value)
+    if not low <= value <= high:
+        raise ValueError(f"{name} = {value} is outside {low}..{high}")
+    return value
+
+
 def as_threads(threads):
     """None (every core when threads are available), 0 (every core), or a
     count from 1."""
-    if threads is None:
-        return None
-    if isinstance(threads, (bool, np.bool_)) or not isinstance(threads, numbers.Integral):
-        raise TypeError(f"threads must be an integer or None, not {type(threads).__name__}")
-    threads = int(threads)
-    if not 0 <= threads <= MAX_THREADS:
-        raise ValueError(f"threads = {threads} is outside 0..{MAX_THREADS}")
-    return threads
+    return as_optional_count(threads, "threads", 0, MAX_THREADS)

@@ -33,7 +33,6 @@ is not complete. An existing store is replaced only with overwrite=True.
 import contextlib
 import errno
 import math
-import numbers
 import os
 import threading
 import uuid
@@ -43,9 +42,9 @@ import distributed
 import numpy as np
 
 from . import _calls, _library
-from ._labels import labelled, row_labels
+from ._labels import column_labels, labelled, row_labels
 from ._layout import column_major_doubles
-from ._validation import as_table, as_weights, scale_code
+from ._validation import as_optional_count, as_table, as_weights, scale_code
 
 __all__ = ["gdm", "mismatch", "open_matrix"]
 
@@ -83,8 +82,8 @@ def gdm(x, scale="metric", weights=None, client=None, out=None, block=None, over
     """
     code = scale_code(scale)
     labels = row_labels(x)
-    table = as_table(x)
-    weights = as_weights(weights, table.shape[1])
+    table = as_table(x, scale)
+    weights = as_weights(weights, table.shape[1], column_labels(x))
     return _run(table, weights, code, "gdm", scale, labels, client, out, block, overwrite,
                 progress)
 
@@ -95,7 +94,7 @@ def mismatch(x, client=None, out=None, block=None, overwrite=False, progress=Tru
     The other arguments as for gdm.
     """
     labels = row_labels(x)
-    table = as_table(x)
+    table = as_table(x, "nominal")
     weights = np.ones(0, dtype=np.float64)
     return _run(table, weights, 0, "mismatch", None, labels, client, out, block, overwrite,
                 progress)
@@ -152,14 +151,7 @@ def _run(table, weights, code, measure, scale, labels, client, out, block, overw
 
 
 def _block_argument(block):
-    if block is None:
-        return None
-    if isinstance(block, (bool, np.bool_)) or not isinstance(block, numbers.Integral):
-        raise TypeError(f"block must be an integer or None, not {type(block).__name__}")
-    block = int(block)
-    if not 1 <= block <= _BLOCK_LIMIT:
-        raise ValueError(f"block = {block} is outside 1..{_BLOCK_LIMIT}")
-    return block
+    return as_optional_count(block, "block", 1, _BLOCK_LIMIT)
 
 
 def _store_path(out):
