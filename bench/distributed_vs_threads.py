@@ -14,25 +14,16 @@ into numpy; each cluster is started and warmed up before it is timed.
 import logging
 import sys
 import tempfile
-import time
 
 import distributed
 import numpy as np
 
 import orvandel
 import orvandel.distributed as od
+from timing import best_seconds
 
 N, M = 3000, 8
 TERMS = M * N * (N - 1) ** 2 / 2
-
-
-def best_seconds(call, repeats):
-    best = float("inf")
-    for _ in range(repeats):
-        start = time.perf_counter()
-        call()
-        best = min(best, time.perf_counter() - start)
-    return best
 
 
 def main():

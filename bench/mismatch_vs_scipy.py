@@ -4,13 +4,11 @@ on the same random categorical table (m = 32, n = 1500 and 4000) and prints
 the ratio of the times (> 1: orvandel is faster).
 
   ORVANDEL_LIBRARY=build/release/src/liborvandel.so \
-  ORVANDEL_PARALLEL_LIBRARY=build/release/src/parallel/liborvandel_parallel.so \
   PYTHONPATH=hosts/python /usr/bin/python3 bench/mismatch_vs_scipy.py
 """
 
 import os
 import sys
-import time
 from pathlib import Path
 
 import numpy as np
@@ -18,19 +16,11 @@ from scipy.spatial.distance import pdist, squareform
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "hosts" / "python"))
 import orvandel  # noqa: E402
+from timing import best_seconds  # noqa: E402
 
 M = 32
 SIZES = (1500, 4000)
 REPEATS = 5
-
-
-def best_time(call):
-    best = float("inf")
-    for _ in range(REPEATS):
-        start = time.perf_counter()
-        call()
-        best = min(best, time.perf_counter() - start)
-    return best
 
 
 def main():
@@ -43,11 +33,11 @@ def main():
         x = rng.integers(0, 4, size=(n, M)).astype(np.float64)
         x[rng.random((n, M)) < 0.05] = np.nan
         assert np.array_equal(orvandel.mismatch(x, threads=1), squareform(pdist(x, "hamming")))
-        scipy_time = best_time(lambda: squareform(pdist(x, "hamming")))
-        one = best_time(lambda: orvandel.mismatch(x, threads=1))
+        scipy_time = best_seconds(lambda: squareform(pdist(x, "hamming")), REPEATS)
+        one = best_seconds(lambda: orvandel.mismatch(x, threads=1), REPEATS)
         line = f"{n:>6} {scipy_time:>9.4f} {one:>11.4f} {scipy_time / one:>6.2f}x"
         if threaded:
-            every = best_time(lambda: orvandel.mismatch(x))
+            every = best_seconds(lambda: orvandel.mismatch(x), REPEATS)
             line += f" {every:>12.4f} {scipy_time / every:>6.2f}x"
         print(line)
 
