@@ -15,7 +15,7 @@
 
 #include "distance/gdm_matrix.h"
 #include "distance/gdm_rows.h"
-#include "distance/gdm_shortcut.h"
+#include "engine/shortcut.h"
 #include "distance/nominal_matrix.h"
 #include "orvandel_parallel.h"
 #include "platform/isa.h"

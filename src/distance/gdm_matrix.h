@@ -1,7 +1,7 @@
 // Generalized distance matrix: the driver behind fngdm.
 #pragma once
 
-#include "distance/gdm_shortcut.h"
+#include "engine/shortcut.h"
 #include "platform/isa.h"
 
 namespace orvandel {

@@ -3,7 +3,7 @@
 
 #include "distance/gdm_kernels.h"
 #include "distance/nominal_kernels.h"
-#include "distance/shortcut_kernels.h"
+#include "engine/shortcut_kernels.h"
 #include "platform/isa.h"
 #include "sample/dominance_kernels.h"
 

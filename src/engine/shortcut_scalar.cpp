@@ -1,6 +1,6 @@
 // Plain serial kernels of the whole-table shortcut: one pair at a time.
 #include "distance/gdm_closing.h"
-#include "distance/shortcut_kernels.h"
+#include "engine/shortcut_kernels.h"
 
 namespace orvandel {
 namespace {

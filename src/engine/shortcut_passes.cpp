@@ -1,6 +1,6 @@
 // The whole-table shortcut's drivers: groups of variables swept over the
 // lower triangle a tile of columns at a time, then the closing pass.
-#include "distance/gdm_shortcut.h"
+#include "engine/shortcut.h"
 
 #include <algorithm>
 

@@ -1,4 +1,5 @@
-// The whole-table shortcut of the generalized distance. Where every term and
+// The whole-table shortcut of the generalized distance, private to the
+// engine. Where every term and
 // every partial sum of the literal loops is exact (integer ordinal weights,
 // metric tables of integers or of multiples of one power of two, within
 // bounds), the cross-sums come out the same whatever the order of the sums,
@@ -20,16 +21,11 @@
 #include <cstdint>
 
 #include "distance/gdm_kernels.h"
-#include "distance/shortcut_kernels.h"
+#include "engine/plan.h"
+#include "engine/shortcut_kernels.h"
 #include "platform/isa.h"
 
 namespace orvandel {
-
-// The path a call of fngdm's driver took: the literal-order kernels, one of
-// the two shortcuts, or the nominal path.
-enum class GdmPath { literal, ordinal_shortcut, metric_shortcut, nominal };
-
-const char *gdm_path_name(GdmPath path);
 
 struct ShortcutPlan {
   GdmPath path = GdmPath::literal;
@@ -72,10 +68,6 @@ struct RecordStore {
     return base + (o / per_column) * column_step + (o % per_column) * length;
   }
 };
-
-inline std::ptrdiff_t record_length(GdmPath path, int vars) {
-  return path == GdmPath::ordinal_shortcut ? 2 * vars : vars + 1;
-}
 
 struct ShortcutGroup {
   int vars = 0;

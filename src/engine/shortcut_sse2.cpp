@@ -1,6 +1,6 @@
 // SSE2 kernels of the whole-table shortcut (built with -msse2). The plain
 // serial version is shortcut_scalar.cpp.
-#include "distance/shortcut_kernels.h"
+#include "engine/shortcut_kernels.h"
 
 #if defined(__SSE2__)
 #  include "simd/shortcut_vector.h"

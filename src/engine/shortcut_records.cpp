@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "distance/dyadic.h"
-#include "distance/gdm_shortcut.h"
+#include "engine/shortcut.h"
 
 namespace orvandel {
 namespace {

@@ -1,0 +1,136 @@
+// The one walk over the pairs of a region of the distance matrix, shared by
+// every method and every entry.
+//
+// A method is a type with
+//   kRows, kCols          the shape of its tile: up to kRows rows i by up to
+//                         kCols columns k;
+//   Raw                   the type of what its tile kernel gives per pair
+//                         (a cross-sum, a mismatch count);
+//   tile(i_begin, rows, k_begin, count, raw)
+//                         fills raw[r * kCols + t] for the pair (i_begin + r,
+//                         k_begin + t); cells with k <= i may hold anything;
+//   close(i, k_begin, count, raw, value) -> bool
+//                         turns the raw values of the pairs (i, k_begin + t),
+//                         t < count, into the values of their cells; returns
+//                         true where fngdm's square root reports EDOM.
+// The walker owns the order: tiles of rows from the top, column tiles left
+// to right, each tile closed row by row, then handed to the sink pair by
+// pair, column by column. A method never sees where its values go, and a
+// sink never sees how they were formed, so a new method slots in by
+// providing those four members (see engine/methods.h).
+#pragma once
+
+#include <cstddef>
+
+namespace orvandel {
+
+// Pairs (i, k), i < k, with i in [a0, a1) and k in [b0, b1), passing over
+// the pairs with both i and k in [s0, s1) (an empty [s0, s1) passes none).
+struct PairRect {
+  std::ptrdiff_t a0, a1, b0, b1, s0, s1;
+};
+
+// A region of the matrix as the pairs behind its cells, each pair once.
+struct Region {
+  PairRect part[2];
+  int parts;
+};
+
+// The pairs of rows [row_begin, row_end) of an n-object matrix: i in the
+// range, every k > i. Their cells are (i, k) and (k, i).
+inline Region rows_region(std::ptrdiff_t n, std::ptrdiff_t row_begin, std::ptrdiff_t row_end) {
+  return Region{{PairRect{row_begin, row_end, 0, n, 0, 0}, PairRect{}}, 1};
+}
+
+// Rows [r0, r1) by columns [c0, c1) of a matrix held column by column with
+// leading dimension ld: cell (r, c) at out[(c - c0) * ld + (r - r0)].
+struct CellBlock {
+  std::ptrdiff_t r0, r1, c0, c1;
+  double *out;
+  std::ptrdiff_t ld;
+
+  bool holds(std::ptrdiff_t r, std::ptrdiff_t c) const {
+    return r >= r0 && r < r1 && c >= c0 && c < c1;
+  }
+  // The value of pair i < k into whichever of its two cells lie in the block.
+  void put(std::ptrdiff_t i, std::ptrdiff_t k, double value) const {
+    if (holds(i, k)) out[(k - c0) * ld + (i - r0)] = value;
+    if (holds(k, i)) out[(i - c0) * ld + (k - r0)] = value;
+  }
+};
+
+// Every pair i < k with a cell of the block off the diagonal, once: the
+// cells above the diagonal as pairs (row, column), then those below it whose
+// mirror cell lies outside the block as pairs (column, row). A block that
+// straddles the diagonal thus costs each of its pairs once.
+inline Region block_region(const CellBlock &b) {
+  const std::ptrdiff_t s0 = b.r0 > b.c0 ? b.r0 : b.c0;
+  const std::ptrdiff_t s1 = b.r1 < b.c1 ? b.r1 : b.c1;
+  return Region{{PairRect{b.r0, b.r1, b.c0, b.c1, 0, 0}, PairRect{b.c0, b.c1, b.r0, b.r1, s0, s1}},
+                2};
+}
+
+// Both cells of each pair of an n x n matrix d.
+struct MatrixCells {
+  std::ptrdiff_t n;
+  double *d;
+  void operator()(std::ptrdiff_t i, std::ptrdiff_t k, double value) const {
+    d[i * n + k] = value;
+    d[k * n + i] = value;
+  }
+};
+
+// The block's cells of each pair.
+struct BlockCells {
+  const CellBlock &block;
+  void operator()(std::ptrdiff_t i, std::ptrdiff_t k, double value) const {
+    block.put(i, k, value);
+  }
+};
+
+// Walks the region with the method's tile kernel and closing, handing each
+// pair's value to sink(i, k, value). Returns true when a closing reported a
+// domain error.
+template <class Method, class Sink>
+bool sweep(const Method &method, const Region &region, const Sink &sink) {
+  constexpr std::ptrdiff_t kRows = Method::kRows, kCols = Method::kCols;
+  typename Method::Raw raw[kRows * kCols];
+  double value[kRows * kCols];
+  bool domain_error = false;
+  for (int p = 0; p < region.parts; ++p) {
+    const PairRect &q = region.part[p];
+    for (std::ptrdiff_t i_begin = q.a0; i_begin < q.a1; i_begin += kRows) {
+      const std::ptrdiff_t rows = q.a1 - i_begin < kRows ? q.a1 - i_begin : kRows;
+      const bool rows_passed = i_begin >= q.s0 && i_begin + rows <= q.s1;
+      for (std::ptrdiff_t k_begin = q.b0 > i_begin + 1 ? q.b0 : i_begin + 1; k_begin < q.b1;
+           k_begin += kCols) {
+        const std::ptrdiff_t count = q.b1 - k_begin < kCols ? q.b1 - k_begin : kCols;
+        if (rows_passed && k_begin >= q.s0 && k_begin + count <= q.s1) continue;
+        method.tile(i_begin, rows, k_begin, count, raw);
+        // Rows with a pair in this tile: i < k_begin + count - 1.
+        const std::ptrdiff_t last = k_begin + count - 1 - i_begin;
+        const std::ptrdiff_t live = last < rows ? last : rows;
+        for (std::ptrdiff_t r = 0; r < live; ++r) {
+          const std::ptrdiff_t i = i_begin + r;
+          const std::ptrdiff_t t0 = i + 1 > k_begin ? i + 1 - k_begin : 0;
+          domain_error |= method.close(i, k_begin + t0, count - t0, raw + r * kCols + t0,
+                                       value + r * kCols + t0);
+        }
+        // Column by column, as the cells of a column lie together.
+        for (std::ptrdiff_t t = 0; t < count; ++t) {
+          const std::ptrdiff_t k = k_begin + t;
+          const bool k_passed = k >= q.s0 && k < q.s1;
+          const std::ptrdiff_t r_end = k - i_begin < rows ? k - i_begin : rows;
+          for (std::ptrdiff_t r = 0; r < r_end; ++r) {
+            const std::ptrdiff_t i = i_begin + r;
+            if (k_passed && i >= q.s0 && i < q.s1) continue;
+            sink(i, k, value[r * kCols + t]);
+          }
+        }
+      }
+    }
+  }
+  return domain_error;
+}
+
+}  // namespace orvandel
