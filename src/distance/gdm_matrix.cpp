@@ -6,6 +6,8 @@
 #include "distance/coefficient.h"
 #include "distance/gdm_rows.h"
 #include "distance/nominal_matrix.h"
+#include "engine/shortcut.h"
+#include "engine/test_hooks.h"
 
 namespace orvandel {
 namespace {
