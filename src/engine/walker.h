@@ -26,8 +26,10 @@ namespace orvandel {
 
 // Pairs (i, k), i < k, with i in [a0, a1) and k in [b0, b1), passing over
 // the pairs with both i and k in [s0, s1) (an empty [s0, s1) passes none).
+// transposed: a block's rectangle whose i are its columns, k its rows.
 struct PairRect {
   std::ptrdiff_t a0, a1, b0, b1, s0, s1;
+  bool transposed;
 };
 
 // A region of the matrix as the pairs behind its cells, each pair once.
@@ -39,7 +41,7 @@ struct Region {
 // The pairs of rows [row_begin, row_end) of an n-object matrix: i in the
 // range, every k > i. Their cells are (i, k) and (k, i).
 inline Region rows_region(std::ptrdiff_t n, std::ptrdiff_t row_begin, std::ptrdiff_t row_end) {
-  return Region{{PairRect{row_begin, row_end, 0, n, 0, 0}, PairRect{}}, 1};
+  return Region{{PairRect{row_begin, row_end, 0, n, 0, 0, false}, PairRect{}}, 1};
 }
 
 // Rows [r0, r1) by columns [c0, c1) of a matrix held column by column with
@@ -66,36 +68,89 @@ struct CellBlock {
 inline Region block_region(const CellBlock &b) {
   const std::ptrdiff_t s0 = b.r0 > b.c0 ? b.r0 : b.c0;
   const std::ptrdiff_t s1 = b.r1 < b.c1 ? b.r1 : b.c1;
-  return Region{{PairRect{b.r0, b.r1, b.c0, b.c1, 0, 0}, PairRect{b.c0, b.c1, b.r0, b.r1, s0, s1}},
+  return Region{{PairRect{b.r0, b.r1, b.c0, b.c1, 0, 0, false},
+                 PairRect{b.c0, b.c1, b.r0, b.r1, s0, s1, true}},
                 2};
 }
+
+// A sink takes a closed tile: put(q, i_begin, rows, k_begin, count, value)
+// with value[r * stride + t] the value of pair (i_begin + r, k_begin + t)
+// of rectangle q, for the pairs with k > i that q does not pass over. Each
+// writes in the order its cells lie in memory.
 
 // Both cells of each pair of an n x n matrix d.
 struct MatrixCells {
   std::ptrdiff_t n;
   double *d;
-  void operator()(std::ptrdiff_t i, std::ptrdiff_t k, double value) const {
-    d[i * n + k] = value;
-    d[k * n + i] = value;
+  void put(const PairRect &, std::ptrdiff_t i_begin, std::ptrdiff_t rows, std::ptrdiff_t k_begin,
+           std::ptrdiff_t count, const double *value, std::ptrdiff_t stride) const {
+    // Cells (k, i) along the rows of the tile, then cells (i, k) along its columns.
+    for (std::ptrdiff_t r = 0; r < rows; ++r) {
+      const std::ptrdiff_t i = i_begin + r;
+      const std::ptrdiff_t t0 = i + 1 > k_begin ? i + 1 - k_begin : 0;
+      double *cell = d + i * n + k_begin;
+      const double *from = value + r * stride;
+      for (std::ptrdiff_t t = t0; t < count; ++t) cell[t] = from[t];
+    }
+    for (std::ptrdiff_t t = 0; t < count; ++t) {
+      const std::ptrdiff_t k = k_begin + t;
+      const std::ptrdiff_t r_end = k - i_begin < rows ? k - i_begin : rows;
+      double *cell = d + k * n + i_begin;
+      for (std::ptrdiff_t r = 0; r < r_end; ++r) cell[r] = value[r * stride + t];
+    }
   }
 };
 
-// The block's cells of each pair.
+// The block's cells of each pair: in the first rectangle of block_region
+// (i among the rows, k among the columns) cell (i, k), and (k, i) too where
+// both objects lie in rows and columns; in the second (i among the columns,
+// k among the rows) cell (k, i).
 struct BlockCells {
   const CellBlock &block;
-  void operator()(std::ptrdiff_t i, std::ptrdiff_t k, double value) const {
-    block.put(i, k, value);
+  void put(const PairRect &q, std::ptrdiff_t i_begin, std::ptrdiff_t rows, std::ptrdiff_t k_begin,
+           std::ptrdiff_t count, const double *value, std::ptrdiff_t stride) const {
+    const CellBlock &b = block;
+    const bool first = !q.transposed;
+    if (first) {
+      for (std::ptrdiff_t t = 0; t < count; ++t) {
+        const std::ptrdiff_t k = k_begin + t;
+        const std::ptrdiff_t r_end = k - i_begin < rows ? k - i_begin : rows;
+        double *cell = b.out + (k - b.c0) * b.ld + (i_begin - b.r0);
+        for (std::ptrdiff_t r = 0; r < r_end; ++r) cell[r] = value[r * stride + t];
+      }
+    }
+    // Cells (k, i): those of the second rectangle, and the mirror cells of
+    // the first where i lies among the columns and k among the rows.
+    for (std::ptrdiff_t r = 0; r < rows; ++r) {
+      const std::ptrdiff_t i = i_begin + r;
+      if (i < b.c0 || i >= b.c1) continue;
+      std::ptrdiff_t t0 = i + 1 > k_begin ? i + 1 - k_begin : 0;
+      std::ptrdiff_t t1 = count;
+      if (first) {
+        if (b.r0 - k_begin > t0) t0 = b.r0 - k_begin;
+        if (b.r1 - k_begin < t1) t1 = b.r1 - k_begin;
+      }
+      double *cell = b.out + (i - b.c0) * b.ld + (k_begin - b.r0);
+      const double *from = value + r * stride;
+      if (first || i < q.s0 || i >= q.s1) {
+        for (std::ptrdiff_t t = t0; t < t1; ++t) cell[t] = from[t];
+      } else {
+        // Both in the overlap: the first rectangle's pair.
+        for (std::ptrdiff_t t = t0; t < t1; ++t)
+          if (k_begin + t < q.s0 || k_begin + t >= q.s1) cell[t] = from[t];
+      }
+    }
   }
 };
 
 // Walks the region with the method's tile kernel and closing, handing each
-// pair's value to sink(i, k, value). Returns true when a closing reported a
-// domain error.
+// closed tile to the sink. Returns true when a closing reported a domain
+// error.
 template <class Method, class Sink>
 bool sweep(const Method &method, const Region &region, const Sink &sink) {
   constexpr std::ptrdiff_t kRows = Method::kRows, kCols = Method::kCols;
-  typename Method::Raw raw[kRows * kCols];
-  double value[kRows * kCols];
+  alignas(64) typename Method::Raw raw[kRows * kCols];
+  alignas(64) double value[kRows * kCols];
   bool domain_error = false;
   for (int p = 0; p < region.parts; ++p) {
     const PairRect &q = region.part[p];
@@ -116,17 +171,7 @@ bool sweep(const Method &method, const Region &region, const Sink &sink) {
           domain_error |= method.close(i, k_begin + t0, count - t0, raw + r * kCols + t0,
                                        value + r * kCols + t0);
         }
-        // Column by column, as the cells of a column lie together.
-        for (std::ptrdiff_t t = 0; t < count; ++t) {
-          const std::ptrdiff_t k = k_begin + t;
-          const bool k_passed = k >= q.s0 && k < q.s1;
-          const std::ptrdiff_t r_end = k - i_begin < rows ? k - i_begin : rows;
-          for (std::ptrdiff_t r = 0; r < r_end; ++r) {
-            const std::ptrdiff_t i = i_begin + r;
-            if (k_passed && i >= q.s0 && i < q.s1) continue;
-            sink(i, k, value[r * kCols + t]);
-          }
-        }
+        sink.put(q, i_begin, live, k_begin, count, value, kCols);
       }
     }
   }
