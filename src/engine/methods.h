@@ -37,35 +37,53 @@ struct LiteralTiles {
   }
 };
 
-// A shortcut over records that hold every group at once: each group's
-// closed form added lane by lane, the first group's value first, as the
-// group-at-a-time passes do; every value is exact, so the sum is too.
+// A shortcut's closed form, group after group of variables, added lane by
+// lane in the order of the groups (every value is exact, so the sum is too).
+// The records of group g lie at records + g * n * length (a plan's bytes, or
+// any heap block) or, for a single group, wherever `at` says (the matrix).
+// partial: where a group-at-a-time pass keeps the earlier groups' sum, cell
+// (k, i) = partial[i * n + k], or null. self: the self-sums for the closing,
+// or null to hand the raw sums on (a pass that is not the last).
 struct ShortcutTiles {
   static constexpr std::ptrdiff_t kRows = 32, kCols = kShortcutLanes;
   using Raw = double;
   const ShortcutKernels &kernels;
-  const Plan &plan;
+  GdmPath method;
+  std::ptrdiff_t n;
+  int groups;
+  const PlanGroup *group;
+  const double *records;
+  // Record o of a group as RecordStore::at finds it; length 0: each group's
+  // own record_length.
+  std::ptrdiff_t per_column, column_step, length;
+  const double *partial;
+  const double *self;
+
+  static ShortcutTiles of_plan(const ShortcutKernels &kernels, const Plan &plan) {
+    return ShortcutTiles{kernels,      plan.method, plan.n, plan.groups, plan.group,
+                         plan.records, plan.n,      0,      0,           nullptr,    plan.self};
+  }
+
+  const double *record(const double *base, std::ptrdiff_t step, std::ptrdiff_t o) const {
+    return base + (o / per_column) * column_step + (o % per_column) * step;
+  }
 
   void tile(std::ptrdiff_t i_begin, std::ptrdiff_t rows, std::ptrdiff_t k_begin,
             std::ptrdiff_t count, double *raw) const {
-    const bool ordinal = plan.method == GdmPath::ordinal_shortcut;
-    const double top = static_cast<double>(plan.n - 1);
-    if (plan.groups == 0) {
-      for (std::ptrdiff_t e = 0; e < rows * kCols; ++e) raw[e] = 0.0;
-      return;
-    }
+    const bool ordinal = method == GdmPath::ordinal_shortcut;
+    const double top = static_cast<double>(n - 1);
     ShortcutTile columns;
     alignas(64) double out[kShortcutLanes];
     double factor[kShortcutGroup];
-    const double *records = plan.records;
-    for (int g = 0; g < plan.groups; ++g) {
-      const PlanGroup &group = plan.group[g];
-      const int vars = group.vars;
-      const std::ptrdiff_t length = record_length(plan.method, vars);
+    const double *base = records;
+    for (int g = 0; g < groups; ++g) {
+      const PlanGroup &gr = group[g];
+      const int vars = gr.vars;
+      const std::ptrdiff_t at = length > 0 ? length : record_length(method, vars);
       const int tile_rows = ordinal ? vars : vars + 1;
       for (std::ptrdiff_t t = 0; t < count; ++t) {
-        const double *record = records + (k_begin + t) * length;
-        for (int s = 0; s < tile_rows; ++s) columns.value[s][t] = record[s];
+        const double *rec = record(base, at, k_begin + t);
+        for (int s = 0; s < tile_rows; ++s) columns.value[s][t] = rec[s];
       }
       for (int s = 0; s < tile_rows; ++s)
         for (std::ptrdiff_t t = count; t < kShortcutLanes; ++t) columns.value[s][t] = 0.0;
@@ -73,27 +91,34 @@ struct ShortcutTiles {
         const std::ptrdiff_t i = i_begin + r;
         if (i + 1 >= k_begin + count) break;
         const std::ptrdiff_t t0 = i + 1 > k_begin ? i + 1 - k_begin : 0;
-        const double *record = records + i * length;
+        const double *rec = record(base, at, i);
         if (ordinal) {
-          kernels.ordinal_row(columns, vars, record, record + vars, group.factor, top, t0, count,
-                              out);
+          kernels.ordinal_row(columns, vars, rec, rec + vars, gr.factor, top, t0, count, out);
         } else {
-          for (int s = 0; s < vars; ++s) factor[s] = group.factor[s] * record[s];
-          kernels.metric_row(columns, vars, factor, group.constant - record[vars], group.unit, t0,
-                             count, out);
+          for (int s = 0; s < vars; ++s) factor[s] = gr.factor[s] * rec[s];
+          kernels.metric_row(columns, vars, factor, gr.constant - rec[vars], gr.unit, t0, count,
+                             out);
         }
         double *acc = raw + r * kCols;
-        if (g == 0)
-          for (std::ptrdiff_t t = t0; t < count; ++t) acc[t] = out[t];
-        else
+        if (g > 0)
           for (std::ptrdiff_t t = t0; t < count; ++t) acc[t] = out[t] + acc[t];
+        else if (partial != nullptr)
+          for (std::ptrdiff_t t = t0; t < count; ++t) acc[t] = out[t] + partial[i * n + k_begin + t];
+        else
+          for (std::ptrdiff_t t = t0; t < count; ++t) acc[t] = out[t];
       }
-      records += plan.n * length;
+      base += n * at;
     }
+    if (groups == 0)
+      for (std::ptrdiff_t e = 0; e < rows * kCols; ++e) raw[e] = 0.0;
   }
   bool close(std::ptrdiff_t i, std::ptrdiff_t k_begin, std::ptrdiff_t count, const double *raw,
              double *value) const {
-    return kernels.close_row(plan.self[i], plan.self + k_begin, raw, value, count);
+    if (self == nullptr) {
+      for (std::ptrdiff_t t = 0; t < count; ++t) value[t] = raw[t];
+      return false;
+    }
+    return kernels.close_row(self[i], self + k_begin, raw, value, count);
   }
 };
 

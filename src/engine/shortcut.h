@@ -69,12 +69,8 @@ struct RecordStore {
   }
 };
 
-struct ShortcutGroup {
-  int vars = 0;
-  double factor[kShortcutGroup];  // ordinal: w_j; metric: (n + 2) * w_j / unit
-  double unit = 1.0;              // metric: 2^unit_exponent
-  double constant = 0.0;          // metric: K / unit
-};
+// A group's factors, unit and constant, as a plan holds them.
+using ShortcutGroup = PlanGroup;
 
 // Records of the next group: up to max_vars active variables from variable
 // *next on; *next moves past them. The group's share of every self-sum goes

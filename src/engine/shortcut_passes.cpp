@@ -4,14 +4,13 @@
 
 #include <algorithm>
 
+#include "engine/methods.h"
+#include "engine/walker.h"
 #include "platform/kernel_table.h"
 
 namespace orvandel {
 namespace {
 
-// Rows the sweep takes at a time: its blocks of distances, 16 KiB, go to
-// the cells above the diagonal in runs of that length.
-inline constexpr std::ptrdiff_t kSweepRows = 32;
 // Blocks of the mirror: rows by columns of distances, 16 KiB.
 inline constexpr std::ptrdiff_t kMirrorRows = 32;
 inline constexpr std::ptrdiff_t kMirrorColumns = 64;
@@ -21,69 +20,14 @@ inline constexpr std::ptrdiff_t kMirrorColumns = 64;
 bool sweep_group(const ShortcutKernels &kernels, const GdmInput &in, GdmPath path,
                  const RecordStore &store, const ShortcutGroup &group, std::ptrdiff_t row_begin,
                  std::ptrdiff_t row_end, bool first, const double *self, double *d) {
-  const std::ptrdiff_t n = in.n;
-  const int vars = group.vars;
-  const bool ordinal = path == GdmPath::ordinal_shortcut;
-  const int tile_rows = vars == 0 ? 0 : ordinal ? vars : vars + 1;
-  const double top = static_cast<double>(n - 1);
-  const bool close = self != nullptr;
-  bool domain_error = false;
-  ShortcutTile tile;
-  alignas(64) double out[kShortcutLanes];
-  // The distances of a block, column by column, for the cells above the
-  // diagonal: written in runs once the block is done.
-  alignas(64) double block[kShortcutLanes][kSweepRows];
-  double factor[kShortcutGroup];
-  for (std::ptrdiff_t i0 = row_begin; i0 < row_end; i0 += kSweepRows) {
-    const std::ptrdiff_t i1 = std::min(row_end, i0 + kSweepRows);
-    const std::ptrdiff_t upper_begin = std::max(i0, store.record_rows);
-    for (std::ptrdiff_t k0 = i0 + 1; k0 < n; k0 += kShortcutLanes) {
-      const std::ptrdiff_t count = std::min(kShortcutLanes, n - k0);
-      for (std::ptrdiff_t t = 0; t < count && tile_rows > 0; ++t) {
-        const double *record = store.at(k0 + t);
-        for (int s = 0; s < tile_rows; ++s) tile.value[s][t] = record[s];
-      }
-      for (int s = 0; s < tile_rows; ++s)
-        for (std::ptrdiff_t t = count; t < kShortcutLanes; ++t) tile.value[s][t] = 0.0;
-      // Rows with a pair in this tile: i < k0 + count - 1.
-      const std::ptrdiff_t i_end = std::min(i1, k0 + count - 1);
-      for (std::ptrdiff_t i = i0; i < i_end; ++i) {
-        const std::ptrdiff_t t0 = i + 1 > k0 ? i + 1 - k0 : 0;
-        if (vars == 0) {
-          for (std::ptrdiff_t t = t0; t < count; ++t) out[t] = 0.0;
-        } else if (ordinal) {
-          const double *record = store.at(i);
-          kernels.ordinal_row(tile, vars, record, record + vars, group.factor, top, t0, count,
-                              out);
-        } else {
-          const double *record = store.at(i);
-          for (int s = 0; s < vars; ++s) factor[s] = group.factor[s] * record[s];
-          kernels.metric_row(tile, vars, factor, group.constant - record[vars], group.unit, t0,
-                             count, out);
-        }
-        double *cell = d + i * n + k0;
-        if (!first)
-          for (std::ptrdiff_t t = t0; t < count; ++t) out[t] += cell[t];
-        if (!close) {
-          for (std::ptrdiff_t t = t0; t < count; ++t) cell[t] = out[t];
-          continue;
-        }
-        domain_error |=
-            kernels.close_row(self[i], self + k0 + t0, out + t0, cell + t0, count - t0);
-        if (i >= upper_begin)
-          for (std::ptrdiff_t t = t0; t < count; ++t) block[t][i - i0] = cell[t];
-      }
-      if (close)
-        for (std::ptrdiff_t t = 0; t < count; ++t) {
-          const std::ptrdiff_t k = k0 + t;
-          double *upper = d + k * n + i0;
-          const double *from = block[t];
-          const std::ptrdiff_t rows = std::min(i_end, k) - i0;
-          for (std::ptrdiff_t r = upper_begin - i0; r < rows; ++r) upper[r] = from[r];
-        }
-    }
-  }
-  return domain_error;
+  const ShortcutTiles tiles{kernels,        path,
+                            in.n,           group.vars > 0 ? 1 : 0,
+                            &group,         store.base,
+                            store.per_column, store.column_step, store.length,
+                            first ? nullptr : d, self};
+  const Region rows = rows_region(in.n, row_begin, row_end);
+  if (self == nullptr) return sweep(tiles, rows, LowerCells{in.n, d});
+  return sweep(tiles, rows, MatrixCells{in.n, d, store.record_rows});
 }
 
 bool close_zero_rows(const ShortcutKernels &kernels, const GdmInput &in, const double *self,

@@ -55,6 +55,7 @@ bool build_group(const GdmInput &in, const ShortcutPlan &plan, int max_vars,
                  double *self, bool first) {
   const std::ptrdiff_t n = in.n;
   group = ShortcutGroup{};
+  group.unit = 1.0;
   if (plan.path == GdmPath::ordinal_shortcut) {
     std::ptrdiff_t chosen[kShortcutGroup];
     for (std::ptrdiff_t j = *next; j < in.m && group.vars < max_vars; ++j) {

@@ -24,7 +24,7 @@ bool sweep_plan(Isa isa, const Plan &plan, const Region &region, const Sink &sin
     }
     case GdmPath::ordinal_shortcut:
     case GdmPath::metric_shortcut:
-      return sweep(ShortcutTiles{shortcut_kernels(isa), plan}, region, sink);
+      return sweep(ShortcutTiles::of_plan(shortcut_kernels(isa), plan), region, sink);
     case GdmPath::nominal: {
       const int m = static_cast<int>(plan.m);
       const NominalQuotients value_of(NominalMeasure::gdm, m);

@@ -78,10 +78,13 @@ inline Region block_region(const CellBlock &b) {
 // of rectangle q, for the pairs with k > i that q does not pass over. Each
 // writes in the order its cells lie in memory.
 
-// Both cells of each pair of an n x n matrix d.
+// Both cells of each pair of an n x n matrix d, but the cells (i, k) above
+// the diagonal of the rows i < upper_begin (where the shortcut keeps its
+// records until the last pass has read them).
 struct MatrixCells {
   std::ptrdiff_t n;
   double *d;
+  std::ptrdiff_t upper_begin = 0;
   void put(const PairRect &, std::ptrdiff_t i_begin, std::ptrdiff_t rows, std::ptrdiff_t k_begin,
            std::ptrdiff_t count, const double *value, std::ptrdiff_t stride) const {
     // Cells (k, i) along the rows of the tile, then cells (i, k) along its columns.
@@ -92,11 +95,28 @@ struct MatrixCells {
       const double *from = value + r * stride;
       for (std::ptrdiff_t t = t0; t < count; ++t) cell[t] = from[t];
     }
+    const std::ptrdiff_t r0 = upper_begin > i_begin ? upper_begin - i_begin : 0;
     for (std::ptrdiff_t t = 0; t < count; ++t) {
       const std::ptrdiff_t k = k_begin + t;
       const std::ptrdiff_t r_end = k - i_begin < rows ? k - i_begin : rows;
       double *cell = d + k * n + i_begin;
-      for (std::ptrdiff_t r = 0; r < r_end; ++r) cell[r] = value[r * stride + t];
+      for (std::ptrdiff_t r = r0; r < r_end; ++r) cell[r] = value[r * stride + t];
+    }
+  }
+};
+
+// Only the cells (k, i) below the diagonal: a pass that keeps sums there.
+struct LowerCells {
+  std::ptrdiff_t n;
+  double *d;
+  void put(const PairRect &, std::ptrdiff_t i_begin, std::ptrdiff_t rows, std::ptrdiff_t k_begin,
+           std::ptrdiff_t count, const double *value, std::ptrdiff_t stride) const {
+    for (std::ptrdiff_t r = 0; r < rows; ++r) {
+      const std::ptrdiff_t i = i_begin + r;
+      const std::ptrdiff_t t0 = i + 1 > k_begin ? i + 1 - k_begin : 0;
+      double *cell = d + i * n + k_begin;
+      const double *from = value + r * stride;
+      for (std::ptrdiff_t t = t0; t < count; ++t) cell[t] = from[t];
     }
   }
 };
