@@ -92,20 +92,22 @@ struct ShortcutTiles {
         if (i + 1 >= k_begin + count) break;
         const std::ptrdiff_t t0 = i + 1 > k_begin ? i + 1 - k_begin : 0;
         const double *rec = record(base, at, i);
+        double *acc = raw + r * kCols;
+        // The first group's sum goes straight to the tile; the kernels write
+        // whole vectors, which the row's kCols slots hold.
+        const bool alone = g == 0 && partial == nullptr;
+        double *sum = alone ? acc : out;
         if (ordinal) {
-          kernels.ordinal_row(columns, vars, rec, rec + vars, gr.factor, top, t0, count, out);
+          kernels.ordinal_row(columns, vars, rec, rec + vars, gr.factor, top, t0, count, sum);
         } else {
           for (int s = 0; s < vars; ++s) factor[s] = gr.factor[s] * rec[s];
           kernels.metric_row(columns, vars, factor, gr.constant - rec[vars], gr.unit, t0, count,
-                             out);
+                             sum);
         }
-        double *acc = raw + r * kCols;
         if (g > 0)
           for (std::ptrdiff_t t = t0; t < count; ++t) acc[t] = out[t] + acc[t];
-        else if (partial != nullptr)
+        else if (!alone)
           for (std::ptrdiff_t t = t0; t < count; ++t) acc[t] = out[t] + partial[i * n + k_begin + t];
-        else
-          for (std::ptrdiff_t t = t0; t < count; ++t) acc[t] = out[t];
       }
       base += n * at;
     }

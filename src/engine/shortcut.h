@@ -161,11 +161,4 @@ bool run_shortcut_passes(const ShortcutKernels &kernels, const GdmInput &in,
   return domain_error;
 }
 
-// fngdm's shortcut on one thread: every self-sum into self[] (n doubles),
-// the cross-sums of every pair, then the distances, into d. Storage: the
-// matrix and the stack only. Returns the path; GdmPath::literal means
-// nothing was done.
-GdmPath gdm_shortcut_matrix(Isa isa, const GdmInput &in, double *self, double *d,
-                            bool &domain_error);
-
 }  // namespace orvandel

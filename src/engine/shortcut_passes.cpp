@@ -92,21 +92,4 @@ int matrix_record_store(const GdmInput &in, const ShortcutPlan &plan, double *st
   return 0;  // not reached for n > kStackObjects
 }
 
-GdmPath gdm_shortcut_matrix(Isa isa, const GdmInput &in, double *self, double *d,
-                            bool &domain_error) {
-  const ShortcutPlan plan = plan_shortcut(in);
-  if (plan.path == GdmPath::literal) return plan.path;
-  const ShortcutKernels &kernels = shortcut_kernels(isa);
-  double stack_buffer[kStackDoubles];
-  RecordStore store;
-  const int vars = matrix_record_store(in, plan, stack_buffer, d, store);
-  if (vars == 0) return GdmPath::literal;
-  domain_error = run_shortcut_passes(
-      kernels, in, plan, store, vars, 0, in.n, self, d,
-      [](std::ptrdiff_t begin, std::ptrdiff_t end, auto &&work) {
-        return begin < end && work(begin, end);
-      });
-  return plan.path;
-}
-
 }  // namespace orvandel

@@ -11,8 +11,9 @@
 //                         k_begin + t); cells with k <= i may hold anything;
 //   close(i, k_begin, count, raw, value) -> bool
 //                         turns the raw values of the pairs (i, k_begin + t),
-//                         t < count, into the values of their cells; returns
-//                         true where fngdm's square root reports EDOM.
+//                         t < count, into the values of their cells (value
+//                         may be raw itself); returns true where fngdm's
+//                         square root reports EDOM.
 // The walker owns the order: tiles of rows from the top, column tiles left
 // to right, each tile closed row by row, then handed to the sink pair by
 // pair, column by column. A method never sees where its values go, and a
@@ -21,6 +22,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
+#include <type_traits>
 
 namespace orvandel {
 
@@ -73,10 +76,13 @@ inline Region block_region(const CellBlock &b) {
                 2};
 }
 
-// A sink takes a closed tile: put(q, i_begin, rows, k_begin, count, value)
-// with value[r * stride + t] the value of pair (i_begin + r, k_begin + t)
-// of rectangle q, for the pairs with k > i that q does not pass over. Each
-// writes in the order its cells lie in memory.
+// A sink takes a closed tile. row_target(q, i, k_begin) names where the
+// values of the pairs (i, k_begin + t) of rectangle q go side by side, if
+// anywhere: the walker closes that row straight into it. put(q, i_begin,
+// rows, k_begin, count, row) then writes what is left, with row[r][t] the
+// value of pair (i_begin + r, k_begin + t) (row[r] the row's target or a
+// row of the walker's tile), for the pairs with k > i that q does not pass
+// over. Each writes in the order its cells lie in memory.
 
 // Both cells of each pair of an n x n matrix d, but the cells (i, k) above
 // the diagonal of the rows i < upper_begin (where the shortcut keeps its
@@ -85,22 +91,19 @@ struct MatrixCells {
   std::ptrdiff_t n;
   double *d;
   std::ptrdiff_t upper_begin = 0;
+  // Cells (k, i) lie along row i of the lower triangle.
+  double *row_target(const PairRect &, std::ptrdiff_t i, std::ptrdiff_t k_begin) const {
+    return d + i * n + k_begin;
+  }
+  // Cells (i, k), from the lower cells just written, a column at a time.
   void put(const PairRect &, std::ptrdiff_t i_begin, std::ptrdiff_t rows, std::ptrdiff_t k_begin,
-           std::ptrdiff_t count, const double *value, std::ptrdiff_t stride) const {
-    // Cells (k, i) along the rows of the tile, then cells (i, k) along its columns.
-    for (std::ptrdiff_t r = 0; r < rows; ++r) {
-      const std::ptrdiff_t i = i_begin + r;
-      const std::ptrdiff_t t0 = i + 1 > k_begin ? i + 1 - k_begin : 0;
-      double *cell = d + i * n + k_begin;
-      const double *from = value + r * stride;
-      for (std::ptrdiff_t t = t0; t < count; ++t) cell[t] = from[t];
-    }
+           std::ptrdiff_t count, const double *const *row) const {
     const std::ptrdiff_t r0 = upper_begin > i_begin ? upper_begin - i_begin : 0;
     for (std::ptrdiff_t t = 0; t < count; ++t) {
       const std::ptrdiff_t k = k_begin + t;
       const std::ptrdiff_t r_end = k - i_begin < rows ? k - i_begin : rows;
       double *cell = d + k * n + i_begin;
-      for (std::ptrdiff_t r = r0; r < r_end; ++r) cell[r] = value[r * stride + t];
+      for (std::ptrdiff_t r = r0; r < r_end; ++r) cell[r] = row[r][t];
     }
   }
 };
@@ -109,56 +112,55 @@ struct MatrixCells {
 struct LowerCells {
   std::ptrdiff_t n;
   double *d;
-  void put(const PairRect &, std::ptrdiff_t i_begin, std::ptrdiff_t rows, std::ptrdiff_t k_begin,
-           std::ptrdiff_t count, const double *value, std::ptrdiff_t stride) const {
-    for (std::ptrdiff_t r = 0; r < rows; ++r) {
-      const std::ptrdiff_t i = i_begin + r;
-      const std::ptrdiff_t t0 = i + 1 > k_begin ? i + 1 - k_begin : 0;
-      double *cell = d + i * n + k_begin;
-      const double *from = value + r * stride;
-      for (std::ptrdiff_t t = t0; t < count; ++t) cell[t] = from[t];
-    }
+  double *row_target(const PairRect &, std::ptrdiff_t i, std::ptrdiff_t k_begin) const {
+    return d + i * n + k_begin;
   }
+  void put(const PairRect &, std::ptrdiff_t, std::ptrdiff_t, std::ptrdiff_t, std::ptrdiff_t,
+           const double *const *) const {}
 };
 
 // The block's cells of each pair: in the first rectangle of block_region
 // (i among the rows, k among the columns) cell (i, k), and (k, i) too where
 // both objects lie in rows and columns; in the second (i among the columns,
-// k among the rows) cell (k, i).
+// k among the rows) cell (k, i), along column i of the block.
 struct BlockCells {
   const CellBlock &block;
+  double *row_target(const PairRect &q, std::ptrdiff_t i, std::ptrdiff_t k_begin) const {
+    if (!q.transposed || (i >= q.s0 && i < q.s1)) return nullptr;
+    return block.out + (i - block.c0) * block.ld + (k_begin - block.r0);
+  }
   void put(const PairRect &q, std::ptrdiff_t i_begin, std::ptrdiff_t rows, std::ptrdiff_t k_begin,
-           std::ptrdiff_t count, const double *value, std::ptrdiff_t stride) const {
+           std::ptrdiff_t count, const double *const *row) const {
     const CellBlock &b = block;
-    const bool first = !q.transposed;
-    if (first) {
+    if (!q.transposed) {
       for (std::ptrdiff_t t = 0; t < count; ++t) {
         const std::ptrdiff_t k = k_begin + t;
         const std::ptrdiff_t r_end = k - i_begin < rows ? k - i_begin : rows;
         double *cell = b.out + (k - b.c0) * b.ld + (i_begin - b.r0);
-        for (std::ptrdiff_t r = 0; r < r_end; ++r) cell[r] = value[r * stride + t];
+        for (std::ptrdiff_t r = 0; r < r_end; ++r) cell[r] = row[r][t];
       }
-    }
-    // Cells (k, i): those of the second rectangle, and the mirror cells of
-    // the first where i lies among the columns and k among the rows.
-    for (std::ptrdiff_t r = 0; r < rows; ++r) {
-      const std::ptrdiff_t i = i_begin + r;
-      if (i < b.c0 || i >= b.c1) continue;
-      std::ptrdiff_t t0 = i + 1 > k_begin ? i + 1 - k_begin : 0;
-      std::ptrdiff_t t1 = count;
-      if (first) {
+      // The mirror cells (k, i) where i lies among the columns and k among the rows.
+      for (std::ptrdiff_t r = 0; r < rows; ++r) {
+        const std::ptrdiff_t i = i_begin + r;
+        if (i < b.c0 || i >= b.c1) continue;
+        std::ptrdiff_t t0 = i + 1 > k_begin ? i + 1 - k_begin : 0;
+        std::ptrdiff_t t1 = count;
         if (b.r0 - k_begin > t0) t0 = b.r0 - k_begin;
         if (b.r1 - k_begin < t1) t1 = b.r1 - k_begin;
+        double *cell = b.out + (i - b.c0) * b.ld + (k_begin - b.r0);
+        for (std::ptrdiff_t t = t0; t < t1; ++t) cell[t] = row[r][t];
       }
+      return;
+    }
+    // Rows whose values did not go to their target: i in the overlap, where
+    // the pairs with k in it too are the first rectangle's.
+    for (std::ptrdiff_t r = 0; r < rows; ++r) {
+      const std::ptrdiff_t i = i_begin + r;
+      if (i < q.s0 || i >= q.s1) continue;
+      const std::ptrdiff_t t0 = i + 1 > k_begin ? i + 1 - k_begin : 0;
       double *cell = b.out + (i - b.c0) * b.ld + (k_begin - b.r0);
-      const double *from = value + r * stride;
-      if (first || i < q.s0 || i >= q.s1) {
-        for (std::ptrdiff_t t = t0; t < t1; ++t) cell[t] = from[t];
-      } else {
-        // Both in the overlap: the first rectangle's pair.
-        for (std::ptrdiff_t t = t0; t < t1; ++t)
-          if (k_begin + t < q.s0 || k_begin + t >= q.s1) cell[t] = from[t];
-      }
+      for (std::ptrdiff_t t = t0; t < count; ++t)
+        if (k_begin + t < q.s0 || k_begin + t >= q.s1) cell[t] = row[r][t];
     }
   }
 };
@@ -169,8 +171,15 @@ struct BlockCells {
 template <class Method, class Sink>
 bool sweep(const Method &method, const Region &region, const Sink &sink) {
   constexpr std::ptrdiff_t kRows = Method::kRows, kCols = Method::kCols;
-  alignas(64) typename Method::Raw raw[kRows * kCols];
-  alignas(64) double value[kRows * kCols];
+  using Raw = typename Method::Raw;
+  // Double raw values are closed in place, so that one tile stays in the
+  // first-level cache with the method's own working space.
+  constexpr bool in_place = std::is_same_v<Raw, double>;
+  alignas(64) Raw raw[kRows * kCols];
+  alignas(64) double own_values[in_place ? 1 : kRows * kCols];
+  double *value;
+  if constexpr (in_place) value = raw;
+  else value = own_values;
   bool domain_error = false;
   for (int p = 0; p < region.parts; ++p) {
     const PairRect &q = region.part[p];
@@ -185,13 +194,17 @@ bool sweep(const Method &method, const Region &region, const Sink &sink) {
         // Rows with a pair in this tile: i < k_begin + count - 1.
         const std::ptrdiff_t last = k_begin + count - 1 - i_begin;
         const std::ptrdiff_t live = last < rows ? last : rows;
+        const double *row[kRows];
         for (std::ptrdiff_t r = 0; r < live; ++r) {
           const std::ptrdiff_t i = i_begin + r;
           const std::ptrdiff_t t0 = i + 1 > k_begin ? i + 1 - k_begin : 0;
-          domain_error |= method.close(i, k_begin + t0, count - t0, raw + r * kCols + t0,
-                                       value + r * kCols + t0);
+          double *target = sink.row_target(q, i, k_begin);
+          if (target == nullptr) target = value + r * kCols;
+          domain_error |=
+              method.close(i, k_begin + t0, count - t0, raw + r * kCols + t0, target + t0);
+          row[r] = target;
         }
-        sink.put(q, i_begin, live, k_begin, count, value, kCols);
+        sink.put(q, i_begin, live, k_begin, count, row);
       }
     }
   }

@@ -5,7 +5,7 @@
 #include <cstddef>
 
 #include "distance/gdm_kernels.h"
-#include "engine/shortcut.h"
+#include "engine/plan.h"
 #include "platform/isa.h"
 
 namespace orvandel {
