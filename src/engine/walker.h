@@ -78,7 +78,9 @@ inline Region block_region(const CellBlock &b) {
 
 // A sink takes a closed tile. row_target(q, i, k_begin) names where the
 // values of the pairs (i, k_begin + t) of rectangle q go side by side, if
-// anywhere: the walker closes that row straight into it. put(q, i_begin,
+// anywhere: the walker may close that row straight into it (it does so for
+// methods that close in place; others' values stay in the tile, whose
+// counts are still read). put(q, i_begin,
 // rows, k_begin, count, row) then writes what is left, with row[r][t] the
 // value of pair (i_begin + r, k_begin + t) (row[r] the row's target or a
 // row of the walker's tile), for the pairs with k > i that q does not pass
@@ -95,9 +97,17 @@ struct MatrixCells {
   double *row_target(const PairRect &, std::ptrdiff_t i, std::ptrdiff_t k_begin) const {
     return d + i * n + k_begin;
   }
-  // Cells (i, k), from the lower cells just written, a column at a time.
+  // The cells (k, i) of rows that were not closed into them, then the cells
+  // (i, k) a column at a time.
   void put(const PairRect &, std::ptrdiff_t i_begin, std::ptrdiff_t rows, std::ptrdiff_t k_begin,
            std::ptrdiff_t count, const double *const *row) const {
+    for (std::ptrdiff_t r = 0; r < rows; ++r) {
+      const std::ptrdiff_t i = i_begin + r;
+      double *cell = d + i * n + k_begin;
+      if (row[r] == cell) continue;
+      for (std::ptrdiff_t t = i + 1 > k_begin ? i + 1 - k_begin : 0; t < count; ++t)
+        cell[t] = row[r][t];
+    }
     const std::ptrdiff_t r0 = upper_begin > i_begin ? upper_begin - i_begin : 0;
     for (std::ptrdiff_t t = 0; t < count; ++t) {
       const std::ptrdiff_t k = k_begin + t;
@@ -115,8 +125,16 @@ struct LowerCells {
   double *row_target(const PairRect &, std::ptrdiff_t i, std::ptrdiff_t k_begin) const {
     return d + i * n + k_begin;
   }
-  void put(const PairRect &, std::ptrdiff_t, std::ptrdiff_t, std::ptrdiff_t, std::ptrdiff_t,
-           const double *const *) const {}
+  void put(const PairRect &, std::ptrdiff_t i_begin, std::ptrdiff_t rows, std::ptrdiff_t k_begin,
+           std::ptrdiff_t count, const double *const *row) const {
+    for (std::ptrdiff_t r = 0; r < rows; ++r) {
+      const std::ptrdiff_t i = i_begin + r;
+      double *cell = d + i * n + k_begin;
+      if (row[r] == cell) continue;
+      for (std::ptrdiff_t t = i + 1 > k_begin ? i + 1 - k_begin : 0; t < count; ++t)
+        cell[t] = row[r][t];
+    }
+  }
 };
 
 // The block's cells of each pair: in the first rectangle of block_region
@@ -152,15 +170,19 @@ struct BlockCells {
       }
       return;
     }
-    // Rows whose values did not go to their target: i in the overlap, where
+    // Rows whose values did not go to their target; for i in the overlap,
     // the pairs with k in it too are the first rectangle's.
     for (std::ptrdiff_t r = 0; r < rows; ++r) {
       const std::ptrdiff_t i = i_begin + r;
-      if (i < q.s0 || i >= q.s1) continue;
-      const std::ptrdiff_t t0 = i + 1 > k_begin ? i + 1 - k_begin : 0;
       double *cell = b.out + (i - b.c0) * b.ld + (k_begin - b.r0);
-      for (std::ptrdiff_t t = t0; t < count; ++t)
-        if (k_begin + t < q.s0 || k_begin + t >= q.s1) cell[t] = row[r][t];
+      if (row[r] == cell) continue;
+      const std::ptrdiff_t t0 = i + 1 > k_begin ? i + 1 - k_begin : 0;
+      if (i < q.s0 || i >= q.s1) {
+        for (std::ptrdiff_t t = t0; t < count; ++t) cell[t] = row[r][t];
+      } else {
+        for (std::ptrdiff_t t = t0; t < count; ++t)
+          if (k_begin + t < q.s0 || k_begin + t >= q.s1) cell[t] = row[r][t];
+      }
     }
   }
 };
@@ -198,7 +220,7 @@ bool sweep(const Method &method, const Region &region, const Sink &sink) {
         for (std::ptrdiff_t r = 0; r < live; ++r) {
           const std::ptrdiff_t i = i_begin + r;
           const std::ptrdiff_t t0 = i + 1 > k_begin ? i + 1 - k_begin : 0;
-          double *target = sink.row_target(q, i, k_begin);
+          double *target = in_place ? sink.row_target(q, i, k_begin) : nullptr;
           if (target == nullptr) target = value + r * kCols;
           domain_error |=
               method.close(i, k_begin + t0, count - t0, raw + r * kCols + t0, target + t0);
