@@ -97,6 +97,21 @@ struct MatrixCells {
   double *row_target(const PairRect &, std::ptrdiff_t i, std::ptrdiff_t k_begin) const {
     return d + i * n + k_begin;
   }
+  // A tile closed in the walker's buffer: both cells, a column at a time.
+  void put_tile(const PairRect &, std::ptrdiff_t i_begin, std::ptrdiff_t rows,
+                std::ptrdiff_t k_begin, std::ptrdiff_t count, const double *value,
+                std::ptrdiff_t stride) const {
+    for (std::ptrdiff_t t = 0; t < count; ++t) {
+      const std::ptrdiff_t k = k_begin + t;
+      const std::ptrdiff_t r_end = k - i_begin < rows ? k - i_begin : rows;
+      double *upper = d + k * n + i_begin;
+      for (std::ptrdiff_t r = 0; r < r_end; ++r) {
+        const double v = value[r * stride + t];
+        d[(i_begin + r) * n + k] = v;
+        upper[r] = v;
+      }
+    }
+  }
   // The cells (k, i) of rows that were not closed into them, then the cells
   // (i, k) a column at a time.
   void put(const PairRect &, std::ptrdiff_t i_begin, std::ptrdiff_t rows, std::ptrdiff_t k_begin,
@@ -187,6 +202,11 @@ struct BlockCells {
   }
 };
 
+template <class Sink, class = void>
+struct has_put_tile : std::false_type {};
+template <class Sink>
+struct has_put_tile<Sink, std::void_t<decltype(&Sink::put_tile)>> : std::true_type {};
+
 // Walks the region with the method's tile kernel and closing, handing each
 // closed tile to the sink. Returns true when a closing reported a domain
 // error.
@@ -226,7 +246,10 @@ bool sweep(const Method &method, const Region &region, const Sink &sink) {
               method.close(i, k_begin + t0, count - t0, raw + r * kCols + t0, target + t0);
           row[r] = target;
         }
-        sink.put(q, i_begin, live, k_begin, count, row);
+        if constexpr (!in_place && has_put_tile<Sink>::value)
+          sink.put_tile(q, i_begin, live, k_begin, count, value, kCols);
+        else
+          sink.put(q, i_begin, live, k_begin, count, row);
       }
     }
   }
