@@ -37,9 +37,5 @@ struct ShortcutKernels {
                     std::ptrdiff_t count);
 };
 
-extern const ShortcutKernels kShortcutScalar;
-// x86 only (built when the compiler targets x86).
-extern const ShortcutKernels kShortcutSse2;
-extern const ShortcutKernels kShortcutAvx2;
 
 }  // namespace orvandel

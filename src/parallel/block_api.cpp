@@ -10,6 +10,7 @@
 #include "engine/sweep.h"
 #include "orvandel_parallel.h"
 #include "parallel/entries.h"
+#include "parallel/isa_once.h"
 #include "platform/isa.h"
 
 
@@ -21,7 +22,7 @@ int orvandel_gdm_self_sums(const double *x, int n, int m, int scale, const doubl
   if (const int error = check_table(n, m, threads)) return error;
   if (scale == kNominal) return 0;
   const GdmInput in{x, n, m, w, scale};
-  const GdmKernels &kernels = gdm_kernels_for_scale(best_isa(), scale);
+  const GdmKernels &kernels = gdm_kernels_for_scale(best_isa_once(), scale);
   spread_self_sums(kernels, in, 0, team_size(threads), s);
   return 0;
 }
@@ -34,7 +35,7 @@ int orvandel_gdm_block(const double *x, int n, int m, int scale, const double *w
   if (const int error = check_block(n, row_begin, row_end, col_begin, col_end, ld)) return error;
   const GdmInput in{x, n, m, w, scale};
   bool domain_error = false;
-  sweep_table_block(best_isa(), in, s, cell_block(row_begin, row_end, col_begin, col_end, block, ld),
+  sweep_table_block(best_isa_once(), in, s, cell_block(row_begin, row_end, col_begin, col_end, block, ld),
                     domain_error);
   if (domain_error) errno = EDOM;
   return 0;
@@ -45,7 +46,7 @@ int orvandel_mismatch_block(const double *x, int n, int m, int row_begin, int ro
   using namespace orvandel;
   if (const int error = check_table(n, m, 0)) return error;
   if (const int error = check_block(n, row_begin, row_end, col_begin, col_end, ld)) return error;
-  mismatch_block(best_isa(), x, n, m, cell_block(row_begin, row_end, col_begin, col_end, block, ld));
+  mismatch_block(best_isa_once(), x, n, m, cell_block(row_begin, row_end, col_begin, col_end, block, ld));
   return 0;
 }
 

@@ -10,6 +10,7 @@
 #include "orvandel_parallel.h"
 #include "parallel/entries.h"
 #include "parallel/row_scheduler.h"
+#include "parallel/isa_once.h"
 #include "platform/isa.h"
 
 extern "C" {
@@ -32,7 +33,7 @@ int orvandel_plan_prepare(const double *x, int n, int m, int scale, const double
   if (reinterpret_cast<std::uintptr_t>(plan) % alignof(double) != 0) return EINVAL;
   const GdmInput in{x, n, m, w, scale};
   const int team = team_size(threads);
-  prepare_plan(best_isa(), in, static_cast<unsigned char *>(plan),
+  prepare_plan(best_isa_once(), in, static_cast<unsigned char *>(plan),
                [team](std::ptrdiff_t begin, std::ptrdiff_t end, auto &&work) {
                  return run_row_chunks(team, begin, end, kSelfSumChunk, work);
                });
@@ -46,7 +47,7 @@ int orvandel_plan_block(const void *plan, size_t bytes, int row_begin, int row_e
   if (!read_plan(plan, bytes, view)) return EINVAL;
   const int n = static_cast<int>(view.n);
   if (const int error = check_block(n, row_begin, row_end, col_begin, col_end, ld)) return error;
-  if (sweep_plan_block(best_isa(), view, cell_block(row_begin, row_end, col_begin, col_end, block, ld)))
+  if (sweep_plan_block(best_isa_once(), view, cell_block(row_begin, row_end, col_begin, col_end, block, ld)))
     errno = EDOM;
   return 0;
 }
