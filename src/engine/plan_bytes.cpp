@@ -1,5 +1,7 @@
 #include "engine/plan_bytes.h"
 
+#include "orvandel.h"
+
 #include <climits>
 #include <cstddef>
 #include <cstring>
@@ -28,9 +30,9 @@ bool plan_bound(std::int64_t n, std::int64_t m, int scale, std::uint64_t &bytes)
   if (!counts_fit(n, m)) return false;
   const std::uint64_t un = static_cast<std::uint64_t>(n), um = static_cast<std::uint64_t>(m);
   std::uint64_t doubles;
-  if (scale == 3) {
+  if (scale == ORVANDEL_NOMINAL) {
     doubles = un * um;
-  } else if (scale == 1 || scale == 2) {
+  } else if (scale == ORVANDEL_METRIC || scale == ORVANDEL_ORDINAL) {
     // The shortcut at its largest (ordinal, every weight nonzero) and its
     // sort space; the literal plan, m + n + n * m, is never larger.
     doubles = un + groups_bound(m) * (sizeof(PlanGroup) / kDouble) + 2 * un * um + un;
@@ -47,17 +49,18 @@ std::uint64_t plan_size_of(const PlanHeader &h, const unsigned char *plan, std::
   std::uint64_t doubles = 0;
   switch (static_cast<GdmPath>(h.method)) {
     case GdmPath::literal:
-      if (h.scale == 3 || h.groups != 0) return 0;
+      if (h.scale == ORVANDEL_NOMINAL || h.groups != 0) return 0;
       doubles = m + n + n * m;
       break;
     case GdmPath::nominal:
-      if (h.scale != 3 || h.groups != 0) return 0;
+      if (h.scale != ORVANDEL_NOMINAL || h.groups != 0) return 0;
       doubles = n * m;
       break;
     case GdmPath::ordinal_shortcut:
     case GdmPath::metric_shortcut: {
       const GdmPath path = static_cast<GdmPath>(h.method);
-      if (h.scale != (path == GdmPath::ordinal_shortcut ? 2 : 1)) return 0;
+      if (h.scale != (path == GdmPath::ordinal_shortcut ? ORVANDEL_ORDINAL : ORVANDEL_METRIC))
+        return 0;
       if (h.groups < 0 || static_cast<std::uint64_t>(h.groups) > groups_bound(h.m)) return 0;
       const std::uint64_t table = static_cast<std::uint64_t>(h.groups) * sizeof(PlanGroup);
       if (available < sizeof(PlanHeader) + n * kDouble + table) return 0;

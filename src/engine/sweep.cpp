@@ -52,7 +52,7 @@ namespace orvandel {
 
 GdmPath sweep_table_block(Isa isa, const GdmInput &in, const double *s, const CellBlock &block,
                           bool &domain_error) {
-  if (in.scale == 3) {
+  if (in.scale == ORVANDEL_NOMINAL) {
     domain_error = sweep_plan_block(isa, nominal_view(in.x, in.n, in.m), block);
     return GdmPath::nominal;
   }

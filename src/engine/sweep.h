@@ -6,6 +6,7 @@
 
 #include "distance/gdm_kernels.h"
 #include "engine/plan.h"
+#include "orvandel.h"
 #include "engine/walker.h"
 #include "platform/isa.h"
 
@@ -40,7 +41,7 @@ inline Plan literal_view(const double *x, std::ptrdiff_t n, std::ptrdiff_t m, in
 inline Plan nominal_view(const double *x, std::ptrdiff_t n, std::ptrdiff_t m) {
   Plan plan;
   plan.method = GdmPath::nominal;
-  plan.scale = 3;
+  plan.scale = ORVANDEL_NOMINAL;
   plan.n = n;
   plan.m = m;
   plan.x = x;

@@ -13,8 +13,7 @@ namespace {
 
 template <int Scale>
 double coefficient(double a, double b) {
-  if constexpr (Scale == kMetric) return metric_coefficient(a, b);
-  else return ordinal_coefficient(a, b);
+  return ScaleTraits<Scale>::coefficient(a, b);
 }
 
 template <int Scale>

@@ -17,19 +17,21 @@ namespace {
 
 template <class V>
 void vector_self_sums(const GdmInput &in, std::ptrdiff_t begin, std::ptrdiff_t end, double *s) {
-  if (in.scale == 1) gdm_vector::self_sums<V, 1, tiles::kSelfSumVecs>(in, begin, end, s);
-  else gdm_vector::self_sums<V, 2, tiles::kSelfSumVecs>(in, begin, end, s);
+  if (in.scale == ORVANDEL_METRIC)
+    gdm_vector::self_sums<V, ORVANDEL_METRIC, tiles::kSelfSumVecs>(in, begin, end, s);
+  else
+    gdm_vector::self_sums<V, ORVANDEL_ORDINAL, tiles::kSelfSumVecs>(in, begin, end, s);
 }
 
 template <class V>
 void vector_cross_sums(const GdmInput &in, std::ptrdiff_t i_begin, std::ptrdiff_t rows,
                        std::ptrdiff_t k_begin, std::ptrdiff_t count, double *cross) {
-  if (in.scale == 1)
-    gdm_vector::cross_sums<V, 1, tiles::kGdmRows, tiles::kGdmVecs>(in, i_begin, rows, k_begin,
-                                                                   count, cross);
+  if (in.scale == ORVANDEL_METRIC)
+    gdm_vector::cross_sums<V, ORVANDEL_METRIC, tiles::kGdmRows, tiles::kGdmVecs>(
+        in, i_begin, rows, k_begin, count, cross);
   else
-    gdm_vector::cross_sums<V, 2, tiles::kGdmRows, tiles::kGdmVecs>(in, i_begin, rows, k_begin,
-                                                                   count, cross);
+    gdm_vector::cross_sums<V, ORVANDEL_ORDINAL, tiles::kGdmRows, tiles::kGdmVecs>(
+        in, i_begin, rows, k_begin, count, cross);
 }
 
 template <class V>
