@@ -219,7 +219,7 @@ def run_pycon(block, state):
         here = os.getcwd()
         os.chdir(state["cwd"])
         try:
-            runner.run(test, out=report.append)
+            runner.run(test, out=report.append, clear_globs=False)
         finally:
             os.chdir(here)
     assert runner.failures == 0, "".join(report)
