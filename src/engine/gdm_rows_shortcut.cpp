@@ -38,7 +38,7 @@ GdmPath gdm_shortcut_rows(Isa isa, const GdmInput &in, double *self, std::ptrdif
   domain_error = run_shortcut_passes(
       kernels, in, plan, store, vars, row_begin, row_end, self, d,
       [&runner](std::ptrdiff_t begin, std::ptrdiff_t end, auto &&work) {
-        return runner.run(begin, end, row_work(work));
+        return runner.run(begin, end, RowWork(work));
       });
   std::free(heap);
   return plan.path;

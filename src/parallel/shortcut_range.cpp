@@ -15,18 +15,6 @@ inline constexpr std::ptrdiff_t kShortcutChunk = 64;
 // much as the shortcut spends on half a million cells.
 inline constexpr std::ptrdiff_t kCellsPerThread = std::ptrdiff_t{1} << 20;
 
-class TeamRows final : public RowRunner {
- public:
-  explicit TeamRows(int team) : team_(team) {}
-  bool run(std::ptrdiff_t begin, std::ptrdiff_t end, const RowWork &work) const override {
-    return run_row_chunks(team_, begin, end, kShortcutChunk,
-                          [&work](std::ptrdiff_t b, std::ptrdiff_t e) { return work(b, e); });
-  }
-
- private:
-  int team_;
-};
-
 }  // namespace
 
 GdmPath gdm_shortcut_range(Isa isa, const GdmInput &in, double *self, std::ptrdiff_t row_begin,
@@ -34,7 +22,11 @@ GdmPath gdm_shortcut_range(Isa isa, const GdmInput &in, double *self, std::ptrdi
   const std::ptrdiff_t cells = 2 * (row_end - row_begin) * in.n;
   team = static_cast<int>(std::max<std::ptrdiff_t>(
       1, std::min<std::ptrdiff_t>(team, cells / kCellsPerThread)));
-  return gdm_shortcut_rows(isa, in, self, row_begin, row_end, TeamRows(team), d, domain_error);
+  const auto over_team = [team](std::ptrdiff_t begin, std::ptrdiff_t end, const RowWork &work) {
+    return run_row_chunks(team, begin, end, kShortcutChunk, work);
+  };
+  return gdm_shortcut_rows(isa, in, self, row_begin, row_end, RowRunner(over_team), d,
+                           domain_error);
 }
 
 }  // namespace orvandel
