@@ -99,6 +99,8 @@ def substitutions(scratch, port):
         "/shared/": f"{scratch}/shared/",
         "/opt/orvandel/build/release/src/": f"{library_dir()}/",
         "/opt/orvandel/": f"{ROOT}/",
+        # The venv's dask: here the test's own (the packaging tests try a venv).
+        "~/venvs/orvandel/bin/dask": "dask",
     }
     try:
         table["build/release/src/"] = f"{library_dir().relative_to(ROOT)}/"
@@ -321,6 +323,20 @@ def check_command(block, command, state):
         version = (ROOT / "VERSION").read_text().split()[0]
         target = words[-1]
         assert target == "hosts/r" or target.endswith(f"orvandel_{version}.tar.gz"), where
+    elif words[:3] == ["python3", "-m", "venv"]:
+        assert "--system-site-packages" in words, f"{where}: Debian's numpy and pandas need the system site"
+    elif words[:3] == ["python3", "-m", "build"] or (Path(words[0]).name == "pip" and words[1] == "install"):
+        # What the packaging tests run, on the package's folder or its wheel.
+        packaging = (ROOT / "hosts" / "python" / "packaging_tests" / "test_wheel.py").read_text()
+        if words[0] == "python3":
+            assert words[3:] == ["--wheel", "--no-isolation", "hosts/python"], where
+            assert '"build", "--wheel", "--no-isolation"' in packaging, where
+        elif "--no-build-isolation" in words:
+            assert words[-1] == "hosts/python" and '"--no-build-isolation"' in packaging, where
+        else:
+            assert re.fullmatch(r"hosts/python/dist/orvandel-[\d.]+-\*\.whl", words[-1]), where
+            version = (ROOT / "VERSION").read_text().split()[0]
+            assert f"orvandel-{version}-" in words[-1], f"{where}: the wheel of version {version}"
     elif "orvandel_bench" in command:
         assert "orvandel_bench" in (ROOT / "bench" / "CMakeLists.txt").read_text(), where
     else:
@@ -369,7 +385,7 @@ def test_every_example_of_the_document_runs(path, tmp_path, r_tables):
     blocks = blocks_of(path)
     # Services (a scheduler and its workers) start before the sessions that use them.
     services = [b for b in blocks if b.kind == "shell" and
-                all(strip_comment(c).split()[0] in ("dask", "export") for c, _ in commands_of(b.text))]
+                all(Path(strip_comment(c).split()[0]).name in ("dask", "export") for c, _ in commands_of(b.text))]
     try:
         for block in services + [b for b in blocks if b not in services]:
             run_block(block, state)
