@@ -29,6 +29,15 @@ step "installing into a temporary library"
 R CMD INSTALL --no-test-load -l "$library" "$tarball" >"$out/install.log" 2>&1 ||
   fail "R CMD INSTALL" "$out/install.log"
 
+step "installing from the repository (R CMD INSTALL hosts/r)"
+from_repository=$(mktemp -d)
+trap 'rm -rf "$library" "$from_repository"; (cd "$root/hosts/r" && ./cleanup)' EXIT
+R CMD INSTALL --no-test-load --clean -l "$from_repository" hosts/r >"$out/install-repository.log" 2>&1 ||
+  fail "R CMD INSTALL hosts/r" "$out/install-repository.log"
+R_LIBS="$from_repository" Rscript -e 'stopifnot(orvandel::dominance(c(1, 2), c(3, 4)) == 1,
+  packageVersion("orvandel") == readLines("VERSION", n = 1))' >>"$out/install-repository.log" 2>&1 ||
+  fail "the package installed from the repository" "$out/install-repository.log"
+
 # Exactly the library's four routines and R's entry point.
 shared_object=$library/orvandel/libs/orvandel.so
 exports=$(nm -D --defined-only "$shared_object" | awk '$2 ~ /^[TW]$/ {print $3}' | LC_ALL=C sort | tr '\n' ' ')
