@@ -101,6 +101,27 @@ def _identity(address, timeout):
     return result[0] if result else None
 
 
+# ---------------------------------------------------------------- the scheduler's connection
+
+
+def connected(client, comm=None):
+    """Whether the client's connection to its scheduler is up (and is still
+    the connection comm, when given): a scheduler that closed leaves the
+    client's futures pending for ever, one that vanished has them cancelled,
+    and a client that reconnected to a scheduler back on its port has a new
+    connection, knowing none of the job's tasks."""
+    current = getattr(client, "scheduler_comm", None)
+    return (client.status == "running" and current is not None and not current.comm.closed()
+            and (comm is None or current is comm))
+
+
+def lost(address, key=None):
+    task = f" (task {key} did not complete)" if key is not None else ""
+    return SchedulerLost(
+        f"orvandel.distributed: the Dask scheduler at {address} was lost while the job "
+        f"ran{task}: restart it and its workers, and continue a Zarr job with resume=True")
+
+
 # ---------------------------------------------------------------- workers
 
 
@@ -182,7 +203,10 @@ def check_workers(client, addresses, store, job):
         return
     version = read_version()
     outcomes = client.run(report, store, job, workers=list(addresses), on_error="return")
-    texts = [problem_text(address, outcome, version) for address, outcome in outcomes.items()]
+    present = workers(client)
+    # A worker that went away meanwhile (one that could not start) takes no block.
+    texts = [problem_text(address, outcome, version) for address, outcome in outcomes.items()
+             if not (isinstance(outcome, OSError) and address not in present)]
     texts = [text for text in texts if text]
     if texts:
         raise WorkerError("orvandel.distributed: " + "; ".join(sorted(texts)))
@@ -194,6 +218,7 @@ class Watch:
     def __init__(self, client, store, job, no_worker_seconds):
         self.client, self.store, self.job = client, store, job
         self.no_worker_seconds = no_worker_seconds
+        self.address, self.comm = client.scheduler.address, client.scheduler_comm
         self.checked = set()
         self.alone_since = None
         self.next_look = 0.0
@@ -203,6 +228,8 @@ class Watch:
         if not force and now < self.next_look:
             return
         self.next_look = now + 0.5
+        if not connected(self.client, self.comm):
+            raise lost(self.address)
         present = set(workers(self.client))
         check_workers(self.client, present - self.checked, self.store, self.job)
         self.checked |= present
@@ -212,7 +239,7 @@ class Watch:
             self.alone_since = now
         elif now - self.alone_since > self.no_worker_seconds:
             raise TimeoutError(
-                f"orvandel.distributed: the Dask scheduler at {self.client.scheduler.address} has "
+                f"orvandel.distributed: the Dask scheduler at {self.address} has "
                 f"had no worker for {self.no_worker_seconds:g} s (wait_for_workers)")
 
 

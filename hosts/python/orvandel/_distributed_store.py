@@ -170,7 +170,11 @@ def open_complete(path):
         error = marker.get("error")
         raise StoreError(f"{path}: the matrix is incomplete (job {marker.get('job')}"
                          + (f", stopped by {error}" if error else "") + ")")
-    array = job_array(path, marker["job"])
+    try:
+        array = job_array(path, marker["job"])
+    except (KeyError, ValueError) as error:
+        raise StoreError(f"{path}: marked complete, but without the array of job "
+                         f"{marker.get('job')}: {error}") from error
     n = marker.get("n")
     if array.shape != (n, n):
         raise StoreError(f"{path}: the array of job {marker['job']} is {array.shape}, not ({n}, {n})")

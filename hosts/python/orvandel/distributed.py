@@ -427,8 +427,10 @@ def _compute(client, job, identity, side, store, done, wait, progress):
                               f"inputs: {type(error).__name__}: {error}") from error
         return _compute_blocks(client, inputs, tasks, done, store, watch, progress, d, run)
     finally:
-        with contextlib.suppress(Exception):  # a lost scheduler: the next job removes them
-            client.unregister_worker_plugin(inputs)
+        # With the scheduler lost, the next job (or cleanup()) removes them.
+        if _cluster.connected(client):
+            with contextlib.suppress(Exception):
+                client.unregister_worker_plugin(inputs)
 
 
 def _compute_blocks(client, inputs, tasks, done, store, watch, progress, d, run):
@@ -467,7 +469,6 @@ def _results(client, futures, watch):
     """(future, result) of each future as it completes, every one checked:
     an error, a cancelled task or a lost scheduler raises, and the futures
     not yet done are cancelled."""
-    scheduler = client.scheduler_info().get("id")
     completed = distributed.as_completed(futures, loop=client.loop)
     try:
         while not completed.is_empty():
@@ -477,28 +478,28 @@ def _results(client, futures, watch):
                 time.sleep(_POLL_SECONDS)
                 continue
             for future in ready:
-                yield future, _result(client, future, watch, scheduler)
+                yield future, _result(client, future, watch)
     except BaseException:
-        with contextlib.suppress(Exception):  # a lost scheduler takes the tasks with it
-            client.cancel(list(completed.futures))
+        # A lost scheduler took the tasks with it (and a call to it would
+        # wait for it to come back).
+        if _cluster.connected(client, watch.comm):
+            with contextlib.suppress(Exception):
+                client.cancel(list(completed.futures))
         raise
 
 
-def _result(client, future, watch, scheduler):
+def _result(client, future, watch):
     status = future.status
     if status == "finished":
         return future.result()
     if status == "error":
         watch.look(force=True)  # an unfit worker that joined late is named
         future.result()  # raises the task's error
-    if client.status != "running" or client.scheduler_info().get("id") != scheduler:
-        raise SchedulerLost(
-            f"orvandel.distributed: the Dask scheduler at {client.scheduler.address} was lost "
-            f"while the job ran (task {future.key} did not complete): restart it and its workers, "
-            f"and resume a Zarr job with resume=True")
+    if not _cluster.connected(client, watch.comm):
+        raise _cluster.lost(watch.address, future.key)
     raise SchedulerLost(
-        f"orvandel.distributed: task {future.key} was cancelled (the Dask scheduler lost it, or "
-        f"another call cancelled it); a Zarr job can be continued with resume=True")
+        f"orvandel.distributed: task {future.key} was cancelled by another call (or the Dask "
+        f"scheduler at {watch.address} lost it); a Zarr job can be continued with resume=True")
 
 
 def _progress_bar(client, futures):
