@@ -138,11 +138,24 @@ class Processes:
 def cluster(kind, workers=3, worker_env=None):
     """(client, cluster) of the kind asked for, with every worker joined."""
     if kind == "local":
-        with local_cluster(workers, env=worker_env or {}) as local, \
-                distributed.Client(local, set_as_default=False, timeout=RECONNECT) as client:
+        local = local_cluster(workers, env=worker_env or {})
+        client = distributed.Client(local, set_as_default=False, timeout=RECONNECT)
+        pids = {}
+        try:
             if workers:
                 client.wait_for_workers(workers, timeout=WAIT)
+                pids = client.run(os.getpid)
             yield client, local
+        finally:
+            # Short waits: the scheduler may be gone, and with it the way to
+            # end the worker processes but by their ids.
+            client.close(timeout=RECONNECT)
+            if local.scheduler.status.name != "running":
+                for pid in pids.values():
+                    with contextlib.suppress(ProcessLookupError):
+                        os.kill(pid, signal.SIGKILL)
+            with contextlib.suppress(TimeoutError):
+                local.close(timeout=RECONNECT)
         return
     processes = Processes(workers, worker_env)
     try:

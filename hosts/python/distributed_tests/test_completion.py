@@ -39,7 +39,13 @@ def chunk_files(path):
 
 
 def idle(client):
-    return not any(client.processing().values())
+    """No block task running anywhere: the scheduler forgets a cancelled task
+    at once, its worker's thread runs it to its end."""
+
+    def running(dask_worker):
+        return [key for key in dask_worker.active_threads.values() if "-block-" in str(key)]
+
+    return not any(client.processing().values()) and not any(client.run(running).values())
 
 
 def interrupted(call, path, chunks=4):
@@ -131,13 +137,27 @@ def test_no_sequence_of_interrupt_replace_resume_completes_a_store_with_another_
             od.open_matrix(path)
 
 
+def executing_blocks(client):
+    """The block tasks that the workers are running and have not been told to drop."""
+
+    def running(dask_worker):
+        return [key for key, task in dask_worker.state.tasks.items()
+                if "-block-" in str(key) and task.state in ("executing", "long-running")]
+
+    return [key for keys in client.run(running).values() for key in keys]
+
+
 def test_after_ctrl_c_the_running_tasks_write_nothing_more(kind_client, tmp_path):
     _, client = kind_client
     path = tmp_path / "d.zarr"
-    interrupted(lambda: run(client, path, table(SLOW["n"], SLOW["m"], 4)), path)
-    # What the tasks running at Ctrl-C did before they heard of it.
-    wait_for(lambda: idle(client), "the cancelled tasks to end")
+    # Blocks of about a second: Ctrl-C comes while they compute.
+    x = table(1200, 300, 4)
+    interrupted(lambda: od.gdm(x, client=client, out=path, block=200, progress=False), path,
+                chunks=1)
+    # Once every worker knows, what the store holds is all it will hold.
+    wait_for(lambda: not executing_blocks(client), "the workers to hear of the cancellation")
     before = chunk_files(path)
+    wait_for(lambda: idle(client), "the cancelled tasks to end")
     marker = zarr.open_group(str(path), mode="r").attrs["orvandel"]
     assert marker["complete"] is False and "KeyboardInterrupt" in marker["error"]
     assert chunk_files(path) == before

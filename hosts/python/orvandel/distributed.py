@@ -42,6 +42,8 @@ it, computing only the tasks not confirmed. open_matrix() refuses a store
 that is not complete. An existing store is replaced only with overwrite=True.
 """
 
+import asyncio
+import concurrent.futures
 import contextlib
 import math
 import numbers
@@ -478,6 +480,10 @@ def _results(client, futures, watch):
                 time.sleep(_POLL_SECONDS)
                 continue
             for future in ready:
+                if future.status in ("lost", "pending"):
+                    # Its result went with a lost worker: the scheduler runs it again.
+                    completed.add(future)
+                    continue
                 yield future, _result(client, future, watch)
     except BaseException:
         # A lost scheduler took the tasks with it (and a call to it would
@@ -489,12 +495,13 @@ def _results(client, futures, watch):
 
 
 def _result(client, future, watch):
-    status = future.status
-    if status == "finished":
-        return future.result()
-    if status == "error":
+    if future.status == "error":
         watch.look(force=True)  # an unfit worker that joined late is named
-        future.result()  # raises the task's error
+    try:
+        if future.status in ("finished", "error"):
+            return future.result()  # raises the task's error
+    except (concurrent.futures.CancelledError, asyncio.CancelledError):
+        pass  # cancelled meanwhile
     if not _cluster.connected(client, watch.comm):
         raise _cluster.lost(watch.address, future.key)
     raise SchedulerLost(
@@ -612,6 +619,8 @@ def _blocks(inputs, task, blocks):
         if store is None:
             computed.append(values)
             continue
+        if _abandoned(worker):
+            return None
         # Into this job's array only, and only while the store is this job's.
         if _store.owner(store) != plugin.job:
             raise StoreError(f"out = {store} no longer belongs to job {plugin.job}: "
