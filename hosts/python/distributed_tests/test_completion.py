@@ -78,6 +78,13 @@ def kind_client(request):
         yield request.param, client
 
 
+@pytest.fixture(scope="module")
+def other_client(kind_client):
+    """A second cluster of the same kind, on the same file system."""
+    with cluster(kind_client[0], workers=2) as (client, _):
+        yield client
+
+
 # A job of a few seconds (about 0.2 s a task), so it is still running when interrupted,
 # and a quick one of the same shape.
 SLOW = dict(n=1200, m=60, block=100)
@@ -95,6 +102,13 @@ def run(client, path, x, **options):
 # last table it was computed from, or refused by open_matrix.
 SEQUENCES = {
     "interrupt, replace": [("interrupt", "slow", {}), ("complete", "quick", {"overwrite": True})],
+    # Blocks of about a second: the interrupted job's running tasks end
+    # while the other cluster completes the store that replaced it.
+    "interrupt, replace on another cluster": [
+        ("interrupt", "heavy", {}), ("complete", "quick", {"overwrite": True, "on": "other"})],
+    "interrupt, replace on another cluster, interrupted, resume there": [
+        ("interrupt", "heavy", {}), ("interrupt", "slow", {"overwrite": True, "on": "other"}),
+        ("complete", "slow", {"resume": True, "on": "other"})],
     "interrupt, resume": [("interrupt", "slow", {}), ("complete", "slow", {"resume": True})],
     "interrupt, replace interrupted, resume": [
         ("interrupt", "slow", {}), ("interrupt", "slow2", {"overwrite": True}),
@@ -111,14 +125,16 @@ SEQUENCES = {
 
 @pytest.mark.parametrize("sequence", list(SEQUENCES))
 def test_no_sequence_of_interrupt_replace_resume_completes_a_store_with_another_jobs_cells(
-        kind_client, tmp_path, sequence):
+        kind_client, other_client, tmp_path, sequence):
     _, client = kind_client
     tables = {"slow": table(SLOW["n"], SLOW["m"], 1), "slow2": table(SLOW["n"], SLOW["m"], 2),
-              "quick": table(QUICK["n"], QUICK["m"], 3)}
+              "quick": table(QUICK["n"], QUICK["m"], 3), "heavy": table(SLOW["n"], 1200, 5)}
     path = tmp_path / "d.zarr"
     holds, complete = None, False  # the table whose job owns the store, and whether it completed
     for what, name, options in SEQUENCES[sequence]:
-        call = lambda: run(client, path, tables[name], **options)  # noqa: E731
+        options = dict(options)
+        on = other_client if options.pop("on", None) == "other" else client
+        call = lambda: run(on, path, tables[name], **options)  # noqa: E731
         if what == "interrupt":
             interrupted(call, path)
             holds, complete = name, False
@@ -129,7 +145,7 @@ def test_no_sequence_of_interrupt_replace_resume_completes_a_store_with_another_
             call()
             holds, complete = name, True
     # The late writes of interrupted jobs, all of them.
-    wait_for(lambda: idle(client), "the interrupted tasks to end")
+    wait_for(lambda: idle(client) and idle(other_client), "the interrupted tasks to end")
     if complete:
         assert same_bits(orvandel.gdm(tables[holds]), od.open_matrix(path).compute())
     else:
@@ -158,9 +174,9 @@ def test_after_ctrl_c_the_running_tasks_write_nothing_more(kind_client, tmp_path
     wait_for(lambda: not executing_blocks(client), "the workers to hear of the cancellation")
     before = chunk_files(path)
     wait_for(lambda: idle(client), "the cancelled tasks to end")
+    assert chunk_files(path) == before
     marker = zarr.open_group(str(path), mode="r").attrs["orvandel"]
     assert marker["complete"] is False and "KeyboardInterrupt" in marker["error"]
-    assert chunk_files(path) == before
 
 
 @pytest.mark.parametrize("kind", KINDS)
