@@ -205,7 +205,10 @@ def _run(job, client, out, block, overwrite, resume, wait, progress):
         _check_client_memory(n)
     client, own_client = _client_of(client)
     try:
-        _cluster.remove(client, _cluster.leftovers(client))
+        # Housekeeping that no job depends on (a scheduler may refuse to run
+        # functions for clients): cleanup() says what fails.
+        with contextlib.suppress(Exception):
+            _cluster.remove(client, _cluster.leftovers(client))
         _cluster.wait_for_workers(client, wait, progress)
         digest = _store.fingerprint(job.table, job.weights, job.code, job.measure)
         done = set()
