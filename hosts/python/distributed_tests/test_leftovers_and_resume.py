@@ -14,7 +14,7 @@ import pytest
 
 import orvandel
 import orvandel.distributed as od
-from clusters import KINDS, WAIT, cluster, end, log_file, same_bits, wait_for
+from clusters import KINDS, cluster, end, log_file, same_bits, start_worker, wait_for
 from test_completion import SLOW, idle, interrupted, run, table
 
 
@@ -166,3 +166,23 @@ def test_a_numpy_result_larger_than_the_clients_memory_is_refused(monkeypatch):
     monkeypatch.setattr(od, "_available_memory", lambda: 8 * 999 * 999)
     with pytest.raises(MemoryError, match=r"needs .* \(n\*n\*8 bytes\) .* pass out="):
         od.gdm(table(1000, 2, 1), client="tcp://127.0.0.1:1")
+
+
+@pytest.mark.parametrize("kind", KINDS)
+def test_a_failed_registration_of_the_inputs_leaves_nothing_behind(tmp_path, kind, monkeypatch):
+    # A worker without the package, let through the checks, cannot take the
+    # inputs: their registration fails.
+    import orvandel._distributed_cluster as checks
+
+    monkeypatch.setattr(checks, "check_workers", lambda *arguments: None)
+    with cluster(kind, workers=1) as (client, _):
+        log = log_file(f"unfit-{tmp_path.name}")
+        unfit = start_worker(client.scheduler.address, log, {"PYTHONPATH": None})
+        try:
+            wait_for(lambda: len(client.scheduler_info()["workers"]) == 2, "the unfit worker")
+            with pytest.raises(od.WorkerError, match="could not take the job's inputs"):
+                od.mismatch(table(40, 2, 1).round(), client=client, block=8, progress=False)
+            assert input_plugins(client) == []
+        finally:
+            end(unfit)
+            log.close()
