@@ -188,7 +188,8 @@ def problem_text(address, outcome, version):
     if isinstance(outcome, BaseException):
         text = f"{type(outcome).__name__}: {outcome}"
         if isinstance(outcome, ImportError) or "orvandel" in text and "module" in text.lower():
-            return f"worker {address} lacks the orvandel package (or numpy): {text}"
+            return (f"worker {address} lacks the orvandel package (or has one of another "
+                    f"version, or lacks numpy): {text}")
         return f"worker {address} cannot run orvandel's check: {text}"
     problems = list(outcome.get("problems", []))
     if outcome.get("version") != version:
