@@ -97,6 +97,7 @@ def substitutions(scratch, port):
         "scheduler-host:8786": f"127.0.0.1:{port}",
         "--port 8786": f"--port {port}",
         "--nworkers auto": "--nworkers 2",
+        "--nworkers $(nproc)": "--nworkers 2",
         "/shared/": f"{scratch}/shared/",
         "/opt/orvandel/build/release/src/": f"{library_dir()}/",
         "/opt/orvandel/": f"{ROOT}/",

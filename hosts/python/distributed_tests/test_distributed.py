@@ -144,7 +144,7 @@ def test_zarr_store_holds_the_matrix_and_is_marked_complete(client, tmp_path, me
         view = od.mismatch(x, client=client, out=str(path), block=block, progress=False)
     assert view.chunksize == (min(block, 83),) * 2
     assert same_bits(expected, view.compute())
-    assert zarr.open_array(str(path), mode="r").attrs["orvandel"]["complete"] is True
+    assert zarr.open_group(str(path), mode="r").attrs["orvandel"]["complete"] is True
     assert same_bits(expected, od.open_matrix(path).compute())
 
 
@@ -170,7 +170,7 @@ def test_a_folder_that_is_no_zarr_array_is_never_replaced(client, tmp_path):
     keep = tmp_path / "results"
     keep.mkdir()
     (keep / "notes.txt").write_text("mine")
-    with pytest.raises(FileExistsError, match="not a Zarr array"):
+    with pytest.raises(FileExistsError, match="not a Zarr store"):
         od.gdm(table("real", 10, 2, seed=1), client=client, out=keep, overwrite=True,
                progress=False)
     assert (keep / "notes.txt").read_text() == "mine"
@@ -184,7 +184,7 @@ def test_bad_out_is_refused(client, tmp_path):
         od.gdm(x, client=client, out=42)
     with pytest.raises(FileExistsError, match="is a file"):
         od.gdm(x, client=client, out=a_file)
-    with pytest.raises(OSError, match="cannot create the Zarr array"):
+    with pytest.raises(OSError, match="cannot create the Zarr store"):
         od.gdm(x, client=client, out=a_file / "d.zarr")
     with pytest.raises(ValueError, match="every worker can reach"):
         od.gdm(x, client=client, out="memory://d.zarr")
@@ -220,15 +220,15 @@ def test_unreachable_scheduler_is_a_clear_error():
 
 @pytest.mark.parametrize("measure", ["gdm", "mismatch"])
 def test_a_failed_job_raises_and_leaves_the_store_incomplete(tmp_path, measure):
-    # Workers that cannot load the library: the self-sums (gdm) or the blocks
-    # (mismatch) fail on them.
+    # Workers that cannot load the library: the check before the first task
+    # names each of them.
     with cluster(env={"ORVANDEL_PARALLEL_LIBRARY": str(tmp_path / "missing.so")}) as local, \
             distributed.Client(local, set_as_default=False) as c:
         path = tmp_path / "d.zarr"
         call = od.gdm if measure == "gdm" else od.mismatch
-        with pytest.raises(OSError, match="missing.so"):
+        with pytest.raises(od.WorkerError, match=r"worker tcp://127\.0\.0\.1:\d+ cannot load .*missing\.so"):
             call(table("real", 40, 2, seed=1), client=c, out=path, block=10, progress=False)
-    marker = zarr.open_array(str(path), mode="r").attrs["orvandel"]
+    marker = zarr.open_group(str(path), mode="r").attrs["orvandel"]
     assert marker["complete"] is False and "missing.so" in marker["error"]
     with pytest.raises(ValueError, match="incomplete"):
         od.open_matrix(path)
