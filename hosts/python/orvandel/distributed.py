@@ -514,6 +514,11 @@ def _result(client, future, watch):
             return future.result()  # raises the task's error
     except (concurrent.futures.CancelledError, asyncio.CancelledError):
         pass  # cancelled meanwhile
+    except OSError:
+        # A result being gathered when the scheduler goes is a closed comm,
+        # not the task's own error.
+        if _cluster.connected(client, watch.comm):
+            raise
     if not _cluster.connected(client, watch.comm):
         raise _cluster.lost(watch.address, future.key)
     raise SchedulerLost(
