@@ -13,9 +13,10 @@
 namespace orvandel_cli {
 namespace {
 
-// Six products rated from 1 to 5 on four criteria.
+// Six products rated from 1 to 5 on four criteria; the empty corner makes
+// the first column row names.
 constexpr const char *kSampleCsv =
-    "product,price,quality,service,design\n"
+    ",price,quality,service,design\n"
     "alder,3,4,2,5\n"
     "birch,1,2,2,3\n"
     "cedar,4,4,3,5\n"

@@ -19,7 +19,7 @@ CASES = {
         {"data.csv": "a,b\n1,2\n3,x\n"}, ["gdm", "--scale", "metric"],
         'orvandel: data.csv: line 3, column 2: not a number: "x"'),
     "non-numeric cell after row names": (
-        {"data.csv": "id,a,b\nr1,1,2\nr2,3,4.5.6\n"}, ["gdm", "--scale", "ordinal"],
+        {"data.csv": "id,a,b\nr1,1,2\nr2,3,4.5.6\n"}, ["gdm", "--scale", "ordinal", "--row-names"],
         'orvandel: data.csv: line 3, column 3: not a number: "4.5.6"'),
     "number out of range": (
         {"data.csv": "a,b\n1,2\n1e400,4\n"}, ["mismatch"],
@@ -36,7 +36,7 @@ CASES = {
         {"data.csv": "a,b\r\n"}, ["gdm", "--scale", "metric"],
         "orvandel: data.csv: empty table: no data rows"),
     "row names only": (
-        {"data.csv": "id\nr1\nr2\n"}, ["mismatch"],
+        {"data.csv": "id\nr1\nr2\n"}, ["mismatch", "--row-names"],
         "orvandel: data.csv: empty table: no data columns"),
     "too many weights": (
         {"data.csv": TABLE}, ["gdm", "--scale", "metric", "--weights", "1,2,3"],
@@ -79,6 +79,18 @@ CASES = {
     "negative thread count": (
         {"data.csv": TABLE}, ["mismatch", "--threads", "-1"],
         "orvandel: --threads: Value -1 not in range 0 to 4096 (see orvandel --help)"),
+    # Row names
+    "row name repeated": (
+        {"data.csv": ",a\nx,1\ny,2\nx,3\n"}, ["mismatch"],
+        'orvandel: data.csv: line 4, column 1: row name "x" repeats (first on line 2); row names must be '
+        "unique (--no-row-names reads the column as data)"),
+    "row name repeated under --row-names": (
+        {"data.csv": "1,1\n2,5\n\n3,2\n3,3\n"}, ["gdm", "--scale", "metric", "--no-header", "--row-names"],
+        'orvandel: data.csv: line 5, column 1: row name "3" repeats (first on line 4); row names must be '
+        "unique (--no-row-names reads the column as data)"),
+    "words in a first column under a named header": (
+        {"data.csv": "name,a\nx,1\ny,2\n"}, ["gdm", "--scale", "metric"],
+        'orvandel: data.csv: line 2, column 1: not a number: "x" (row names? give --row-names)'),
     "two columns, no --x": (
         {"x.csv": TABLE, "y.csv": "5\n6\n"}, ["dominance"],
         "orvandel: x.csv: 2 columns; choose one with --x"),
@@ -137,7 +149,7 @@ CASES = {
         {"data.csv": TABLE}, ["gdm", "--scale", "metric", "--drop", "3"],
         'orvandel: data.csv: --drop: no column "3" (2 columns)'),
     "column number past the data columns after row names": (
-        {"data.csv": "id,a,b\nr1,1,2\nr2,3,4\n"}, ["mismatch", "--columns", "3"],
+        {"data.csv": ",a,b\nr1,1,2\nr2,3,4\n"}, ["mismatch", "--columns", "3"],
         'orvandel: data.csv: --columns: no column "3" (2 columns)'),
     "column number zero": (
         {"data.csv": TABLE}, ["mismatch", "--columns", "0"],

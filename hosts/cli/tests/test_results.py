@@ -115,15 +115,15 @@ SAME_TABLE = np.array([[1.0, np.nan, 3.5], [2.0, 0.25, np.nan], [-1e-3, 4.0, np.
 SAME_LABELS = ["r1", "r,2", "r3"]
 TABLE_FORMS = {
     "plain": ("data.csv", ",a,b,c\nr1,1,NA,3.5\n\"r,2\",2,0.25,\nr3,-1e-3,4,inf\n", []),
-    "BOM and CRLF": ("data.csv", "\ufeffid,a,b,c\r\nr1,1,NaN,3.5\r\n\"r,2\",2,0.25,nan\r\nr3,-0.001,+4,inf\r\n", []),
-    "quoted numbers, spaces": ("data.csv", "id,a,b,c\n r1 , \"1\", ,3.5\n\"r,2\",2 ,\"0.25\",NA\nr3,-1E-3,4.0,inf", []),
+    "BOM and CRLF": ("data.csv", "\ufeffid,a,b,c\r\nr1,1,NaN,3.5\r\n\"r,2\",2,0.25,nan\r\nr3,-0.001,+4,inf\r\n", ["--row-names"]),
+    "quoted numbers, spaces": ("data.csv", "id,a,b,c\n r1 , \"1\", ,3.5\n\"r,2\",2 ,\"0.25\",NA\nr3,-1E-3,4.0,inf", ["--row-names"]),
     "tab-separated": ("data.tsv", "\ta\tb\tc\nr1\t1\t\t3.5\nr,2\t2\t0.25\tNA\nr3\t-0.001\t4\tinf\n", []),
     "flags, no header": ("data.csv", "r1,1,NA,3.5\n\"r,2\",2,0.25,NA\nr3,-0.001,4,inf\n", ["--no-header", "--row-names"]),
     "tab-separated, name in capitals": ("DATA.TSV", "\ta\tb\tc\nr1\t1\t\t3.5\nr,2\t2\t0.25\tNA\nr3\t-0.001\t4\tinf\n", []),
     "tab-separated on standard input": ("-", "\ta\tb\tc\nr1\t1\t\t3.5\nr,2\t2\t0.25\tNA\nr3\t-0.001\t4\tinf\n",
                                         ["--input-format", "tsv"]),
-    "tabs detected in a .txt": ("data.txt", "id\ta\tb\tc\nr1\t1\t\t3.5\nr,2\t2\t0.25\tNA\nr3\t-0.001\t4\tinf\n", []),
-    "semicolons detected": ("data.csv", "id;a;b;c\nr1;1;NA;3.5\nr,2;2;0.25;\nr3;-1e-3;4;inf\n", []),
+    "tabs detected in a .txt": ("data.txt", "id\ta\tb\tc\nr1\t1\t\t3.5\nr,2\t2\t0.25\tNA\nr3\t-0.001\t4\tinf\n", ["--row-names"]),
+    "semicolons detected": ("data.csv", "id;a;b;c\nr1;1;NA;3.5\nr,2;2;0.25;\nr3;-1e-3;4;inf\n", ["--row-names"]),
     # write.csv2: semicolons, decimal commas, quoted labels, "" corner
     "R's write.csv2": ("data.csv", '"";"a";"b";"c"\n"r1";1;NA;3,5\n"r,2";2;0,25;NA\n"r3";-0,001;4;Inf\n',
                        ["--decimal-comma"]),
@@ -131,13 +131,13 @@ TABLE_FORMS = {
                                          ["--input-format", "csv2"]),
     # write.table(sep = " "): the header one cell short above the row names
     "R's write.table, blanks": ("data.txt", '"a" "b" "c"\n"r1" 1 NA 3.5\n"r,2" 2 0.25 NA\n"r3" -0.001 4 Inf\n', []),
-    "aligned by blanks": ("data.dat", "  id     a     b    c\n  r1     1    NA  3.5\n r,2     2  0.25   NA\n  r3 -1e-3     4  inf\n", []),
-    "pipes by --sep": ("data.csv", "id|a|b|c\nr1|1|NA|3.5\nr,2|2|0.25|NA\nr3|-0.001|4|inf\n", ["--sep", "|"]),
-    "whitespace by --sep": ("-", "id a  b c\nr1 1 NA 3.5\nr,2 2 0.25 NA\nr3 -0.001 4 inf\n", ["--sep", "whitespace"]),
+    "aligned by blanks": ("data.dat", "  id     a     b    c\n  r1     1    NA  3.5\n r,2     2  0.25   NA\n  r3 -1e-3     4  inf\n", ["--row-names"]),
+    "pipes by --sep": ("data.csv", "id|a|b|c\nr1|1|NA|3.5\nr,2|2|0.25|NA\nr3|-0.001|4|inf\n", ["--sep", "|", "--row-names"]),
+    "whitespace by --sep": ("-", "id a  b c\nr1 1 NA 3.5\nr,2 2 0.25 NA\nr3 -0.001 4 inf\n", ["--sep", "whitespace", "--row-names"]),
     "extra columns left out": ("data.csv", "id,a,label,b,c,class\nr1,1,x,NA,3.5,1\n\"r,2\",2,y,0.25,,2\nr3,-1e-3,z,4,inf,1\n",
-                               ["--drop", "label,5"]),  # 5: class, counted after the row names
+                               ["--drop", "label,5", "--row-names"]),  # 5: class, counted after the row names
     "columns chosen": ("data.csv", "id,c,label,b,a\nr1,3.5,x,NA,1\n\"r,2\",,y,0.25,2\nr3,inf,z,4,-1e-3\n",
-                       ["--columns", "a,b,1"]),
+                       ["--columns", "a,b,1", "--row-names"]),
 }
 
 
@@ -178,7 +178,7 @@ def test_dominance_from_two_files_and_from_two_columns(tmp_path):
     y = [2.0, 3.0, 5.0]
     write(tmp_path, "x.csv", "before\n1\n2\n3\n4\nNA\n")
     write(tmp_path, "y.csv", "2\n3\n5\n")
-    write(tmp_path, "both.csv", "id,before,after\na,1,2\nb,2,3\nc,3,5\nd,4,\ne,NA,\n")
+    write(tmp_path, "both.csv", ",before,after\na,1,2\nb,2,3\nc,3,5\nd,4,\ne,NA,\n")
 
     def value(*arguments):
         result = run_cli("dominance", *arguments, cwd=tmp_path)
@@ -345,7 +345,7 @@ def mismatch_transcription(columns):
 
 
 def test_text_columns_are_categories_for_mismatch_and_nominal(tmp_path):
-    text = ("id,colour,size,code,mixed\n"
+    text = (",colour,size,code,mixed\n"
             "a,red,1,x1,3\n"
             "b,blue,1.0,x1,3.0\n"
             "c,red,2,NA,three\n"
