@@ -24,18 +24,10 @@ struct DominanceOptions {
   OutputOptions output;
 };
 
-// A column by its header name, else by its number counted from 1.
-int column_index(const DataTable &table, const std::string &column) {
-  const int c = find_column(table.column_labels, column);
-  if (c >= 0) return c;
-  throw InputError(table.source + ": no column " + quoted_text(column) + " (" +
-                   std::to_string(table.m) + " columns)");
-}
-
 std::vector<double> sample(const DataTable &table, const std::string &column,
                            const char *flag, bool drop_missing) {
   int c = 0;
-  if (!column.empty()) c = column_index(table, column);
+  if (!column.empty()) c = column_position(table.column_labels, column, table.source, "");
   else if (table.m != 1)
     throw InputError(table.source + ": " + std::to_string(table.m) +
                      " columns; choose one with " + flag);

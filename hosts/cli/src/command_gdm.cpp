@@ -4,7 +4,9 @@
 
 #include "command_options.h"
 #include "commands.h"
+#include "input_error.h"
 #include "matrix_result.h"
+#include "missing_values.h"
 #include "weights.h"
 
 namespace orvandel_cli {
@@ -23,6 +25,11 @@ struct GdmOptions {
 const std::map<std::string, int> kScaleCodes = {{"metric", 1}, {"ordinal", 2}, {"nominal", 3}};
 
 void run_gdm(GdmOptions options) {
+  // The nominal path compares cells for equality and counts each column once:
+  // a weight would be ignored without a word.
+  if (options.scale == "nominal" && (!options.weight_file.empty() || !options.weight_items.empty()))
+    throw InputError(std::string(options.weight_file.empty() ? "--weights" : "--weights-file") +
+                     ": weights do not apply to the nominal scale");
   // Nominal cells are compared for equality only, so text is a category.
   options.table.text_allowed = options.scale == "nominal";
   const DataTable table = read_table(options.data, options.table);
@@ -34,9 +41,14 @@ void run_gdm(GdmOptions options) {
     weights = parse_weight_list(options.weight_items);
     check_weight_count(weights, table.m, "--weights", table.source);
   }
-  const std::vector<double> d =
-      gdm_matrix(table, kScaleCodes.at(options.scale), weights, options.run);
-  deliver_matrix(table, d, options.output);
+  const int scale = kScaleCodes.at(options.scale);
+  std::vector<std::string> remarks;
+  if (std::string negative = negative_weights_text(weights, table.column_labels); !negative.empty())
+    remarks.push_back(std::move(negative));
+  if (std::string omitted = omitted_rows_text(table); !omitted.empty())
+    remarks.push_back("note: " + omitted);
+  const std::vector<double> d = gdm_matrix(table, scale, weights, options.run);
+  deliver_matrix(table, d, options.output, degenerate_causes(table, scale, weights), remarks);
 }
 
 }  // namespace
@@ -52,7 +64,6 @@ void add_gdm_command(CLI::App &app) {
       ->check(CLI::IsMember({"metric", "ordinal", "nominal"}));
   auto *list = command->add_option("--weights", options->weight_items,
                                    "One weight per column, comma-separated (default: all 1)")
-                   ->delimiter(',')
                    ->allow_extra_args(false)
                    ->type_name("W1,W2,...");
   auto *file = command->add_option("--weights-file", options->weight_file,
@@ -61,6 +72,7 @@ void add_gdm_command(CLI::App &app) {
   list->excludes(file);
   add_table_flags(*command, options->table);
   add_column_flags(*command, options->table);
+  add_missing_flag(*command, options->table);
   add_output_flags(*command, options->output, true);
   add_run_flags(*command, options->run);
   command->footer(

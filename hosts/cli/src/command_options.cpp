@@ -64,6 +64,16 @@ void add_column_flags(CLI::App &command, TableOptions &options) {
   columns->excludes(drop);
 }
 
+void add_missing_flag(CLI::App &command, TableOptions &options) {
+  command
+      .add_option_function<std::string>(
+          "--na", [&options](const std::string &policy) { options.omit_missing = policy == "omit"; },
+          "keep: missing values are passed on (default); omit: leave out the objects (rows) "
+          "with a missing value in a column used, naming them on standard error")
+      ->type_name("keep|omit")
+      ->check(CLI::IsMember({"keep", "omit"}));
+}
+
 void add_output_flags(CLI::App &command, OutputOptions &options, bool with_matrix) {
   command.add_option("-o,--output", options.path,
                      "Write to FILE (whole or not at all) instead of standard output")

@@ -10,6 +10,7 @@
 #include "cell_number.h"
 #include "csv_records.h"
 #include "input_error.h"
+#include "missing_values.h"
 #include "separator.h"
 #include "size_limits.h"
 
@@ -141,11 +142,7 @@ std::vector<std::size_t> chosen_columns(const std::vector<std::string> &labels,
   if (!options.columns.empty() && !options.drop.empty())
     throw InputError("--columns and --drop exclude each other");
   auto position = [&](const std::string &item, const char *flag) {
-    const int c = find_column(labels, item);
-    if (c < 0)
-      throw InputError(source + ": " + flag + ": no column " + quoted_text(item) + " (" +
-                       std::to_string(labels.size()) + " columns)");
-    return static_cast<std::size_t>(c);
+    return static_cast<std::size_t>(column_position(labels, item, source, flag));
   };
   std::vector<std::size_t> chosen;
   if (!options.columns.empty()) {
@@ -201,14 +198,35 @@ struct CellReader {
 }  // namespace
 
 int find_column(const std::vector<std::string> &labels, const std::string &column) {
-  for (std::size_t c = 0; c < labels.size(); ++c)
-    if (labels[c] == column) return static_cast<int>(c);
+  int found = -1;
+  for (std::size_t c = 0; c < labels.size(); ++c) {
+    if (labels[c] != column) continue;
+    if (found >= 0) return kAmbiguousColumn;
+    found = static_cast<int>(c);
+  }
+  if (found >= 0) return found;
   int number = 0;
   const char *end = column.data() + column.size();
   const auto [ptr, ec] = std::from_chars(column.data(), end, number);
   if (ec == std::errc() && ptr == end && number >= 1 && static_cast<std::size_t>(number) <= labels.size())
     return number - 1;
   return -1;
+}
+
+int column_position(const std::vector<std::string> &labels, const std::string &column,
+                    const std::string &source, const std::string &flag) {
+  const int c = find_column(labels, column);
+  if (c >= 0) return c;
+  const std::string prefix = source + ": " + (flag.empty() ? "" : flag + ": ");
+  if (c == kAmbiguousColumn) {
+    std::string numbers;
+    for (std::size_t k = 0; k < labels.size(); ++k)
+      if (labels[k] == column) numbers += (numbers.empty() ? "" : ", ") + std::to_string(k + 1);
+    throw InputError(prefix + "column name " + quoted_text(column) + " is ambiguous: columns " +
+                     numbers + " hold it (choose by number)");
+  }
+  throw InputError(prefix + "no column " + quoted_text(column) + " (" +
+                   std::to_string(labels.size()) + " columns)");
 }
 
 DataTable parse_table(std::string_view text, const std::string &source,
@@ -311,6 +329,7 @@ DataTable parse_table(std::string_view text, const std::string &source,
     }
   }
   if (first_problem.line != 0) throw InputError(first_problem.message);
+  if (options.omit_missing) omit_rows_with_missing_values(table);
   return table;
 }
 

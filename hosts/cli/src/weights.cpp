@@ -1,10 +1,12 @@
 #include "weights.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "cell_number.h"
 #include "csv_records.h"
 #include "input_error.h"
+#include "number_text.h"
 
 namespace orvandel_cli {
 namespace {
@@ -20,12 +22,25 @@ bool finite_weight(const std::string &text, double &weight) {
 
 std::vector<double> parse_weight_list(const std::vector<std::string> &items) {
   std::vector<double> weights;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    double weight;
-    if (!finite_weight(items[i], weight))
-      throw InputError("--weights: weight " + std::to_string(i + 1) +
-                       " is not a finite number: " + quoted_text(items[i]));
-    weights.push_back(weight);
+  for (const std::string &item : items) {
+    // Split here rather than by CLI11, which drops empty items unseen: "1,,2"
+    // would pass for two weights.
+    std::size_t begin = 0;
+    while (true) {
+      const std::size_t comma = std::min(item.find(',', begin), item.size());
+      std::string text = item.substr(begin, comma - begin);
+      text.erase(0, std::min(text.find_first_not_of(" \t"), text.size()));
+      text.erase(text.find_last_not_of(" \t") + 1);
+      const std::string position = "weight " + std::to_string(weights.size() + 1);
+      if (text.empty())
+        throw InputError("--weights: " + position + " is empty: " + quoted_text(item));
+      double weight;
+      if (!finite_weight(text, weight))
+        throw InputError("--weights: " + position + " is not a finite number: " + quoted_text(text));
+      weights.push_back(weight);
+      if (comma == item.size()) break;
+      begin = comma + 1;
+    }
   }
   return weights;
 }
@@ -42,6 +57,24 @@ std::vector<double> read_weight_file(const std::string &path) {
     }
   }
   return weights;
+}
+
+std::string negative_weights_text(const std::vector<double> &weights,
+                                  const std::vector<std::string> &labels) {
+  std::size_t negative = 0, positive = 0, first = 0;
+  for (std::size_t c = 0; c < weights.size(); ++c) {
+    if (weights[c] < 0.0 && negative++ == 0) first = c;
+    if (weights[c] > 0.0) ++positive;
+  }
+  if (negative == 0) return "";
+  const std::string which = std::to_string(negative) + " of " + std::to_string(weights.size()) +
+                            " weights negative (the first: column " + quoted_text(labels[first]) +
+                            ", " + number_text(weights[first]) + "): ";
+  if (positive == 0)
+    return "warning: " + which +
+           "with no positive weight each distance d comes out as 1 - d, the nearest objects "
+           "the farthest";
+  return "warning: " + which + "a negative weight counts agreement in its column as distance";
 }
 
 void check_weight_count(const std::vector<double> &weights, int m, const std::string &given_by,

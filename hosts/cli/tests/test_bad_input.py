@@ -9,7 +9,8 @@ import pytest
 from conftest import run_cli, write
 
 LIMIT = "past the limit of 2147483647"
-NAN_WHY = "NaN (a missing value under the metric scale, a negative product of self-sums, or no variation at all)"
+NAN_WHY = ('NaN (a missing value under the metric scale, the first at row "2", column "b": '
+           "--na omit leaves such objects out)")
 BIG = "".join(f"{i}\n" for i in range(46341))  # 46341 * 46341 > 2147483647
 TABLE = "a,b\n1,2\n3,4\n"
 
@@ -91,6 +92,39 @@ CASES = {
     "words in a first column under a named header": (
         {"data.csv": "name,a\nx,1\ny,2\n"}, ["gdm", "--scale", "metric"],
         'orvandel: data.csv: line 2, column 1: not a number: "x" (row names? give --row-names)'),
+    "weights under the nominal scale": (
+        {"data.csv": TABLE}, ["gdm", "--scale", "nominal", "--weights", "1,5"],
+        "orvandel: --weights: weights do not apply to the nominal scale"),
+    "weights file under the nominal scale": (
+        {"data.csv": TABLE, "w.txt": "1\n1\n"}, ["gdm", "--scale", "nominal", "--weights-file", "w.txt"],
+        "orvandel: --weights-file: weights do not apply to the nominal scale"),
+    "empty weight": (
+        {"data.csv": TABLE}, ["gdm", "--scale", "metric", "--weights", "1,,2"],
+        'orvandel: --weights: weight 2 is empty: "1,,2"'),
+    "empty last weight": (
+        {"data.csv": TABLE}, ["gdm", "--scale", "metric", "--weights", "1,2", "--weights", "3,"],
+        'orvandel: --weights: weight 4 is empty: "3,"'),
+    "unknown flag before a missing --scale": (
+        {"data.csv": TABLE}, ["gdm", "--frob"],
+        'orvandel: unknown flag "--frob" for gdm (see orvandel gdm --help)'),
+    "unknown short flag": (
+        {"data.csv": TABLE}, ["mismatch", "-x"],
+        'orvandel: unknown flag "-x" for mismatch (see orvandel mismatch --help)'),
+    "ambiguous column name to keep": (
+        {"data.csv": "a,b,a\n1,2,3\n4,5,6\n"}, ["mismatch", "--columns", "a"],
+        'orvandel: data.csv: --columns: column name "a" is ambiguous: columns 1, 3 hold it (choose by number)'),
+    "ambiguous column name to drop": (
+        {"data.csv": "a,b,a\n1,2,3\n4,5,6\n"}, ["mismatch", "--drop", "a"],
+        'orvandel: data.csv: --drop: column name "a" is ambiguous: columns 1, 3 hold it (choose by number)'),
+    "ambiguous sample column": (
+        {"data.csv": "a,b,a\n1,2,3\n4,5,6\n"}, ["dominance", "--x", "a", "--y", "b"],
+        'orvandel: data.csv: column name "a" is ambiguous: columns 1, 3 hold it (choose by number)'),
+    "--na omit leaves no object": (
+        {"data.csv": "a,b\n1,NA\nNA,2\n"}, ["gdm", "--scale", "metric", "--na", "omit"],
+        "orvandel: data.csv: --na omit leaves no object: each of the 2 rows has a missing value"),
+    "unknown --na policy": (
+        {"data.csv": TABLE}, ["mismatch", "--na", "drop"],
+        "orvandel: --na: drop not in {keep,omit} (see orvandel --help)"),
     "two columns, no --x": (
         {"x.csv": TABLE, "y.csv": "5\n6\n"}, ["dominance"],
         "orvandel: x.csv: 2 columns; choose one with --x"),

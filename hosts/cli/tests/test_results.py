@@ -17,7 +17,7 @@ import pytest
 from scipy.spatial.distance import squareform
 
 import orvandel
-from conftest import CLI, degenerate_text, run_cli, write
+from conftest import CLI, RANGE_WHY, degenerate_text, missing_why, run_cli, write
 
 
 def bits(values):
@@ -75,7 +75,9 @@ def test_gdm_equals_the_library(tmp_path, scale, x, weights):
     assert labels == [str(i + 1) for i in range(x.shape[0])]
     expected = orvandel.gdm(x, scale, weights, threads=1)
     assert (bits(d) == bits(expected)).all()
-    text = degenerate_text(expected)
+    missing = np.argwhere(np.isnan(x))  # row by row, as the file is read
+    nan_why = missing_why(missing[0][0] + 1, f"v{missing[0][1]}") if scale == "metric" and missing.size else None
+    text = degenerate_text(expected, nan=nan_why)
     assert result.stderr == (f"orvandel: warning: {text}\n" if text else "")
 
 
@@ -408,34 +410,76 @@ def test_flags_after_the_table_and_list_flags_before_it(tmp_path):
         assert (bits(d) == bits(expected)).all()
 
 
-# (table, arguments): each cause of degenerate distances, and two at once
+NEGATIVE = "a negative weight counts agreement in its column as distance"
+
+
+def near_twins():
+    """16 x 3 small integers, the second row the first moved by about 1e-13:
+    every weight 1, yet the literal order's rounding puts d(1, 2) at -1.1e-16."""
+    rng = np.random.default_rng(1)
+    x = rng.integers(0, 5, (16, 3)).astype(float)
+    x[1] = x[0] + rng.normal(size=3) * 1e-13
+    return "a,b,c\n" + "".join(",".join(repr(v) for v in row) + "\n" for row in x)
+
+
+ROUNDING_WHY = "the rounding of the sums in their literal order, for objects equal to within rounding"
+# (table, arguments, the causes named for NaN, infinite and outside
+# distances): each cause of degenerate distances, and two at once
 DEGENERATE = {
-    "NaN: a missing value, metric": ("a,b\n1,2\n3,NA\n5,7\n6,1\n", ["--scale", "metric"]),
-    "NaN: no variation": ("a,b\n1,2\n1,2\n1,2\n", ["--scale", "metric"]),
-    "infinite: tiny values": ("a\n1e-160\n2e-160\n4e-160\n", ["--scale", "metric"]),
-    "outside [0, 1]: negative weights": ("a,b\n1,5\n2,3\n4,4\n", ["--scale", "metric", "--weights", "1,-0.5"]),
-    "infinite and outside": ("a,b\n1,5\n2,3\n4,4\n", ["--scale", "metric", "--weights", "1,-1"]),
-    "none": ("a,b\n1,5\n2,3\n4,4\n", ["--scale", "ordinal", "--strict"]),
+    "NaN: a missing value, metric": ("a,b\n1,2\n3,NA\n5,7\n6,1\n", ["--scale", "metric"],
+                                     (missing_why(2, "b"), None, None)),
+    "NaN: an infinite value, metric": ("a,b\n1,2\n3,inf\n5,7\n6,1\n", ["--scale", "metric"],
+                                       ("an infinite value under the metric scale", None, None)),
+    "NaN: no variation": ("a,b\n1,2\n1,2\n1,2\n", ["--scale", "metric"],
+                          ("no variation at all: every weighted column holds one value", None, None)),
+    "NaN: no variation in the weighted column": (
+        "a,b\n1,2\n1,3\n1,4\n", ["--scale", "ordinal", "--weights", "1,0"],
+        ("no variation at all: every weighted column holds one value", None, None)),
+    "infinite: tiny values": ("a\n1e-160\n2e-160\n4e-160\n", ["--scale", "metric"], (None, RANGE_WHY, None)),
+    "outside [0, 1]: negative weights": ("a,b\n1,5\n2,3\n4,4\n", ["--scale", "metric", "--weights", "1,-0.5"],
+                                         (None, None, "negative weights")),
+    "infinite and outside": ("a,b\n1,5\n2,3\n4,4\n", ["--scale", "metric", "--weights", "1,-1"],
+                             (None, "a self-sum of 0 from negative weights", "negative weights")),
+    "outside [0, 1]: rounding, every weight 1": (near_twins(), ["--scale", "metric"], (None, None, ROUNDING_WHY)),
+    "none": ("a,b\n1,5\n2,3\n4,4\n", ["--scale", "ordinal", "--strict"], (None, None, None)),
+    "none: every weight negative": ("a,b\n1,5\n2,3\n4,4\n", ["--scale", "metric", "--weights", "-1,-2"],
+                                    (None, None, None)),
 }
 
 
 @pytest.mark.parametrize("case", list(DEGENERATE), ids=list(DEGENERATE))
 def test_degenerate_distances_are_written_and_told(tmp_path, case):
-    text, arguments = DEGENERATE[case]
+    text, arguments, (nan_why, infinite_why, outside_why) = DEGENERATE[case]
     write(tmp_path, "data.csv", text)
     x = pd.read_csv(io.StringIO(text)).to_numpy(dtype=float)
     weights = [float(w) for w in arguments[arguments.index("--weights") + 1].split(",")] \
         if "--weights" in arguments else None
     expected = orvandel.gdm(x, arguments[1], weights, threads=1)
-    message = degenerate_text(expected)
-    assert (message is None) == (case == "none")
+    message = degenerate_text(expected, nan=nan_why, infinite=infinite_why, outside=outside_why)
+    assert (message is None) == case.startswith("none")
+    # Negative weights are told first, on a line of their own.
+    lines = [line for line in result_lines(weights) if line]
+    if message:
+        lines.append(f"orvandel: warning: {message}")
     for output in ([], ["-o", "out.npy"]):
         result = run_cli("gdm", *arguments, *output, "data.csv", cwd=tmp_path)
         assert result.returncode == 0
-        assert result.stderr == (f"orvandel: warning: {message}\n" if message else "")
+        assert result.stderr.splitlines() == lines
     _, d = parse_matrix(run_cli("gdm", *arguments, "data.csv", cwd=tmp_path).stdout)
     assert (bits(d) == bits(expected)).all()
     assert (bits(np.load(tmp_path / "out.npy")) == bits(expected)).all()
+
+
+def result_lines(weights):
+    """The line on negative weights of a call of two columns a, b."""
+    if weights is None or min(weights) >= 0:
+        return []
+    first = next(k for k, w in enumerate(weights) if w < 0)
+    count = sum(1 for w in weights if w < 0)
+    why = NEGATIVE if max(weights) > 0 else ("with no positive weight each distance d comes out as 1 - d, "
+                                             "the nearest objects the farthest")
+    return [f'orvandel: warning: {count} of {len(weights)} weights negative (the first: column '
+            f'"{"ab"[first]}", {weights[first]:g}): {why}']
 
 
 def test_demo_shows_what_each_command_prints(tmp_path):
@@ -501,3 +545,60 @@ def test_sklearn_frames_written_by_pandas(tmp_path):
     _, d = parse_matrix(run_cli("mismatch", "--columns", "species", "iris.csv", cwd=tmp_path).stdout)
     same = iris.species.to_numpy()[:, None] == iris.species.to_numpy()[None, :]
     assert (d == np.where(same, 0.0, 1.0)).all()
+
+
+def test_every_weight_negative_gives_one_minus_the_distance(tmp_path):
+    x = random_table(15, 7, 3)
+    write(tmp_path, "data.csv", table_csv(x))
+    result = run_cli("gdm", "--scale", "metric", "--weights", "-1,-2,-0.5", "data.csv", cwd=tmp_path)
+    assert result.returncode == 0
+    assert result.stderr.startswith("orvandel: warning: 3 of 3 weights negative")
+    _, d = parse_matrix(result.stdout)
+    positive = orvandel.gdm(x, "metric", [1, 2, 0.5], threads=1)
+    off = ~np.eye(7, dtype=bool)
+    assert np.allclose(d[off], 1 - positive[off], rtol=0, atol=1e-12)
+
+
+# (table, command, the rows --na omit leaves out)
+NA_OMIT = {
+    "metric": (",a,b\nr1,1,2\nr2,NA,4\nr3,5,6\nr4,7,\nr5,1,9\n", ["gdm", "--scale", "metric"], ["r2", "r4"]),
+    "ordinal, numbered rows": ("a,b\n1,2\nNaN,4\n5,6\n7,1\n", ["gdm", "--scale", "ordinal"], ["2"]),
+    "mismatch, text": (",a,b\nr1,x,2\nr2,y,NA\nr3,x,2\n", ["mismatch"], ["r2"]),
+    "nothing to leave out": (",a,b\nr1,1,2\nr2,3,4\nr3,5,7\n", ["gdm", "--scale", "metric"], []),
+    "a missing value in a column not used": (",a,b,c\nr1,1,2,NA\nr2,3,4,1\nr3,5,7,2\n",
+                                              ["gdm", "--scale", "metric", "--drop", "c"], []),
+}
+
+
+@pytest.mark.parametrize("case", list(NA_OMIT), ids=list(NA_OMIT))
+def test_na_omit_leaves_out_the_objects_with_a_missing_value(tmp_path, case):
+    text, command, left_out = NA_OMIT[case]
+    write(tmp_path, "data.csv", text)
+    frame = pd.read_csv(io.StringIO(text), index_col=0 if text.startswith(",") else None)
+    if "--drop" in command:
+        frame = frame.drop(columns=command[command.index("--drop") + 1])
+    kept = frame.dropna()
+    result = run_cli(*command, "--na", "omit", "data.csv", cwd=tmp_path)
+    assert result.returncode == 0, result.stderr
+    labels, d = parse_matrix(result.stdout)
+    assert labels == [str(label) for label in (kept.index if text.startswith(",") else kept.index + 1)]
+    if command[0] == "gdm":
+        expected = orvandel.gdm(kept.to_numpy(dtype=float), command[2], threads=1)
+    else:
+        expected = orvandel.mismatch(kept.apply(lambda c: pd.factorize(c)[0]).to_numpy(dtype=float), threads=1)
+    assert (bits(d) == bits(expected)).all()
+    if left_out:
+        names = ", ".join(f'"{name}"' for name in left_out)
+        assert result.stderr == (f"orvandel: note: --na omit left out {len(left_out)} of {len(frame)} objects "
+                                 f"for a missing value: {names}\n")
+    else:
+        assert result.stderr == ""
+
+
+def test_na_omit_lists_twenty_objects_and_counts_the_rest(tmp_path):
+    write(tmp_path, "data.csv", "a\n" + "NA\n" * 25 + "1\n2\n")
+    result = run_cli("gdm", "--scale", "metric", "--na", "omit", "data.csv", cwd=tmp_path)
+    names = ", ".join(f'"{i}"' for i in range(1, 21))
+    assert result.stderr == f"orvandel: note: --na omit left out 25 of 27 objects for a missing value: {names}, and 5 more\n"
+    labels, _ = parse_matrix(result.stdout)
+    assert labels == ["26", "27"]
