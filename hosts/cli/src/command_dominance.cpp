@@ -42,6 +42,7 @@ std::vector<double> sample(const DataTable &table, const std::string &column,
 }
 
 void run_dominance(DominanceOptions options) {
+  check_output_is_no_input(options.output.path, options.files);
   options.table.text_allowed = true;
   std::vector<double> x, y;
   std::string source;

@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "input_error.h"
 #include "matrix_result.h"
+#include "output_file.h"
 #include "missing_values.h"
 #include "weights.h"
 
@@ -25,6 +26,7 @@ struct GdmOptions {
 const std::map<std::string, int> kScaleCodes = {{"metric", 1}, {"ordinal", 2}, {"nominal", 3}};
 
 void run_gdm(GdmOptions options) {
+  check_output_is_no_input(options.output.path, {options.data, options.weight_file});
   // The nominal path compares cells for equality and counts each column once:
   // a weight would be ignored without a word.
   if (options.scale == "nominal" && (!options.weight_file.empty() || !options.weight_items.empty()))

@@ -4,6 +4,7 @@
 #include "command_options.h"
 #include "commands.h"
 #include "matrix_result.h"
+#include "output_file.h"
 #include "missing_values.h"
 
 namespace orvandel_cli {
@@ -17,6 +18,7 @@ struct MismatchOptions {
 };
 
 void run_mismatch(MismatchOptions options) {
+  check_output_is_no_input(options.output.path, {options.data});
   options.table.text_allowed = true;
   const DataTable table = read_table(options.data, options.table);
   std::vector<std::string> remarks;
