@@ -13,6 +13,7 @@
 #include "missing_values.h"
 #include "separator.h"
 #include "size_limits.h"
+#include "text_encoding.h"
 
 namespace orvandel_cli {
 namespace {
@@ -231,6 +232,7 @@ int column_position(const std::vector<std::string> &labels, const std::string &c
 
 DataTable parse_table(std::string_view text, const std::string &source,
                       const TableOptions &options) {
+  check_text(text, source);
   const bool decimal_comma = options.decimal_comma || options.format == "csv2";
   const char separator = table_separator(text, source, options, decimal_comma);
   std::vector<CsvRecord> records = parse_csv(text, separator, source);

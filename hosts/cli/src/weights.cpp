@@ -7,6 +7,7 @@
 #include "csv_records.h"
 #include "input_error.h"
 #include "number_text.h"
+#include "text_encoding.h"
 
 namespace orvandel_cli {
 namespace {
@@ -47,7 +48,9 @@ std::vector<double> parse_weight_list(const std::vector<std::string> &items) {
 
 std::vector<double> read_weight_file(const std::string &path) {
   std::vector<double> weights;
-  for (const CsvRecord &record : parse_csv(read_file(path), ',', path)) {
+  const std::string content = read_file(path);
+  check_text(content, path);
+  for (const CsvRecord &record : parse_csv(content, ',', path)) {
     for (std::size_t c = 0; c < record.cells.size(); ++c) {
       double weight;
       if (!finite_weight(record.cells[c], weight))

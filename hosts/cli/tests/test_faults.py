@@ -143,10 +143,24 @@ def test_truncated_weights_file_is_read_whole_or_refused(tmp_path, cut):
 
 
 # (data file content, the line on stderr, or None where only its form is fixed)
+RANDOM = random.Random(6).randbytes(4096)
+UTF16_ADVICE = "save it as UTF-8 (iconv -f UTF-16"
 BINARY = {
-    "random bytes": (random.Random(6).randbytes(4096), None),
-    "UTF-16 text": ("a,b\n1,2\n".encode("utf-16"), None),
-    "the tool itself": (open(CLI, "rb").read(), None),
+    "random bytes": (RANDOM, f"orvandel: data.csv: binary data, no table of text (a NUL byte at byte "
+                             f"{RANDOM.index(0) + 1})\n".encode()),
+    "UTF-16 text": ("a,b\n1,2\n".encode("utf-16-le").join([b"\xff\xfe", b""]),
+                    f"orvandel: data.csv: UTF-16 text (little-endian); {UTF16_ADVICE} -t UTF-8)\n".encode()),
+    "UTF-16 text, big-endian": ("a,b\n1,2\n".encode("utf-16-be").join([b"\xfe\xff", b""]),
+                                f"orvandel: data.csv: UTF-16 text (big-endian); {UTF16_ADVICE} -t UTF-8)\n".encode()),
+    "UTF-16 text without a byte-order mark": (
+        "a,b\n1,2\n3,4\n".encode("utf-16-le"),
+        f"orvandel: data.csv: UTF-16 text (little-endian, no byte-order mark); {UTF16_ADVICE}LE -t UTF-8)\n".encode()),
+    "UTF-32 text": ("a,b\n1,2\n".encode("utf-32"), b"orvandel: data.csv: UTF-32 text (little-endian); save it as UTF-8\n"),
+    "a workbook": (b"PK\x03\x04\x14\x00\x06\x00" + bytes(100),
+                   b"orvandel: data.csv: a ZIP archive, such as an .xlsx or .ods workbook; save the sheet as CSV\n"),
+    "gzip-compressed table": (__import__("gzip").compress(b"a,b\n1,2\n"),
+                              b"orvandel: data.csv: gzip-compressed data; decompress it first\n"),
+    "the tool itself": (open(CLI, "rb").read(), b"orvandel: data.csv: an ELF executable, no table of text\n"),
     "NUL bytes in a cell": (
         b"a,b\n1,\x00\x01\n",
         b'orvandel: data.csv: line 2, column 2: not a number: "\\x00\\x01"\n'),
@@ -172,7 +186,9 @@ def test_binary_input_is_refused_in_one_clear_line(tmp_path, case):
         status, out, err = run(*command, "-o", "out.csv", cwd=tmp_path)
         assert status == 2 and out == b""
         assert_one_clear_line(err)
-        if message is not None and command[0] == "mismatch":
+        # What the whole file is, told alike of a table and of a weights file.
+        whole_file = message is not None and b": line " not in message
+        if message is not None and (command[0] == "mismatch" or whole_file):
             assert err == message
         assert sorted(os.listdir(tmp_path)) == before
         assert (tmp_path / "out.csv").read_text() == "kept\n"
