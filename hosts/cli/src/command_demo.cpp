@@ -61,7 +61,8 @@ void run_demo() {
               number_text(dominance).c_str());
 
   std::vector<double> values = table.values;
-  std::printf("Comparison coefficient of alder against oak in price (metric): %s\n",
+  std::printf("Comparison coefficient of alder against oak in price, metric scale\n"
+              "$ orvandel coefficient --scale metric --rows alder,oak --column price sample.csv\n%s\n",
               number_text(GDM_a(1, 5, 1, values.data(), 1, table.n)).c_str());
   std::fflush(stdout);
 }

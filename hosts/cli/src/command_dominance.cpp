@@ -75,7 +75,7 @@ void run_dominance(DominanceOptions options) {
 void add_dominance_command(CLI::App &app) {
   auto options = std::make_shared<DominanceOptions>();
   CLI::App *command = app.add_subcommand(
-      "dominance", "Dominance of sample Y over sample X, in [-1, 1]: (G - L) / (G + L)");
+      "dominance", "Dominance of sample Y over sample X, in [-1, 1]: 2*G/(N - T) - 1");
   command->add_option("FILES", options->files, "X.csv Y.csv, or one file with --x and --y")
       ->required()
       ->expected(1, 2);
@@ -88,8 +88,11 @@ void add_dominance_command(CLI::App &app) {
   add_table_flags(*command, options->table);
   add_output_flags(*command, options->output, false);
   command->footer(
-      "G counts the pairs (x, y) with y > x, L those with y < x; tied pairs count in\n"
-      "neither. A pair holding NaN counts against Y unless --drop-missing is given.\n"
+      "N = nx*ny pairs (x, y): G of them with y > x, T tied (y = x). The result is\n"
+      "2*G/(N - T) - 1, computed in that order (the quotient, then minus 1), and 0 when\n"
+      "every pair ties or there is none. Without NaN it equals (G - L)/(G + L), L the\n"
+      "pairs with y < x, up to the last digits. A pair holding NaN is neither greater\n"
+      "nor tied, so it counts against Y unless --drop-missing is given.\n"
       "nx*ny may pass 2,147,483,647 (the pairs are counted in 64 bits). The other\n"
       "columns of a table may hold text; the two samples must be numbers.\n\n"
       + std::string(kTableFooter) +

@@ -214,20 +214,34 @@ int find_column(const std::vector<std::string> &labels, const std::string &colum
   return -1;
 }
 
-int column_position(const std::vector<std::string> &labels, const std::string &column,
-                    const std::string &source, const std::string &flag) {
-  const int c = find_column(labels, column);
+namespace {
+
+// find_column's position among columns or rows (noun), or an InputError.
+int position(const std::vector<std::string> &labels, const std::string &item,
+             const std::string &source, const std::string &flag, const std::string &noun) {
+  const int c = find_column(labels, item);
   if (c >= 0) return c;
   const std::string prefix = source + ": " + (flag.empty() ? "" : flag + ": ");
   if (c == kAmbiguousColumn) {
     std::string numbers;
     for (std::size_t k = 0; k < labels.size(); ++k)
-      if (labels[k] == column) numbers += (numbers.empty() ? "" : ", ") + std::to_string(k + 1);
-    throw InputError(prefix + "column name " + quoted_text(column) + " is ambiguous: columns " +
-                     numbers + " hold it (choose by number)");
+      if (labels[k] == item) numbers += (numbers.empty() ? "" : ", ") + std::to_string(k + 1);
+    throw InputError(prefix + noun + " name " + quoted_text(item) + " is ambiguous: " + noun +
+                     "s " + numbers + " hold it (choose by number)");
   }
-  throw InputError(prefix + "no column " + quoted_text(column) + " (" +
-                   std::to_string(labels.size()) + " columns)");
+  throw InputError(prefix + "no " + noun + " " + quoted_text(item) + " (" +
+                   std::to_string(labels.size()) + " " + noun + "s)");
+}
+
+}  // namespace
+
+int column_position(const std::vector<std::string> &labels, const std::string &column,
+                    const std::string &source, const std::string &flag) {
+  return position(labels, column, source, flag, "column");
+}
+
+int row_position(const DataTable &table, const std::string &row, const std::string &flag) {
+  return position(table.row_labels, row, table.source, flag, "row");
 }
 
 DataTable parse_table(std::string_view text, const std::string &source,

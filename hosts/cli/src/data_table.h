@@ -66,4 +66,7 @@ int find_column(const std::vector<std::string> &labels, const std::string &colum
 int column_position(const std::vector<std::string> &labels, const std::string &column,
                     const std::string &source, const std::string &flag);
 
+// A row by its name, else by its number from 1, as column_position.
+int row_position(const DataTable &table, const std::string &row, const std::string &flag);
+
 }  // namespace orvandel_cli

@@ -48,6 +48,7 @@ int main(int argc, char **argv) {
   add_gdm_command(app);
   add_mismatch_command(app);
   add_dominance_command(app);
+  add_coefficient_command(app);
   add_demo_command(app);
   // The top level takes --help and --version only: a first word that names
   // no command is a command mistyped (or a command's flag put before it),

@@ -125,6 +125,18 @@ CASES = {
     "unknown --na policy": (
         {"data.csv": TABLE}, ["mismatch", "--na", "drop"],
         "orvandel: --na: drop not in {keep,omit} (see orvandel --help)"),
+    "coefficient: one row": (
+        {"data.csv": TABLE}, ["coefficient", "--scale", "metric", "--rows", "1", "--column", "a"],
+        "orvandel: --rows: give two rows, the row and the one it is compared against (1 given)"),
+    "coefficient: no such row": (
+        {"data.csv": ",a\nr1,1\nr2,2\n"}, ["coefficient", "--scale", "metric", "--rows", "r1,r3", "--column", "a"],
+        'orvandel: data.csv: --rows: no row "r3" (2 rows)'),
+    "coefficient: no such column": (
+        {"data.csv": TABLE}, ["coefficient", "--scale", "metric", "--rows", "1,2", "--column", "c"],
+        'orvandel: data.csv: --column: no column "c" (2 columns)'),
+    "coefficient: text under the ordinal scale": (
+        {"data.csv": "a,b\n1,x\n2,y\n"}, ["coefficient", "--scale", "ordinal", "--rows", "1,2", "--column", "b"],
+        'orvandel: data.csv: line 2, column 2: not a number: "x"'),
     "two columns, no --x": (
         {"x.csv": TABLE, "y.csv": "5\n6\n"}, ["dominance"],
         "orvandel: x.csv: 2 columns; choose one with --x"),
@@ -259,7 +271,8 @@ USAGE_CASES = {
     "no command": ([], "orvandel: A subcommand is required (see orvandel --help)"),
     "unknown command": (
         ["frobnicate", "data.csv"],
-        'orvandel: unknown command "frobnicate" (commands: gdm, mismatch, dominance, demo; see orvandel --help)'),
+        'orvandel: unknown command "frobnicate" (commands: gdm, mismatch, dominance, coefficient, demo; '
+        "see orvandel --help)"),
     "unknown flag": (["--frobnicate"], 'orvandel: unknown flag "--frobnicate" (a command\'s flags come '
                                        "after it; see orvandel --help)"),
     "command flag before the command": (

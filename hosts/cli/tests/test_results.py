@@ -202,7 +202,7 @@ def test_demo_and_help_run():
     assert demo.returncode == 0 and demo.stderr == ""
     for title in ("metric scale", "ordinal scale", "nominal scale", "Mismatch proportion", "Dominance"):
         assert title in demo.stdout
-    for command in ("gdm", "mismatch", "dominance", "demo"):
+    for command in ("gdm", "mismatch", "dominance", "coefficient", "demo"):
         help_text = run_cli(command, "--help")
         assert help_text.returncode == 0 and "Example" in help_text.stdout
 
@@ -253,6 +253,17 @@ def test_progress_bar_only_on_a_terminal_and_with_the_same_bits(tmp_path):
     status, stdout, terminal = run_with_terminal_stderr("gdm", "--scale", "metric", "--quiet", "data.csv",
                                                         cwd=tmp_path)
     assert status == 0 and terminal == "" and stdout == piped.stdout
+
+
+@pytest.mark.skipif(not os.environ.get("ORVANDEL_PARALLEL_LIBRARY"), reason="no threaded library")
+def test_progress_bar_tells_the_time_left(tmp_path):
+    # Some tenths of a second on one thread: the bar is drawn before the end.
+    write(tmp_path, "data.csv", table_csv(random_table(16, 1500, 1)))
+    status, _, terminal = run_with_terminal_stderr("gdm", "--scale", "metric", "--threads", "1", "data.csv",
+                                                   cwd=tmp_path)
+    assert status == 0
+    assert re.search(r"gdm \[[#.]{40}\] +\d+%  \d+s left", terminal), terminal
+    assert terminal.endswith("\r\x1b[K")
 
 
 def load_npy(data):
@@ -486,8 +497,8 @@ def test_demo_shows_what_each_command_prints(tmp_path):
     demo = run_cli("demo").stdout
     table = re.search(r"^\$ cat sample\.csv\n(.*?)\n\n", demo, re.S | re.M).group(1) + "\n"
     write(tmp_path, "sample.csv", table)
-    blocks = re.findall(r"^\$ orvandel (.*?)\n(.*?)\n\n", demo, re.S | re.M)
-    assert len(blocks) == 5
+    blocks = re.findall(r"^\$ orvandel (.*?)\n(.*?)\n(?:\n|\Z)", demo, re.S | re.M)
+    assert len(blocks) == 6
     for command, shown in blocks:
         result = run_cli(*command.split(), cwd=tmp_path)
         assert result.returncode == 0 and result.stdout == shown + "\n", command
@@ -602,3 +613,47 @@ def test_na_omit_lists_twenty_objects_and_counts_the_rest(tmp_path):
     assert result.stderr == f"orvandel: note: --na omit left out 25 of 27 objects for a missing value: {names}, and 5 more\n"
     labels, _ = parse_matrix(result.stdout)
     assert labels == ["26", "27"]
+
+
+COEFFICIENT_TABLE = ",price,colour,score\nalder,3,red,NA\nbirch,1,blue,2\noak,5,red,-0\npine,inf,,0\n"
+# (--rows, --column, scale, rows and column from 0 in the numbers below)
+COEFFICIENT_CASES = [
+    ("alder,oak", "price", "metric", 0, 2, 0),
+    ("oak,alder", "1", "metric", 2, 0, 0),
+    ("1,3", "price", "ordinal", 0, 2, 0),
+    ("pine,pine", "price", "metric", 3, 3, 0),      # inf - inf
+    ("alder,birch", "score", "ordinal", 0, 1, 2),   # a missing value: -1
+    ("oak,pine", "score", "nominal", 2, 3, 2),      # -0 equals 0
+    ("alder,oak", "colour", "nominal", 0, 2, 1),    # text: equal
+    ("alder,pine", "colour", "nominal", 0, 3, 1),   # a missing text cell
+]
+
+
+@pytest.mark.parametrize("rows,column,scale,i,l,j", COEFFICIENT_CASES)
+def test_coefficient_equals_the_library(tmp_path, rows, column, scale, i, l, j):
+    write(tmp_path, "data.csv", COEFFICIENT_TABLE)
+    x = np.array([[3, 0, np.nan], [1, 1, 2], [5, 0, -0.0], [np.inf, np.nan, 0]])
+    result = run_cli("coefficient", "--scale", scale, "--rows", rows, "--column", column, "data.csv", cwd=tmp_path)
+    assert result.returncode == 0 and result.stderr == "", result.stderr
+    assert bits([float(result.stdout)]) == bits([orvandel.coefficient(x, i, l, j, scale)])
+
+
+def test_dominance_is_the_formula_its_help_prints(tmp_path):
+    help_text = run_cli("dominance", "--help").stdout
+    assert "2*G/(N - T) - 1" in help_text and "0 when\nevery pair ties" in help_text
+    # Near 0 the two forms part in the last digits: G - L = 1 of 999,999 pairs.
+    x = np.arange(1000, dtype=float)
+    y = np.arange(1000, dtype=float) + 0.5
+    y[-1] = -1.0
+    write(tmp_path, "x.csv", "".join(f"{v!r}\n" for v in x))
+    write(tmp_path, "y.csv", "".join(f"{v!r}\n" for v in y))
+    greater = int((y[None, :] > x[:, None]).sum())
+    less = int((y[None, :] < x[:, None]).sum())
+    ties = int((y[None, :] == x[:, None]).sum())
+    literal = (2.0 * greater) / float(x.size * y.size - ties) - 1.0
+    result = run_cli("dominance", "x.csv", "y.csv", cwd=tmp_path)
+    assert float(result.stdout) == literal
+    assert literal != (greater - less) / (greater + less)
+    # Every pair tied: 0.
+    write(tmp_path, "same.csv", "1\n1\n")
+    assert run_cli("dominance", "same.csv", "same.csv", cwd=tmp_path).stdout == "0\n"
