@@ -78,19 +78,23 @@ void add_gdm_command(CLI::App &app) {
   add_output_flags(*command, options->output, true);
   add_run_flags(*command, options->run);
   command->footer(
-      "The diagonal is 0. A NaN cell (empty, NA, NaN) makes every metric distance NaN;\n"
-      "ordinal and nominal scales count it as differing from everything. Under the nominal\n"
-      "scale a column with any word in it is text: two cells match when their text is\n"
-      "equal. Metric and ordinal scales take numbers only. Weights go with the columns\n"
-      "used, in their order. After writing a result with NaN, infinite or out-of-[0, 1]\n"
-      "distances, one warning line says how many and why (--strict: refused instead).\n\n"
+      "The diagonal is 0. A NaN cell (empty, NA, NaN) makes every metric distance NaN\n"
+      "(--na omit leaves the objects with one out); the ordinal scale counts it as -1 in\n"
+      "both directions, which can pull objects together, and the nominal scale as\n"
+      "differing from everything. Under the nominal scale a column with any word in it is\n"
+      "text: two cells match when their text is equal. Metric and ordinal scales take\n"
+      "numbers only. Weights go with the columns used, in their order; the nominal scale\n"
+      "takes none. Negative weights are warned of. After writing a result with NaN,\n"
+      "infinite or out-of-[0, 1] distances, one warning line says how many and why\n"
+      "(--strict: refused instead).\n\n"
       + std::string(kTableFooter) +
       "\nExamples:\n"
       "  orvandel gdm --scale metric data.csv\n"
       "  orvandel gdm --scale ordinal --weights 1,2,1 -o distances.csv data.csv\n"
       "  orvandel gdm --scale metric --drop Species -o distances.npy iris.csv\n"
       "  orvandel gdm --scale nominal --condensed --format npy -o d.npy answers.csv\n"
-      "  orvandel gdm --scale metric --input-format csv2 mtcars.csv\n");
+      "  orvandel gdm --scale metric --input-format csv2 mtcars.csv\n"
+      "  orvandel gdm --scale metric --na omit airquality.csv\n");
   command->callback([options] { run_gdm(*options); });
 }
 
