@@ -6,8 +6,8 @@
 #include "commands.h"
 #include "input_error.h"
 #include "matrix_result.h"
-#include "output_file.h"
 #include "missing_values.h"
+#include "output_file.h"
 #include "weights.h"
 
 namespace orvandel_cli {

@@ -4,8 +4,8 @@
 #include "command_options.h"
 #include "commands.h"
 #include "matrix_result.h"
-#include "output_file.h"
 #include "missing_values.h"
+#include "output_file.h"
 
 namespace orvandel_cli {
 namespace {

@@ -196,26 +196,6 @@ struct CellReader {
   }
 };
 
-}  // namespace
-
-int find_column(const std::vector<std::string> &labels, const std::string &column) {
-  int found = -1;
-  for (std::size_t c = 0; c < labels.size(); ++c) {
-    if (labels[c] != column) continue;
-    if (found >= 0) return kAmbiguousColumn;
-    found = static_cast<int>(c);
-  }
-  if (found >= 0) return found;
-  int number = 0;
-  const char *end = column.data() + column.size();
-  const auto [ptr, ec] = std::from_chars(column.data(), end, number);
-  if (ec == std::errc() && ptr == end && number >= 1 && static_cast<std::size_t>(number) <= labels.size())
-    return number - 1;
-  return -1;
-}
-
-namespace {
-
 // find_column's position among columns or rows (noun), or an InputError.
 int position(const std::vector<std::string> &labels, const std::string &item,
              const std::string &source, const std::string &flag, const std::string &noun) {
@@ -234,6 +214,22 @@ int position(const std::vector<std::string> &labels, const std::string &item,
 }
 
 }  // namespace
+
+int find_column(const std::vector<std::string> &labels, const std::string &column) {
+  int found = -1;
+  for (std::size_t c = 0; c < labels.size(); ++c) {
+    if (labels[c] != column) continue;
+    if (found >= 0) return kAmbiguousColumn;
+    found = static_cast<int>(c);
+  }
+  if (found >= 0) return found;
+  int number = 0;
+  const char *end = column.data() + column.size();
+  const auto [ptr, ec] = std::from_chars(column.data(), end, number);
+  if (ec == std::errc() && ptr == end && number >= 1 && static_cast<std::size_t>(number) <= labels.size())
+    return number - 1;
+  return -1;
+}
 
 int column_position(const std::vector<std::string> &labels, const std::string &column,
                     const std::string &source, const std::string &flag) {
