@@ -6,6 +6,7 @@
 #include "command_options.h"
 #include "commands.h"
 #include "input_error.h"
+#include "list_items.h"
 #include "number_text.h"
 #include "orvandel.h"
 #include "output_file.h"
@@ -26,9 +27,10 @@ const std::map<std::string, int> kScaleCodes = {{"metric", 1}, {"ordinal", 2}, {
 
 void run_coefficient(CoefficientOptions options) {
   check_output_is_no_input(options.output.path, {options.data});
-  if (options.rows.size() != 2)
+  const std::vector<std::string> rows = list_items(options.rows, "--rows", "row");
+  if (rows.size() != 2)
     throw InputError("--rows: give two rows, the row and the one it is compared against (" +
-                     std::to_string(options.rows.size()) + " given)");
+                     std::to_string(rows.size()) + " given)");
   // Other columns may hold text; the one compared must be numbers unless the
   // scale compares for equality only.
   options.table.text_allowed = true;
@@ -36,8 +38,8 @@ void run_coefficient(CoefficientOptions options) {
   const int j = column_position(table.column_labels, options.column, table.source, "--column");
   const int scale = kScaleCodes.at(options.scale);
   if (scale != 3 && table.is_text(j)) throw InputError(table.text_cells[static_cast<std::size_t>(j)].message);
-  const int i = row_position(table, options.rows[0], "--rows");
-  const int l = row_position(table, options.rows[1], "--rows");
+  const int i = row_position(table, rows[0], "--rows");
+  const int l = row_position(table, rows[1], "--rows");
   // GDM_a reads the two cells only.
   const double result =
       GDM_a(i + 1, l + 1, j + 1, const_cast<double *>(table.values.data()), scale, table.n);
@@ -58,7 +60,6 @@ void add_coefficient_command(CLI::App &app) {
   command->add_option("--rows", options->rows,
                       "The row and the row it is compared against: row names, or numbers from 1")
       ->required()
-      ->delimiter(',')
       ->allow_extra_args(false)
       ->type_name("ROW,ROW");
   command->add_option("--column", options->column, "The column: a name, or a number from 1 "

@@ -54,13 +54,11 @@ void add_column_flags(CLI::App &command, TableOptions &options) {
                       .add_option("--columns", options.columns,
                                   "Use only these columns, in this order: names, or numbers "
                                   "from 1 not counting the row-name column (as dominance --x)")
-                      ->delimiter(',')
                       ->allow_extra_args(false)
                       ->type_name("COL,...");
   auto *drop = command
                    .add_option("--drop", options.drop,
                                "Leave out these columns (names or numbers, as --columns)")
-                   ->delimiter(',')
                    ->allow_extra_args(false)
                    ->type_name("COL,...");
   columns->excludes(drop);

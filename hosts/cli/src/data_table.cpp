@@ -10,6 +10,7 @@
 #include "cell_number.h"
 #include "csv_records.h"
 #include "input_error.h"
+#include "list_items.h"
 #include "missing_values.h"
 #include "separator.h"
 #include "size_limits.h"
@@ -147,7 +148,7 @@ std::vector<std::size_t> chosen_columns(const std::vector<std::string> &labels,
   };
   std::vector<std::size_t> chosen;
   if (!options.columns.empty()) {
-    for (const std::string &item : options.columns) {
+    for (const std::string &item : list_items(options.columns, "--columns", "item")) {
       const std::size_t c = position(item, "--columns");
       if (std::find(chosen.begin(), chosen.end(), c) != chosen.end())
         throw InputError(source + ": --columns: column " + quoted_text(labels[c]) +
@@ -157,7 +158,8 @@ std::vector<std::size_t> chosen_columns(const std::vector<std::string> &labels,
     return chosen;
   }
   std::vector<bool> dropped(labels.size(), false);
-  for (const std::string &item : options.drop) dropped[position(item, "--drop")] = true;
+  for (const std::string &item : list_items(options.drop, "--drop", "item"))
+    dropped[position(item, "--drop")] = true;
   for (std::size_t c = 0; c < labels.size(); ++c)
     if (!dropped[c]) chosen.push_back(c);
   if (chosen.empty()) throw InputError(source + ": --drop leaves no column");

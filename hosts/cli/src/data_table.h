@@ -21,8 +21,8 @@ struct TableOptions {
   std::string format;         // "" (by the file name), "csv", "tsv" or "csv2"
   bool decimal_comma = false;
   bool text_allowed = false;  // false: a text cell is refused as no number
-  std::vector<std::string> columns;  // kept, in this order (names or numbers)
-  std::vector<std::string> drop;     // left out
+  std::vector<std::string> columns;  // kept, in this order (names or numbers, comma-separated)
+  std::vector<std::string> drop;     // left out (as columns)
   bool omit_missing = false;  // leave out the rows with a missing value in a column kept
 };
 

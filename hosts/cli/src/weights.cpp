@@ -1,11 +1,11 @@
 #include "weights.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "cell_number.h"
 #include "csv_records.h"
 #include "input_error.h"
+#include "list_items.h"
 #include "number_text.h"
 #include "text_encoding.h"
 
@@ -21,27 +21,14 @@ bool finite_weight(const std::string &text, double &weight) {
 
 }  // namespace
 
-std::vector<double> parse_weight_list(const std::vector<std::string> &items) {
+std::vector<double> parse_weight_list(const std::vector<std::string> &arguments) {
   std::vector<double> weights;
-  for (const std::string &item : items) {
-    // Split here rather than by CLI11, which drops empty items unseen: "1,,2"
-    // would pass for two weights.
-    std::size_t begin = 0;
-    while (true) {
-      const std::size_t comma = std::min(item.find(',', begin), item.size());
-      std::string text = item.substr(begin, comma - begin);
-      text.erase(0, std::min(text.find_first_not_of(" \t"), text.size()));
-      text.erase(text.find_last_not_of(" \t") + 1);
-      const std::string position = "weight " + std::to_string(weights.size() + 1);
-      if (text.empty())
-        throw InputError("--weights: " + position + " is empty: " + quoted_text(item));
-      double weight;
-      if (!finite_weight(text, weight))
-        throw InputError("--weights: " + position + " is not a finite number: " + quoted_text(text));
-      weights.push_back(weight);
-      if (comma == item.size()) break;
-      begin = comma + 1;
-    }
+  for (const std::string &item : list_items(arguments, "--weights", "weight")) {
+    double weight;
+    if (!finite_weight(item, weight))
+      throw InputError("--weights: weight " + std::to_string(weights.size() + 1) +
+                       " is not a finite number: " + quoted_text(item));
+    weights.push_back(weight);
   }
   return weights;
 }

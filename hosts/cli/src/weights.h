@@ -9,7 +9,7 @@ namespace orvandel_cli {
 
 // The arguments of --weights 1,2.5,..., each split at its commas; an empty
 // item is refused by its position.
-std::vector<double> parse_weight_list(const std::vector<std::string> &items);
+std::vector<double> parse_weight_list(const std::vector<std::string> &arguments);
 
 // A file of weights separated by commas and/or line ends.
 std::vector<double> read_weight_file(const std::string &path);

@@ -110,6 +110,13 @@ CASES = {
     "unknown short flag": (
         {"data.csv": TABLE}, ["mismatch", "-x"],
         'orvandel: unknown flag "-x" for mismatch (see orvandel mismatch --help)'),
+    "empty column item": (
+        {"data.csv": TABLE}, ["mismatch", "--columns", "a,,b"], 'orvandel: --columns: item 2 is empty: "a,,b"'),
+    "empty column item to drop": (
+        {"data.csv": TABLE}, ["mismatch", "--drop", ",a"], 'orvandel: --drop: item 1 is empty: ",a"'),
+    "empty row item": (
+        {"data.csv": TABLE}, ["coefficient", "--scale", "metric", "--rows", "1,", "--column", "a"],
+        'orvandel: --rows: row 2 is empty: "1,"'),
     "ambiguous column name to keep": (
         {"data.csv": "a,b,a\n1,2,3\n4,5,6\n"}, ["mismatch", "--columns", "a"],
         'orvandel: data.csv: --columns: column name "a" is ambiguous: columns 1, 3 hold it (choose by number)'),
