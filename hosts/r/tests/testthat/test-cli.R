@@ -66,7 +66,9 @@ test_that("gdm(), mismatch() and dominance() give the tool's bits", {
                   as.data.frame(lapply(complete, sprintf, fmt = "%.17g"))),
             complete_file, row.names = FALSE, quote = FALSE)
 
-  metric_weights <- run_cli("gdm", "--scale", "metric", "--weights", "1,2,0.5", complete_file)
+  # A first column under a named corner is a variable unless --row-names.
+  metric_weights <- run_cli("gdm", "--scale", "metric", "--row-names", "--weights", "1,2,0.5",
+                            complete_file)
   expect_true(same_as_cli(as.matrix(gdm(complete, "metric", weights = c(1, 2, 0.5))),
                           cli_matrix(metric_weights)))
   # A single NA: every metric distance NaN, in both.
