@@ -1,18 +1,41 @@
 """Saying when a distance matrix is degenerate: NaN, infinite, or outside
-[0, 1]. The numbers are never changed; the command-line tool prints the
-same text after "orvandel: warning: "."""
+[0, 1], with the causes that can apply to the call at hand. The numbers are
+never changed; the command-line tool and the R package say the same."""
 
 import warnings
+from typing import NamedTuple, Optional
 
 import numpy as np
 
-# Why each kind arises, in the order the message lists them.
-_CAUSES = (
-    "NaN (a missing value under the metric scale, a negative product of self-sums, "
-    "or no variation at all)",
-    "infinite (values so small or large that products leave the range of double)",
-    "outside [0, 1] (negative weights)",
-)
+from ._messages import column_name, row_name, text
+
+
+class Causes(NamedTuple):
+    """What the call holds that can make a distance degenerate.
+
+    missing: (column label, row label) of the first missing value under the
+    metric scale (the leftmost column holding one, its first row), None
+    when there is none or the scale is not metric. negative_weights: any
+    weight below 0."""
+
+    missing: Optional[tuple] = None
+    negative_weights: bool = False
+
+
+def _nan_causes(causes):
+    found = []
+    if causes.missing is not None:
+        column, row = causes.missing
+        found.append(text("cause_missing", column=column_name(column), row=row_name(row)))
+    else:
+        if causes.negative_weights:
+            found.append(text("cause_negative_product"))
+        found.append(text("cause_no_variation"))
+    return text("causes_joined_by").join(found)
+
+
+def _outside_causes(causes):
+    return text("cause_negative_weights") if causes.negative_weights else text("cause_rounding")
 
 
 def classify(distances):
@@ -24,13 +47,20 @@ def classify(distances):
     return nan, infinite, beyond - infinite
 
 
-def message(counts, pairs):
+def message(counts, pairs, causes=Causes()):
     """The one-line account of the counts, None when all are 0."""
-    total = sum(counts)
+    nan, infinite, outside = counts
+    total = nan + infinite + outside
     if total == 0:
         return None
-    parts = [f"{count} {cause}" for count, cause in zip(counts, _CAUSES) if count > 0]
-    return f"{total} of {pairs} distances are degenerate: " + "; ".join(parts)
+    parts = []
+    if nan:
+        parts.append(text("degenerate_nan", count=nan, causes=_nan_causes(causes)))
+    if infinite:
+        parts.append(text("degenerate_infinite", count=infinite))
+    if outside:
+        parts.append(text("degenerate_outside", count=outside, causes=_outside_causes(causes)))
+    return text("degenerate", total=total, pairs=pairs, parts=text("parts_joined_by").join(parts))
 
 
 def _pair_counts(d):
@@ -48,7 +78,7 @@ def _all_sound(d):
     return d.size == 0 or (0.0 <= np.min(d) and np.max(d) <= 1.0)
 
 
-def check(d, condensed, strict):
+def check(d, condensed, strict, causes=Causes(), stacklevel=4):
     """RuntimeWarning (ValueError when strict) for a degenerate result, on
     the line that called gdm or mismatch: d is the square matrix (its
     diagonal 0), or the condensed vector of its pairs i < k."""
@@ -59,9 +89,9 @@ def check(d, condensed, strict):
     else:
         n = d.shape[0]
         counts, pairs = _pair_counts(d), n * (n - 1) // 2
-    text = message(counts, pairs)
-    if text is None:
+    words = message(counts, pairs, causes)
+    if words is None:
         return
     if strict:
-        raise ValueError(text)
-    warnings.warn(text, RuntimeWarning, stacklevel=4)
+        raise ValueError(words)
+    warnings.warn(words, RuntimeWarning, stacklevel=stacklevel)

@@ -225,7 +225,7 @@ def test_dataframes_come_back_labelled():
 
 def test_empty_tables_give_empty_matrices():
     assert orvandel.gdm(np.zeros((0, 3))).shape == (0, 0)
-    assert orvandel.mismatch(np.zeros((0, 0))).shape == (0, 0)
+    assert orvandel.mismatch(np.zeros((0, 2))).shape == (0, 0)
 
 
 COEFFICIENTS = [
@@ -251,6 +251,11 @@ def test_coefficient_counts_from_zero(values, i, l, scale, expected):
 def test_coefficient_reads_the_right_column():
     x = np.array([[1.0, 10.0], [2.0, 20.0], [3.0, 30.0]])
     assert orvandel.coefficient(x, 2, 0, 1, "metric") == 20.0
+    frame = pd.DataFrame(x, columns=["a", "b"])
+    assert orvandel.coefficient(frame, 2, 0, "b", "metric") == 20.0
+    assert orvandel.coefficient(frame, 2, 0, "a", "metric") == 2.0
+    # An integer is a position, whatever the labels.
+    assert orvandel.coefficient(pd.DataFrame(x, columns=[1, 0]), 2, 0, 0, "metric") == 2.0
     assert np.isnan(orvandel.coefficient([[np.nan], [1.0]], 0, 1, 0, "metric"))
 
 
@@ -351,7 +356,44 @@ def test_samples_take_nullable_and_ordered_values():
     x = pd.Series(pd.array([1, None, 3], dtype="Int64"))
     assert orvandel.dominance(x, [2.0]) == orvandel.dominance([1.0, np.nan, 3.0], [2.0])
     grades = pd.Series(pd.Categorical(["b", "a", None], categories=["a", "b"], ordered=True))
-    assert orvandel.dominance(grades, [0.0, 1.0]) == orvandel.dominance([1.0, 0.0, np.nan], [0.0, 1.0])
+    others = pd.Categorical(["a", "b"], categories=["a", "b"], ordered=True)
+    assert orvandel.dominance(grades, others) == orvandel.dominance([1.0, 0.0, np.nan], [0.0, 1.0])
+    assert orvandel.dominance(others, grades) == orvandel.dominance([0.0, 1.0], [1.0, 0.0, np.nan])
+
+
+NA_TABLE = pd.DataFrame({"a": [1.0, np.nan, 3.0, 4.0, 0.0], "b": [2.0, 1.0, None, 0.0, 1.0]},
+                        index=["p", "q", "r", "s", "t"])
+
+
+@pytest.mark.parametrize("call", [
+    lambda x, **o: orvandel.gdm(x, **o),
+    lambda x, **o: orvandel.gdm(x, "ordinal", weights=[1.0, 2.0], **o),
+    lambda x, **o: orvandel.mismatch(x, **o),
+], ids=["gdm metric", "gdm ordinal", "mismatch"])
+def test_na_omit_drops_the_rows_with_a_missing_value(call):
+    kept = NA_TABLE.loc[["p", "s", "t"]]
+    expected = call(kept)
+    result = call(NA_TABLE, na="omit")
+    assert list(result.index) == list(result.columns) == ["p", "s", "t"]
+    assert result.attrs["omitted"] == ["q", "r"]
+    assert np.array_equal(result.to_numpy(), expected.to_numpy())
+    condensed = call(NA_TABLE, na="omit", condensed=True)
+    assert isinstance(condensed, orvandel.Distances)
+    assert (condensed.labels, condensed.omitted) == (["p", "s", "t"], ["q", "r"])
+    assert np.array_equal(condensed, call(kept, condensed=True))
+    array = call(NA_TABLE.to_numpy(), na="omit")
+    assert (array.labels, array.omitted) == ([0, 3, 4], [1, 2])
+    assert np.array_equal(array, expected.to_numpy())
+    # Nothing to omit: every row, and an empty list.
+    whole = call(kept, na="omit")
+    assert whole.attrs["omitted"] == [] and np.array_equal(whole.to_numpy(), expected.to_numpy())
+
+
+def test_na_keep_is_the_default():
+    with pytest.warns(RuntimeWarning, match='the first in column "a", row "q"'):
+        kept = orvandel.gdm(NA_TABLE, na="keep")
+    assert np.isnan(kept.to_numpy()[~np.eye(5, dtype=bool)]).all()
+    assert "omitted" not in kept.attrs
 
 
 def test_weights_by_label_and_by_position():
