@@ -1,8 +1,12 @@
-gdm <- function(x, scale = c("metric", "ordinal", "nominal"), weights = NULL) {
+gdm <- function(x, scale = c("metric", "ordinal", "nominal"), weights = NULL, strict = FALSE,
+                na = c("keep", "omit")) {
   call <- match.call()
   scale <- scale_name(if (missing(scale)) "metric" else scale, call)
+  check_strict(strict, call)
+  na <- na_rule(if (missing(na)) "keep" else na, call)
   table <- library_table(x, scale, call)
   w <- library_weights(weights, table$names, table$m, scale, call)
+  if (na == "omit") table <- omit_missing(table)
   n <- table$n
   d <- if (n >= 2L) {
     call_library(C_fngdm, table$values, as.integer(n), as.integer(table$m),
@@ -10,5 +14,13 @@ gdm <- function(x, scale = c("metric", "ordinal", "nominal"), weights = NULL) {
   } else {
     double(0)
   }
-  as_dist(d, n, table$labels, scale, call)
+  result <- as_dist(d, n, table$labels, scale, call)
+  check_degenerate(result, if (scale == "metric") first_missing(table), any(w < 0), strict, call)
+  with_omitted(result, table)
+}
+
+# The rows that na = "omit" dropped, as na.omit() records them.
+with_omitted <- function(d, table) {
+  if (!is.null(table$omitted)) attr(d, "na.action") <- table$omitted
+  d
 }
