@@ -21,6 +21,8 @@ cmake -S "$root" -B "$model" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   { cat "$model/configure.log" >&2; exit 1; }
 
 cp -R hosts/r/. "$stage/"
+# The cases and message texts that every host shares, for the tests.
+cp -R tests/contract "$stage/tests/contract"
 mkdir -p "$stage/src/library"
 cmake -DREPLY_DIR="$model/.cmake/api/v1/reply" -DSOURCE_DIR="$root" \
   -DMAKEVARS="$stage/src/Makevars.in" -DMANIFEST="$model/manifest.txt" \

@@ -32,7 +32,7 @@ def as_table(x, scale="metric", name="x"):
     array = _columns.table(x, scale, name)
     n, m = array.shape
     if m == 0:
-        raise ValueError(f"{name} {text('no_columns')}: every distance needs at least one variable")
+        raise ValueError(f"{name} has {text('no_columns')}: every distance needs at least one variable")
     check_product(n, m, f"{name} has too many cells")
     check_product(n, n, f"{name} has too many rows for an n x n matrix")
     return column_major_doubles(array)

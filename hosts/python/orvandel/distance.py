@@ -6,8 +6,8 @@ import numpy as np
 
 from . import _calls, _degenerate
 from ._labels import column_labels, labelled, row_labels
-from ._messages import column_name, text
-from ._missing import first_missing, omit_missing
+from ._messages import label, number, text
+from ._missing import omit_missing
 from ._validation import as_column, as_index, as_na, as_table, as_threads, as_weights, scale_code
 
 
@@ -59,8 +59,11 @@ def _warn_negative_weights(weights, columns):
     below = np.flatnonzero(weights < 0.0)
     if below.size:
         j = int(below[0])
-        label = columns[j] if columns is not None else j
-        warnings.warn(text("negative_weights", column=column_name(label)), UserWarning, stacklevel=4)
+        consequence = "negative_weights_some" if np.any(weights > 0.0) else "negative_weights_all"
+        words = text("negative_weights", negative=below.size, m=weights.size,
+                     column=label(columns[j] if columns is not None else j), weight=number(weights[j]),
+                     consequence=text(consequence))
+        warnings.warn(words, UserWarning, stacklevel=4)
 
 
 def _run(x, scale, weights, threads, condensed, strict, na, compute):
@@ -83,9 +86,8 @@ def _run(x, scale, weights, threads, condensed, strict, na, compute):
         compute(table, code, weights, threads, d)
     if condensed:
         d = _condensed(d)
-    missing = first_missing(table, labels, columns) if scale == "metric" else None
-    _degenerate.check(d, condensed, strict, _degenerate.Causes(missing, bool(np.any(weights < 0.0))),
-                      )
+    rows = labels[kept] if labels is not None and kept is not None else labels
+    _degenerate.check(d, condensed, strict, lambda: _degenerate.causes_of(table, scale, weights, rows, columns))
     if kept is not None:
         return _with_rows(d, labels, kept, omitted, condensed)
     return d if condensed else labelled(d, labels)

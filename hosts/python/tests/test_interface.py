@@ -390,7 +390,7 @@ def test_na_omit_drops_the_rows_with_a_missing_value(call):
 
 
 def test_na_keep_is_the_default():
-    with pytest.warns(RuntimeWarning, match='the first in column "a", row "q"'):
+    with pytest.warns(RuntimeWarning, match='the first at row "q", column "a"'):
         kept = orvandel.gdm(NA_TABLE, na="keep")
     assert np.isnan(kept.to_numpy()[~np.eye(5, dtype=bool)]).all()
     assert "omitted" not in kept.attrs

@@ -15,7 +15,7 @@ gdm <- function(x, scale = c("metric", "ordinal", "nominal"), weights = NULL, st
     double(0)
   }
   result <- as_dist(d, n, table$labels, scale, call)
-  check_degenerate(result, if (scale == "metric") first_missing(table), any(w < 0), strict, call)
+  check_degenerate(result, function() degenerate_causes(table, scale, w), strict, call)
   with_omitted(result, table)
 }
 

@@ -12,6 +12,6 @@ mismatch <- function(x, strict = FALSE, na = c("keep", "omit")) {
     double(0)
   }
   result <- as_dist(d, n, table$labels, "mismatch", call)
-  check_degenerate(result, NULL, FALSE, strict, call)
+  check_degenerate(result, function() degenerate_causes(table, "nominal", NULL), strict, call)
   with_omitted(result, table)
 }

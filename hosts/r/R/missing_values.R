@@ -9,16 +9,6 @@ na_rule <- function(na, call) {
   na
 }
 
-# The column and row texts of the first missing value, column by column
-# (the leftmost column holding one, its first such row); NULL when none.
-first_missing <- function(table) {
-  absent <- is.na(table$values)
-  if (!any(absent)) return(NULL)
-  j <- which(colSums(absent) > 0)[[1L]]
-  i <- which(absent[, j])[[1L]]
-  list(column = column_text(table$names, j), row = row_text(table$labels, i))
-}
-
 # The table without its rows that hold a missing value. The rows left keep
 # their labels (their row numbers when x has no row names), and the table
 # records the rows dropped as na.omit() does: their positions, named by

@@ -43,10 +43,13 @@ library_weights <- function(weights, column_names, m, scale, call) {
   }
   below <- which(w < 0)
   if (length(below) > 0L) {
+    first <- below[[1L]]
+    text <- message_text("negative_weights", negative = length(below), m = length(w),
+                         column = label_text(column_names, first), weight = number_text(w[[first]]),
+                         consequence = message_text(if (any(w > 0)) "negative_weights_some"
+                                                    else "negative_weights_all"))
     warning(structure(class = c("orvandel_negative_weights", "warning", "condition"),
-                      list(message = message_text("negative_weights",
-                                                  column = column_text(column_names, below[[1L]])),
-                           call = call)))
+                      list(message = text, call = call)))
   }
   w
 }

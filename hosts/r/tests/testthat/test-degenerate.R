@@ -1,11 +1,14 @@
 # The warning (with strict = TRUE, the error) for NaN, infinite and
 # out-of-range distances; the numbers never change.
 
-nan_why <- "NaN (no variation at all)"
+nan_why <- "NaN (no variation at all: every weighted column holds one value)"
 inf_why <- "infinite (values so small or large that products leave the range of double)"
 out_why <- "outside [0, 1] (negative weights)"
-rounding_why <- "outside [0, 1] (the rounding of the literal order of operations, for rows nearly equal)"
-missing_why <- function(where) paste0("NaN (a missing value under the metric scale, the first in ", where, ")")
+rounding_why <- "outside [0, 1] (the rounding of the sums in their literal order, for objects equal to within rounding)"
+missing_why <- function(where) {
+  paste0("NaN (a missing value under the metric scale, the first at ", where,
+         ': na = "omit" leaves such objects out)')
+}
 
 set.seed(0)
 half <- matrix(rnorm(24), 8)
@@ -13,11 +16,11 @@ nearly_equal <- rbind(half, half + 1e-13 * matrix(rnorm(24), 8))
 
 degenerate_calls <- list(
   list(quote(gdm(airquality)),
-       paste0("11628 of 11628 distances are degenerate: 11628 ", missing_why('column "Ozone", row 5'))),
+       paste0("11628 of 11628 distances are degenerate: 11628 ", missing_why('row 5, column "Ozone"'))),
   list(quote(gdm(data.frame(a = c(1, 2, 3), b = c(1, 2, NA), c = c(NA, 1, 1), row.names = c("u", "v", "w")))),
-       paste0("3 of 3 distances are degenerate: 3 ", missing_why('column "b", row "w"'))),
+       paste0("3 of 3 distances are degenerate: 3 ", missing_why('row "u", column "c"'))),
   list(quote(gdm(matrix(c(0, NA, 2, 3), 4))),
-       paste0("6 of 6 distances are degenerate: 6 ", missing_why("column 1, row 2"))),
+       paste0("6 of 6 distances are degenerate: 6 ", missing_why("row 2, column 1"))),
   list(quote(gdm(matrix(1, 3, 2), "ordinal")), paste("3 of 3 distances are degenerate: 3", nan_why)),
   list(quote(gdm(matrix(c(0, 1e-160, 2e-160), 3))), paste("3 of 3 distances are degenerate: 3", inf_why)),
   list(quote(suppressWarnings(gdm(matrix(c(0, 1, 3, 2, 0, 1), 3), weights = c(1, -1)), classes = "orvandel_negative_weights")),
@@ -60,11 +63,13 @@ test_that("negative weights name their cause, and warn on their own", {
     first <- if (w[[1]] < 0) "a" else "b"
     warning <- tryCatch(suppressWarnings(gdm(x, weights = w), classes = "orvandel_degenerate"),
                         orvandel_negative_weights = function(w) w)
+    consequence <- if (any(w > 0)) "a negative weight counts agreement in its column as distance" else
+      "with no positive weight each distance d comes out as 1 - d, the nearest objects the farthest"
     expect_identical(conditionMessage(warning), paste0(
-      'negative weights (the first for column "', first, '"): distances can fall outside [0, 1], ',
-      "and weights that are all negative give 1 - d, which makes the nearest rows the farthest"))
+      sum(w < 0), ' of 2 weights negative (the first: column "', first, '", ', w[w < 0][[1]], "): ",
+      consequence))
   }
-  expect_warning(gdm(unname(as.matrix(x)), weights = c(0, -1)), "first for column 2\\)",
+  expect_warning(gdm(unname(as.matrix(x)), weights = c(0, -1)), "^1 of 2 weights negative \\(the first: column 2, -1\\)",
                  class = "orvandel_negative_weights")
   # Weights all negative mirror the distances: 1 - d, inside [0, 1].
   mirrored <- suppressWarnings(gdm(x, weights = c(-1, -1)))

@@ -26,5 +26,5 @@ test_that("the default keeps every row", {
   d <- suppressWarnings(gdm(na_table, na = "keep"))
   expect_null(attr(d, "na.action"))
   expect_identical(attr(d, "Labels"), rownames(na_table))
-  expect_warning(gdm(na_table), 'the first in column "a", row "q"', class = "orvandel_degenerate")
+  expect_warning(gdm(na_table), 'the first at row "q", column "a"', class = "orvandel_degenerate")
 })
