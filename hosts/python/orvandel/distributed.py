@@ -44,6 +44,7 @@ import numpy as np
 from . import _calls, _library
 from ._labels import column_labels, labelled, row_labels
 from ._layout import column_major_doubles
+from ._messages import text
 from ._validation import as_optional_count, as_table, as_weights, scale_code
 
 __all__ = ["gdm", "mismatch", "open_matrix"]
@@ -83,6 +84,8 @@ def gdm(x, scale="metric", weights=None, client=None, out=None, block=None, over
     code = scale_code(scale)
     labels = row_labels(x)
     table = as_table(x, scale)
+    if weights is not None and scale == "nominal":
+        raise ValueError(text("nominal_weights"))
     weights = as_weights(weights, table.shape[1], column_labels(x))
     return _run(table, weights, code, "gdm", scale, labels, client, out, block, overwrite,
                 progress)
