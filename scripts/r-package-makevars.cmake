@@ -223,7 +223,7 @@ CXX_STD = CXX17
 PKG_CPPFLAGS = -Ilibrary/include
 ORVANDEL_FLAGS = ${common_text} @ORVANDEL_X86_32_FLAGS@
 ${extra_text}
-OBJECTS = init.o gdm_a.o \\
+OBJECTS = init.o gdm_a.o native_calls.o \\
   ${objects_text}
 
 all: $(SHLIB)

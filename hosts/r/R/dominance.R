@@ -8,7 +8,7 @@ dominance <- function(x, y, na.rm = FALSE) {
   y <- sample_values(y, "y", na.rm, call)
   # The library counts the pairs in 64 bits: only each sample's own length
   # has to fit its 32-bit count.
-  call_library(C_fng2, x, length(x), y, length(y), double(1))[[5L]]
+  call_library(C_dominance, x, y)
 }
 
 # Ordered factors compare by the order of their levels, and only with one

@@ -8,13 +8,9 @@ gdm <- function(x, scale = c("metric", "ordinal", "nominal"), weights = NULL, st
   w <- library_weights(weights, table$names, table$m, scale, call)
   if (na == "omit") table <- omit_missing(table)
   n <- table$n
-  d <- if (n >= 2L) {
-    call_library(C_fngdm, table$values, as.integer(n), as.integer(table$m),
-                 as.integer(scale_code(scale)), w, double(as.double(n) * n))[[6L]]
-  } else {
-    double(0)
-  }
-  result <- as_dist(d, n, table$labels, scale, call)
+  cells <- call_library(C_gdm_cells, table$values, as.integer(n), as.integer(table$m),
+                        as.integer(scale_code(scale)), as.double(w))
+  result <- as_dist(cells, n, table$labels, scale, call)
   check_degenerate(result, function() degenerate_causes(table, scale, w), strict, call)
   with_omitted(result, table)
 }

@@ -1,31 +1,23 @@
-/* The package's native routines: the library's three by-address routines
- * as they are, and the shim for GDM_a. Only these are reachable from R. */
+/* The package's native entries (src/native_calls.c, src/gdm_a.cpp), for
+ * .Call. Only these are reachable from R. */
 #include <R.h>
 #include <R_ext/Rdynload.h>
 #include <Rinternals.h>
 
-#include "orvandel.h"
+SEXP orvandel_gdm_cells(SEXP x, SEXP n, SEXP m, SEXP scale, SEXP w);
+SEXP orvandel_mismatch_cells(SEXP x, SEXP n, SEXP m);
+SEXP orvandel_dominance(SEXP x, SEXP y);
+SEXP orvandel_coefficient(SEXP i, SEXP l, SEXP j, SEXP x, SEXP scale, SEXP n);
 
-void orvandel_gdm_a(const int *i, const int *l, const int *j, double *x,
-                    const int *scale, const int *n, double *value);
-
-static R_NativePrimitiveArgType fngdm_types[] = {REALSXP, INTSXP, INTSXP, INTSXP,
-                                                 REALSXP, REALSXP};
-static R_NativePrimitiveArgType fng2_types[] = {REALSXP, INTSXP, REALSXP, INTSXP,
-                                                REALSXP};
-static R_NativePrimitiveArgType fng3_types[] = {REALSXP, INTSXP, INTSXP, REALSXP};
-static R_NativePrimitiveArgType gdm_a_types[] = {INTSXP, INTSXP,  INTSXP, REALSXP,
-                                                 INTSXP, INTSXP, REALSXP};
-
-static const R_CMethodDef c_methods[] = {
-    {"fngdm", (DL_FUNC)&fngdm, 6, fngdm_types},
-    {"fng2", (DL_FUNC)&fng2, 5, fng2_types},
-    {"fng3", (DL_FUNC)&fng3, 4, fng3_types},
-    {"gdm_a", (DL_FUNC)&orvandel_gdm_a, 7, gdm_a_types},
-    {NULL, NULL, 0, NULL}};
+static const R_CallMethodDef call_methods[] = {
+    {"gdm_cells", (DL_FUNC)&orvandel_gdm_cells, 5},
+    {"mismatch_cells", (DL_FUNC)&orvandel_mismatch_cells, 3},
+    {"dominance", (DL_FUNC)&orvandel_dominance, 2},
+    {"coefficient", (DL_FUNC)&orvandel_coefficient, 6},
+    {NULL, NULL, 0}};
 
 void R_init_orvandel(DllInfo *dll) {
-  R_registerRoutines(dll, c_methods, NULL, NULL, NULL);
+  R_registerRoutines(dll, NULL, call_methods, NULL, NULL);
   R_useDynamicSymbols(dll, FALSE);
   R_forceSymbols(dll, TRUE);
 }

@@ -1,0 +1,57 @@
+/* The package's entries into the library, called by .Call on vectors R
+ * owns: the library writes into memory R allocated, and nothing is copied
+ * back. A distance matrix is computed into a transient n x n block (the
+ * library's routines write the whole matrix) and its lower triangle taken
+ * into the result, so a call holds about 1.5 n^2 doubles at its peak. The R
+ * code has checked every argument before any of these is called. */
+#include <R.h>
+#include <R_ext/Visibility.h>
+#include <Rinternals.h>
+#include <stddef.h>
+
+#include "orvandel.h"
+
+/* The pairs i < k of the column-major n x n matrix d, column by column of
+ * its lower triangle: the cells of a "dist" object. */
+static SEXP lower_triangle(const double *d, int n) {
+  const ptrdiff_t size = n < 2 ? 0 : (ptrdiff_t)n * (n - 1) / 2;
+  SEXP cells = PROTECT(Rf_allocVector(REALSXP, (R_xlen_t)size));
+  double *out = REAL(cells);
+  for (ptrdiff_t k = 0; k + 1 < n; ++k)
+    for (ptrdiff_t i = k + 1; i < n; ++i) *out++ = d[k * n + i];
+  UNPROTECT(1);
+  return cells;
+}
+
+static double *matrix_block(int n) {
+  return (double *)R_alloc((size_t)n * (size_t)n, sizeof(double));
+}
+
+attribute_hidden SEXP orvandel_gdm_cells(SEXP x, SEXP n_, SEXP m_, SEXP scale_, SEXP w) {
+  const int n = Rf_asInteger(n_), m = Rf_asInteger(m_), scale = Rf_asInteger(scale_);
+  if (n < 2) return Rf_allocVector(REALSXP, 0);
+  const void *top = vmaxget();
+  double *d = matrix_block(n);
+  fngdm(REAL(x), &n, &m, &scale, REAL(w), d);
+  SEXP cells = lower_triangle(d, n);
+  vmaxset(top);
+  return cells;
+}
+
+attribute_hidden SEXP orvandel_mismatch_cells(SEXP x, SEXP n_, SEXP m_) {
+  const int n = Rf_asInteger(n_), m = Rf_asInteger(m_);
+  if (n < 2) return Rf_allocVector(REALSXP, 0);
+  const void *top = vmaxget();
+  double *d = matrix_block(n);
+  fng3(REAL(x), &n, &m, d);
+  SEXP cells = lower_triangle(d, n);
+  vmaxset(top);
+  return cells;
+}
+
+attribute_hidden SEXP orvandel_dominance(SEXP x, SEXP y) {
+  const int nx = (int)XLENGTH(x), ny = (int)XLENGTH(y);
+  double value = 0.0;
+  fng2(REAL(x), &nx, REAL(y), &ny, &value);
+  return Rf_ScalarReal(value);
+}
