@@ -58,6 +58,11 @@ if(NOT no_dependencies AND dependency_count GREATER 0)
     list(APPEND targets "${target_name_${id_key}}")
   endforeach()
 endif()
+# The threaded library's own sources too (its kernels are the library's),
+# for the package's threads = argument.
+if(DEFINED target_file_orvandel_parallel)
+  list(APPEND targets orvandel_parallel)
+endif()
 
 # The FIELD of every element of the array at the JSON path ARGN (empty when
 # the array is absent or empty).
@@ -221,6 +226,7 @@ file(WRITE "${MAKEVARS}"
 # flags followed by the library's own, which take precedence.
 CXX_STD = CXX17
 PKG_CPPFLAGS = -Ilibrary/include
+PKG_LIBS = -pthread
 ORVANDEL_FLAGS = ${common_text} @ORVANDEL_X86_32_FLAGS@
 ${extra_text}
 OBJECTS = init.o gdm_a.o native_calls.o \\

@@ -29,10 +29,14 @@ step "installing into a temporary library"
 R CMD INSTALL --no-test-load -l "$library" "$tarball" >"$out/install.log" 2>&1 ||
   fail "R CMD INSTALL" "$out/install.log"
 
-# Exactly the library's four routines and R's entry point.
+# Exactly the library's four routines, the threaded library's entries and
+# R's entry point; the standard library's template instances that the
+# threaded code makes (weak, in namespace std) are left aside.
 shared_object=$library/orvandel/libs/orvandel.so
-exports=$(nm -D --defined-only "$shared_object" | awk '$2 ~ /^[TW]$/ {print $3}' | LC_ALL=C sort | tr '\n' ' ')
-expected="R_init_orvandel _Z5GDM_aiiiPdii fng2 fng3 fngdm "
+exports=$(nm -D --defined-only "$shared_object" | awk '$2 == "T" || ($2 == "W" && $3 !~ /^_ZN?St/) {print $3}' |
+  LC_ALL=C sort | tr '\n' ' ')
+expected="R_init_orvandel _Z5GDM_aiiiPdii fng2 fng3 fngdm $(sed -n 's/^ *\(orvandel_[a-z_]*\);$/\1/p' \
+  src/parallel/orvandel_parallel.map | LC_ALL=C sort | tr '\n' ' ')"
 [ "$exports" = "$expected" ] ||
   { echo "R package: FAILED: $shared_object exports: $exports(expected: $expected)" >&2; exit 1; }
 

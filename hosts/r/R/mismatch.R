@@ -1,11 +1,12 @@
-mismatch <- function(x, strict = FALSE, na = c("keep", "omit")) {
+mismatch <- function(x, strict = FALSE, na = c("keep", "omit"), threads = 1L) {
   call <- match.call()
   check_strict(strict, call)
+  threads <- thread_count(threads, call)
   na <- na_rule(if (missing(na)) "keep" else na, call)
   table <- library_table(x, "nominal", call)
   if (na == "omit") table <- omit_missing(table)
   n <- table$n
-  cells <- call_library(C_mismatch_cells, table$values, as.integer(n), as.integer(table$m))
+  cells <- call_library(C_mismatch_cells, table$values, as.integer(n), as.integer(table$m), threads)
   result <- as_dist(cells, n, table$labels, "mismatch", call)
   check_degenerate(result, function() degenerate_causes(table, "nominal", NULL), strict, call)
   with_omitted(result, table)

@@ -8,7 +8,7 @@
 }
 \usage{
 gdm(x, scale = c("metric", "ordinal", "nominal"), weights = NULL,
-    strict = FALSE, na = c("keep", "omit"))
+    strict = FALSE, na = c("keep", "omit"), threads = 1L)
 }
 \arguments{
   \item{x}{a numeric matrix or a data frame; rows are objects, columns
@@ -37,6 +37,9 @@ gdm(x, scale = c("metric", "ordinal", "nominal"), weights = NULL,
     their labels (their row numbers when \code{x} has no row names), and
     the result's attribute \code{"na.action"} holds the rows dropped: their
     positions, named by their labels, of class \code{"omit"}.}
+  \item{threads}{1 (the default) computes on R's own thread; 0 on one
+    thread per core this process may run on, any other count on that many
+    threads (at most 4096). The bits are the same either way.}
 }
 \details{
   With the comparison coefficient \eqn{a(i,l,j)} of \code{\link{coefficient}}

@@ -4,14 +4,14 @@
 #include <R_ext/Rdynload.h>
 #include <Rinternals.h>
 
-SEXP orvandel_gdm_cells(SEXP x, SEXP n, SEXP m, SEXP scale, SEXP w);
-SEXP orvandel_mismatch_cells(SEXP x, SEXP n, SEXP m);
+SEXP orvandel_gdm_cells(SEXP x, SEXP n, SEXP m, SEXP scale, SEXP w, SEXP threads);
+SEXP orvandel_mismatch_cells(SEXP x, SEXP n, SEXP m, SEXP threads);
 SEXP orvandel_dominance(SEXP x, SEXP y);
 SEXP orvandel_coefficient(SEXP i, SEXP l, SEXP j, SEXP x, SEXP scale, SEXP n);
 
 static const R_CallMethodDef call_methods[] = {
-    {"gdm_cells", (DL_FUNC)&orvandel_gdm_cells, 5},
-    {"mismatch_cells", (DL_FUNC)&orvandel_mismatch_cells, 3},
+    {"gdm_cells", (DL_FUNC)&orvandel_gdm_cells, 6},
+    {"mismatch_cells", (DL_FUNC)&orvandel_mismatch_cells, 4},
     {"dominance", (DL_FUNC)&orvandel_dominance, 2},
     {"coefficient", (DL_FUNC)&orvandel_coefficient, 6},
     {NULL, NULL, 0}};

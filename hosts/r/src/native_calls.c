@@ -2,14 +2,19 @@
  * owns: the library writes into memory R allocated, and nothing is copied
  * back. A distance matrix is computed into a transient n x n block (the
  * library's routines write the whole matrix) and its lower triangle taken
- * into the result, so a call holds about 1.5 n^2 doubles at its peak. The R
- * code has checked every argument before any of these is called. */
+ * into the result, so a call holds about 1.5 n^2 doubles at its peak.
+ * threads other than 1 run the threaded library, compiled into the package
+ * (0: every core); the bits are the same. The R code has checked every
+ * argument before any of these is called. */
 #include <R.h>
 #include <R_ext/Visibility.h>
 #include <Rinternals.h>
+#include <errno.h>
 #include <stddef.h>
+#include <string.h>
 
 #include "orvandel.h"
+#include "orvandel_parallel.h"
 
 /* The pairs i < k of the column-major n x n matrix d, column by column of
  * its lower triangle: the cells of a "dist" object. */
@@ -27,23 +32,41 @@ static double *matrix_block(int n) {
   return (double *)R_alloc((size_t)n * (size_t)n, sizeof(double));
 }
 
-attribute_hidden SEXP orvandel_gdm_cells(SEXP x, SEXP n_, SEXP m_, SEXP scale_, SEXP w) {
+static void check_status(int status) {
+  if (status == ENOMEM) Rf_error("orvandel: out of memory");
+  if (status != 0) Rf_error("orvandel: %s", strerror(status));
+}
+
+attribute_hidden SEXP orvandel_gdm_cells(SEXP x, SEXP n_, SEXP m_, SEXP scale_, SEXP w,
+                                         SEXP threads_) {
   const int n = Rf_asInteger(n_), m = Rf_asInteger(m_), scale = Rf_asInteger(scale_);
+  const int threads = Rf_asInteger(threads_);
   if (n < 2) return Rf_allocVector(REALSXP, 0);
   const void *top = vmaxget();
   double *d = matrix_block(n);
-  fngdm(REAL(x), &n, &m, &scale, REAL(w), d);
+  if (threads == 1) {
+    errno = 0;
+    fngdm(REAL(x), &n, &m, &scale, REAL(w), d);
+    /* ENOMEM is fngdm's one way to say that it could not allocate. */
+    if (errno == ENOMEM) check_status(ENOMEM);
+  } else {
+    check_status(orvandel_gdm_threaded(REAL(x), n, m, scale, REAL(w), d, threads));
+  }
   SEXP cells = lower_triangle(d, n);
   vmaxset(top);
   return cells;
 }
 
-attribute_hidden SEXP orvandel_mismatch_cells(SEXP x, SEXP n_, SEXP m_) {
-  const int n = Rf_asInteger(n_), m = Rf_asInteger(m_);
+attribute_hidden SEXP orvandel_mismatch_cells(SEXP x, SEXP n_, SEXP m_, SEXP threads_) {
+  const int n = Rf_asInteger(n_), m = Rf_asInteger(m_), threads = Rf_asInteger(threads_);
   if (n < 2) return Rf_allocVector(REALSXP, 0);
   const void *top = vmaxget();
   double *d = matrix_block(n);
-  fng3(REAL(x), &n, &m, d);
+  if (threads == 1) {
+    fng3(REAL(x), &n, &m, d);
+  } else {
+    check_status(orvandel_mismatch_threaded(REAL(x), n, m, d, threads));
+  }
   SEXP cells = lower_triangle(d, n);
   vmaxset(top);
   return cells;

@@ -1,0 +1,27 @@
+# threads = 0 or a count runs the threaded library compiled into the
+# package: the same bits as one thread.
+
+test_that("every thread count gives the bits of one thread", {
+  set.seed(5)
+  tables <- list(
+    list(matrix(rnorm(400 * 3), 400), "metric", c(1, 2, 0.5)),
+    list(matrix(sample(1:5, 300 * 4, replace = TRUE), 300), "ordinal", c(2, 1, 1, 3)),
+    list(matrix(c(rnorm(200), NA, rnorm(199)), 200), "ordinal", NULL),
+    list(data.frame(a = sample(letters[1:3], 150, TRUE), b = sample(c("u", NA), 150, TRUE)),
+         "nominal", NULL))
+  for (case in tables) {
+    one <- suppressWarnings(gdm(case[[1]], case[[2]], weights = case[[3]]))
+    for (threads in c(0L, 2L, 7L)) {
+      expect_same_bits(cells(suppressWarnings(gdm(case[[1]], case[[2]], weights = case[[3]],
+                                                  threads = threads))), cells(one))
+      expect_same_bits(cells(mismatch(case[[1]], threads = threads)), cells(mismatch(case[[1]])))
+    }
+  }
+})
+
+test_that("threads must be a whole number from 0", {
+  for (bad in list(-1, 1.5, NA, "2", c(1, 2), 4097)) {
+    expect_error(gdm(matrix(1:4, 2), threads = bad), "threads must be one whole number from 0",
+                 class = "orvandel_input_error")
+  }
+})
