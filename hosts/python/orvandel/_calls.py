@@ -7,7 +7,7 @@ import os
 
 import numpy as np
 
-from . import _library
+from . import _library, _progress
 from ._layout import is_column_major_doubles
 
 # The library reads nothing through an empty array's address, but it is
@@ -48,10 +48,23 @@ def _check_status(status):
         raise OSError(status, os.strerror(status))
 
 
-def gdm(table, code, weights, threads, d):
+def _with_bar(what, parallel, n, m, threads, progress):
+    """Whether the call runs in bands with a bar: wanted, and the threaded
+    library's row entries there."""
+    if not _progress.wanted(progress, n, m):
+        return False
+    return parallel is not None or _library.parallel_library() is not None
+
+
+def gdm(table, code, weights, threads, d, progress=False):
     n, m = table.shape
     parallel = _threads_library(threads)
-    if parallel is None:
+    if _with_bar("gdm", parallel, n, m, threads, progress):
+        library = _library.parallel_library()
+        x, w, out = pointer(table), pointer(weights), pointer(d)
+        _check_status(_progress.run_in_bands("gdm", n, threads, lambda begin, end: library.orvandel_gdm_rows(
+            x, n, m, code, w, begin, end, out)))
+    elif parallel is None:
         # ENOMEM is fngdm's one way to say that it could not allocate.
         ctypes.set_errno(0)
         _library.main_library().fngdm(
@@ -63,10 +76,15 @@ def gdm(table, code, weights, threads, d):
             pointer(table), n, m, code, pointer(weights), pointer(d), threads or 0))
 
 
-def mismatch(table, threads, d):
+def mismatch(table, threads, d, progress=False):
     n, m = table.shape
     parallel = _threads_library(threads)
-    if parallel is None:
+    if _with_bar("mismatch", parallel, n, m, threads, progress):
+        library = _library.parallel_library()
+        x, out = pointer(table), pointer(d)
+        _check_status(_progress.run_in_bands("mismatch", n, threads, lambda begin, end: (
+            library.orvandel_mismatch_rows(x, n, m, begin, end, out))))
+    elif parallel is None:
         _library.main_library().fng3(pointer(table), _by_address(n), _by_address(m), pointer(d))
     else:
         _check_status(parallel.orvandel_mismatch_threaded(

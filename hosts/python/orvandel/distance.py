@@ -66,10 +66,12 @@ def _warn_negative_weights(weights, columns):
         warnings.warn(words, UserWarning, stacklevel=4)
 
 
-def _run(x, scale, weights, threads, condensed, strict, na, compute):
+def _run(x, scale, weights, threads, condensed, strict, na, progress, compute):
     """Reads x, drops rows as na says, computes the matrix and reports on it."""
     code = scale_code(scale)
     na = as_na(na)
+    if progress not in (None, True, False):
+        raise ValueError(f"progress must be None, True or False, not {progress!r}")
     labels = row_labels(x)
     columns = column_labels(x)
     table = as_table(x, scale)
@@ -83,7 +85,7 @@ def _run(x, scale, weights, threads, condensed, strict, na, compute):
         table, kept, omitted = omit_missing(table)
     d = _distance_matrix(table.shape[0])
     if d.size > 0:
-        compute(table, code, weights, threads, d)
+        compute(table, code, weights, threads, d, progress)
     if condensed:
         d = _condensed(d)
     rows = labels[kept] if labels is not None and kept is not None else labels
@@ -93,7 +95,8 @@ def _run(x, scale, weights, threads, condensed, strict, na, compute):
     return d if condensed else labelled(d, labels)
 
 
-def gdm(x, scale="metric", weights=None, threads=None, condensed=False, strict=False, na="keep"):
+def gdm(x, scale="metric", weights=None, threads=None, condensed=False, strict=False, na="keep",
+        progress=None):
     """Generalized distance matrix (n x n) of the n rows of x.
 
     x: 2-D array-like or DataFrame, rows objects, at least one column of
@@ -119,25 +122,30 @@ def gdm(x, scale="metric", weights=None, threads=None, condensed=False, strict=F
     is labelled by the rows kept and lists the dropped labels in
     .attrs["omitted"]; an array result is an orvandel.Distances with
     .labels and .omitted (positions from 0 for an array x).
+    progress: None shows a text bar on standard error for a long call
+    (about n * n * m >= 4e9) when it is a terminal; True always, False
+    never. With the bar the call runs in bands of rows (the same bits), and
+    Ctrl-C stops it after the bands under way: KeyboardInterrupt, and no
+    result. Needs liborvandel_parallel (without it, no bar).
 
     The diagonal is 0. A DataFrame gives a DataFrame labelled by its index
     (condensed: a numpy vector).
     """
-    return _run(x, scale, weights, threads, condensed, strict, na, _calls.gdm)
+    return _run(x, scale, weights, threads, condensed, strict, na, progress, _calls.gdm)
 
 
-def mismatch(x, threads=None, condensed=False, strict=False, na="keep"):
+def mismatch(x, threads=None, condensed=False, strict=False, na="keep", progress=None):
     """Share of the columns in which two rows of x differ, for every pair.
 
     Values are compared for equality: numbers, and text, objects and pandas
     categories as categories; a missing value (NaN, None, pd.NA) differs
     from everything, itself included. x needs at least one column. The
-    diagonal is 0. threads, condensed, strict and na as for gdm.
+    diagonal is 0. threads, condensed, strict, na and progress as for gdm.
     """
-    def compute(table, code, weights, threads, d):
-        _calls.mismatch(table, threads, d)
+    def compute(table, code, weights, threads, d, progress):
+        _calls.mismatch(table, threads, d, progress)
 
-    return _run(x, "nominal", None, threads, condensed, strict, na, compute)
+    return _run(x, "nominal", None, threads, condensed, strict, na, progress, compute)
 
 
 def coefficient(x, i, l, j, scale):
