@@ -1,16 +1,25 @@
 gdm <- function(x, scale = c("metric", "ordinal", "nominal"), weights = NULL, strict = FALSE,
-                na = c("keep", "omit"), threads = 1L) {
+                na = c("keep", "omit"), threads = 1L, progress = interactive()) {
   call <- match.call()
   scale <- scale_name(if (missing(scale)) "metric" else scale, call)
   check_strict(strict, call)
   threads <- thread_count(threads, call)
+  check_progress(progress, call)
   na <- na_rule(if (missing(na)) "keep" else na, call)
   table <- library_table(x, scale, call)
   w <- library_weights(weights, table$names, table$m, scale, call)
   if (na == "omit") table <- omit_missing(table)
   n <- table$n
-  cells <- call_library(C_gdm_cells, table$values, as.integer(n), as.integer(table$m),
-                        as.integer(scale_code(scale)), as.double(w), threads)
+  code <- as.integer(scale_code(scale))
+  w <- as.double(w)
+  cells <- if (with_bar(progress, n, table$m, threads)) {
+    banded_cells(n, function(begin, end, block) {
+      call_library(C_gdm_band, table$values, as.integer(n), as.integer(table$m), code, w,
+                   begin, end, block)
+    })
+  } else {
+    call_library(C_gdm_cells, table$values, as.integer(n), as.integer(table$m), code, w, threads)
+  }
   result <- as_dist(cells, n, table$labels, scale, call)
   check_degenerate(result, function() degenerate_causes(table, scale, w), strict, call)
   with_omitted(result, table)

@@ -8,7 +8,8 @@
 }
 \usage{
 gdm(x, scale = c("metric", "ordinal", "nominal"), weights = NULL,
-    strict = FALSE, na = c("keep", "omit"), threads = 1L)
+    strict = FALSE, na = c("keep", "omit"), threads = 1L,
+    progress = interactive())
 }
 \arguments{
   \item{x}{a numeric matrix or a data frame; rows are objects, columns
@@ -40,6 +41,11 @@ gdm(x, scale = c("metric", "ordinal", "nominal"), weights = NULL,
   \item{threads}{1 (the default) computes on R's own thread; 0 on one
     thread per core this process may run on, any other count on that many
     threads (at most 4096). The bits are the same either way.}
+  \item{progress}{\code{TRUE} (the default in an interactive session)
+    shows a text bar on standard error for a long call on one thread
+    (about \eqn{n^2 m \ge 4 \cdot 10^9}{n^2 m >= 4e9}); the call then runs in
+    bands of rows, with the same bits, and an interrupt (Ctrl-C) stops it
+    between bands, with no result.}
 }
 \details{
   With the comparison coefficient \eqn{a(i,l,j)} of \code{\link{coefficient}}

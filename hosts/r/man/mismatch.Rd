@@ -6,14 +6,15 @@
   table of categories.
 }
 \usage{
-mismatch(x, strict = FALSE, na = c("keep", "omit"), threads = 1L)
+mismatch(x, strict = FALSE, na = c("keep", "omit"), threads = 1L,
+    progress = interactive())
 }
 \arguments{
   \item{x}{a matrix or a data frame, rows objects, columns variables. Every
     column is taken as categories: numbers by their values, factors by
     their levels, character and logical columns by their values. At least
     one column.}
-  \item{strict, na, threads}{as for \code{\link{gdm}}.}
+  \item{strict, na, threads, progress}{as for \code{\link{gdm}}.}
 }
 \details{
   Two values match when they are equal; a missing value (\code{NA},

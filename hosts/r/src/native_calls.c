@@ -78,3 +78,27 @@ attribute_hidden SEXP orvandel_dominance(SEXP x, SEXP y) {
   fng2(REAL(x), &nx, REAL(y), &ny, &value);
   return Rf_ScalarReal(value);
 }
+
+/* Rows [begin, end) of a matrix computed in bands, for a call that shows
+ * its progress: the pairs of those rows into block (n x n doubles, an R
+ * vector the R code made for the purpose and holds alone), the bits of the
+ * whole call. */
+attribute_hidden SEXP orvandel_gdm_band(SEXP x, SEXP n_, SEXP m_, SEXP scale_, SEXP w,
+                                        SEXP begin_, SEXP end_, SEXP block) {
+  const int n = Rf_asInteger(n_), m = Rf_asInteger(m_), scale = Rf_asInteger(scale_);
+  check_status(orvandel_gdm_rows(REAL(x), n, m, scale, REAL(w), Rf_asInteger(begin_),
+                                 Rf_asInteger(end_), REAL(block)));
+  return R_NilValue;
+}
+
+attribute_hidden SEXP orvandel_mismatch_band(SEXP x, SEXP n_, SEXP m_, SEXP begin_, SEXP end_,
+                                             SEXP block) {
+  const int n = Rf_asInteger(n_), m = Rf_asInteger(m_);
+  check_status(orvandel_mismatch_rows(REAL(x), n, m, Rf_asInteger(begin_), Rf_asInteger(end_),
+                                      REAL(block)));
+  return R_NilValue;
+}
+
+attribute_hidden SEXP orvandel_block_cells(SEXP block, SEXP n_) {
+  return lower_triangle(REAL(block), Rf_asInteger(n_));
+}

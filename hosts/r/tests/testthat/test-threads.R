@@ -25,3 +25,35 @@ test_that("threads must be a whole number from 0", {
                  class = "orvandel_input_error")
   }
 })
+
+test_that("a call shown with its bar computes in bands with the bits of one call", {
+  ns <- asNamespace("orvandel")
+  old <- get("long_call", ns)
+  unlockBinding("long_call", ns)
+  assign("long_call", 0, envir = ns)
+  on.exit({
+    assign("long_call", old, envir = ns)
+    lockBinding("long_call", ns)
+  })
+  set.seed(9)
+  x <- matrix(rnorm(230 * 3), 230)
+  levels <- matrix(sample(1:4, 190 * 3, replace = TRUE), 190)
+  bar <- capture.output(
+    shown <- list(gdm(x, weights = c(1, 2, 0.5), progress = TRUE),
+                  gdm(levels, "ordinal", progress = TRUE), mismatch(levels, progress = TRUE)),
+    type = "message")
+  expect_same_bits(cells(shown[[1]]), cells(gdm(x, weights = c(1, 2, 0.5), progress = FALSE)))
+  expect_same_bits(cells(shown[[2]]), cells(gdm(levels, "ordinal", progress = FALSE)))
+  expect_same_bits(cells(shown[[3]]), cells(mismatch(levels, progress = FALSE)))
+  expect_match(paste(bar, collapse = "\n"), "100%")
+  expect_error(gdm(x, progress = NA), "progress must be TRUE or FALSE", class = "orvandel_input_error")
+})
+
+test_that("band edges cover every row once", {
+  band_edges <- get("band_edges", asNamespace("orvandel"))
+  for (n in c(2, 3, 10, 101, 46340)) {
+    edges <- band_edges(n, 100L)
+    expect_identical(c(edges[[1]], edges[[length(edges)]]), c(0, n))
+    expect_true(all(diff(edges) > 0))
+  }
+})
