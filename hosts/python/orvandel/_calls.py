@@ -91,6 +91,33 @@ def mismatch(table, threads, d, progress=False):
             pointer(table), n, m, pointer(d), threads or 0))
 
 
+def condensed_library(n, threads):
+    """The threaded library when a condensed result of n rows is computed
+    by its condensed entries, None when through the matrix. The entries
+    hold n(n-1)/2 doubles instead of n*n, but take the blocks' path, which
+    has no whole-table shortcut: they serve where the matrix itself is the
+    problem, from CONDENSED_FROM bytes of it."""
+    if n * n * 8 < CONDENSED_FROM:
+        return None
+    return _threads_library(threads) if threads != 1 else _library.parallel_library()
+
+
+# 1 GiB of matrix: 11,586 rows and more.
+CONDENSED_FROM = 2**30
+
+
+def gdm_condensed(library, table, code, weights, threads, out):
+    n, m = table.shape
+    _check_status(library.orvandel_gdm_condensed(
+        pointer(table), n, m, code, pointer(weights), pointer(out), 1 if threads == 1 else threads or 0))
+
+
+def mismatch_condensed(library, table, threads, out):
+    n, m = table.shape
+    _check_status(library.orvandel_mismatch_condensed(
+        pointer(table), n, m, pointer(out), 1 if threads == 1 else threads or 0))
+
+
 def dominance(x, y):
     result = np.zeros(1, dtype=np.float64)
     _library.main_library().fng2(

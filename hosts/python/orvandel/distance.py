@@ -83,11 +83,20 @@ def _run(x, scale, weights, threads, condensed, strict, na, progress, compute):
     kept = omitted = None
     if na == "omit":
         table, kept, omitted = omit_missing(table)
-    d = _distance_matrix(table.shape[0])
-    if d.size > 0:
-        compute(table, code, weights, threads, d, progress)
-    if condensed:
-        d = _condensed(d)
+    n = table.shape[0]
+    lean = _calls.condensed_library(n, threads) if condensed else None
+    if lean is not None:
+        d = np.empty(n * (n - 1) // 2, dtype=np.float64)
+        if compute is not _calls.gdm:
+            _calls.mismatch_condensed(lean, table, threads, d)
+        else:
+            _calls.gdm_condensed(lean, table, code, weights, threads, d)
+    else:
+        d = _distance_matrix(n)
+        if d.size > 0:
+            compute(table, code, weights, threads, d, progress)
+        if condensed:
+            d = _condensed(d)
     rows = labels[kept] if labels is not None and kept is not None else labels
     _degenerate.check(d, condensed, strict, lambda: _degenerate.causes_of(table, scale, weights, rows, columns))
     if kept is not None:

@@ -439,3 +439,21 @@ def test_arrays_whose_doubles_are_not_aligned_are_copied_before_the_call():
     assert np.array_equal(orvandel.gdm(unaligned(x, "F"), "metric", weights=unaligned(w, "C")), expected)
     assert np.array_equal(orvandel.mismatch(unaligned(np.round(x), "C")), orvandel.mismatch(np.round(x)))
     assert orvandel.dominance(unaligned(x[:, 0], "C"), x[:, 1]) == orvandel.dominance(x[:, 0], x[:, 1])
+
+
+@pytest.mark.skipif(_library.parallel_library() is None, reason="needs liborvandel_parallel")
+@pytest.mark.parametrize("threads", [1, 3, None])
+def test_large_condensed_results_take_the_condensed_entries(monkeypatch, threads):
+    # From CONDENSED_FROM bytes of matrix on, the pairs come from the
+    # threaded library's condensed entries, never through the n x n matrix.
+    rng = np.random.default_rng(12)
+    cases = [(rng.normal(size=(140, 3)), "metric", [1.0, 0.5, 2.0]),
+             (rng.integers(0, 4, size=(120, 3)).astype(float), "ordinal", None),
+             (rng.integers(0, 3, size=(100, 2)).astype(float), "nominal", None)]
+    expected = [(orvandel.gdm(x, s, weights=w, condensed=True), orvandel.mismatch(x, condensed=True))
+                for x, s, w in cases]
+    monkeypatch.setattr(orvandel._calls, "CONDENSED_FROM", 0)
+    monkeypatch.setattr(orvandel.distance, "_distance_matrix", lambda n: pytest.fail("the matrix was made"))
+    for (x, s, w), (gdm, mismatch) in zip(cases, expected):
+        assert np.array_equal(orvandel.gdm(x, s, weights=w, condensed=True, threads=threads), gdm, equal_nan=True)
+        assert np.array_equal(orvandel.mismatch(x, condensed=True, threads=threads), mismatch)

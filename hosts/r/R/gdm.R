@@ -18,7 +18,8 @@ gdm <- function(x, scale = c("metric", "ordinal", "nominal"), weights = NULL, st
                    begin, end, block)
     })
   } else {
-    call_library(C_gdm_cells, table$values, as.integer(n), as.integer(table$m), code, w, threads)
+    call_library(C_gdm_cells, table$values, as.integer(n), as.integer(table$m), code, w, threads,
+                 lean_cells(n))
   }
   result <- as_dist(cells, n, table$labels, scale, call)
   check_degenerate(result, function() degenerate_causes(table, scale, w), strict, call)

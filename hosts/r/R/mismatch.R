@@ -14,7 +14,8 @@ mismatch <- function(x, strict = FALSE, na = c("keep", "omit"), threads = 1L,
                    block)
     })
   } else {
-    call_library(C_mismatch_cells, table$values, as.integer(n), as.integer(table$m), threads)
+    call_library(C_mismatch_cells, table$values, as.integer(n), as.integer(table$m), threads,
+                 lean_cells(n))
   }
   result <- as_dist(cells, n, table$labels, "mismatch", call)
   check_degenerate(result, function() degenerate_causes(table, "nominal", NULL), strict, call)

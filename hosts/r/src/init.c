@@ -4,8 +4,8 @@
 #include <R_ext/Rdynload.h>
 #include <Rinternals.h>
 
-SEXP orvandel_gdm_cells(SEXP x, SEXP n, SEXP m, SEXP scale, SEXP w, SEXP threads);
-SEXP orvandel_mismatch_cells(SEXP x, SEXP n, SEXP m, SEXP threads);
+SEXP orvandel_gdm_cells(SEXP x, SEXP n, SEXP m, SEXP scale, SEXP w, SEXP threads, SEXP lean);
+SEXP orvandel_mismatch_cells(SEXP x, SEXP n, SEXP m, SEXP threads, SEXP lean);
 SEXP orvandel_gdm_band(SEXP x, SEXP n, SEXP m, SEXP scale, SEXP w, SEXP begin, SEXP end,
                        SEXP block);
 SEXP orvandel_mismatch_band(SEXP x, SEXP n, SEXP m, SEXP begin, SEXP end, SEXP block);
@@ -14,8 +14,8 @@ SEXP orvandel_dominance(SEXP x, SEXP y);
 SEXP orvandel_coefficient(SEXP i, SEXP l, SEXP j, SEXP x, SEXP scale, SEXP n);
 
 static const R_CallMethodDef call_methods[] = {
-    {"gdm_cells", (DL_FUNC)&orvandel_gdm_cells, 6},
-    {"mismatch_cells", (DL_FUNC)&orvandel_mismatch_cells, 4},
+    {"gdm_cells", (DL_FUNC)&orvandel_gdm_cells, 7},
+    {"mismatch_cells", (DL_FUNC)&orvandel_mismatch_cells, 5},
     {"gdm_band", (DL_FUNC)&orvandel_gdm_band, 8},
     {"mismatch_band", (DL_FUNC)&orvandel_mismatch_band, 6},
     {"block_cells", (DL_FUNC)&orvandel_block_cells, 2},

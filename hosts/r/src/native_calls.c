@@ -2,7 +2,10 @@
  * owns: the library writes into memory R allocated, and nothing is copied
  * back. A distance matrix is computed into a transient n x n block (the
  * library's routines write the whole matrix) and its lower triangle taken
- * into the result, so a call holds about 1.5 n^2 doubles at its peak.
+ * into the result, so a call holds about 1.5 n^2 doubles at its peak; with
+ * lean TRUE (the R code's choice for large tables) the threaded library's
+ * condensed entries write the result directly, n(n-1)/2 doubles, by the
+ * blocks' path (which has no whole-table shortcut).
  * threads other than 1 run the threaded library, compiled into the package
  * (0: every core); the bits are the same. The R code has checked every
  * argument before any of these is called. */
@@ -37,11 +40,21 @@ static void check_status(int status) {
   if (status != 0) Rf_error("orvandel: %s", strerror(status));
 }
 
+static SEXP pair_vector(int n) {
+  return Rf_allocVector(REALSXP, (R_xlen_t)((ptrdiff_t)n * (n - 1) / 2));
+}
+
 attribute_hidden SEXP orvandel_gdm_cells(SEXP x, SEXP n_, SEXP m_, SEXP scale_, SEXP w,
-                                         SEXP threads_) {
+                                         SEXP threads_, SEXP lean) {
   const int n = Rf_asInteger(n_), m = Rf_asInteger(m_), scale = Rf_asInteger(scale_);
   const int threads = Rf_asInteger(threads_);
   if (n < 2) return Rf_allocVector(REALSXP, 0);
+  if (Rf_asLogical(lean)) {
+    SEXP cells = PROTECT(pair_vector(n));
+    check_status(orvandel_gdm_condensed(REAL(x), n, m, scale, REAL(w), REAL(cells), threads));
+    UNPROTECT(1);
+    return cells;
+  }
   const void *top = vmaxget();
   double *d = matrix_block(n);
   if (threads == 1) {
@@ -57,9 +70,16 @@ attribute_hidden SEXP orvandel_gdm_cells(SEXP x, SEXP n_, SEXP m_, SEXP scale_, 
   return cells;
 }
 
-attribute_hidden SEXP orvandel_mismatch_cells(SEXP x, SEXP n_, SEXP m_, SEXP threads_) {
+attribute_hidden SEXP orvandel_mismatch_cells(SEXP x, SEXP n_, SEXP m_, SEXP threads_,
+                                              SEXP lean) {
   const int n = Rf_asInteger(n_), m = Rf_asInteger(m_), threads = Rf_asInteger(threads_);
   if (n < 2) return Rf_allocVector(REALSXP, 0);
+  if (Rf_asLogical(lean)) {
+    SEXP cells = PROTECT(pair_vector(n));
+    check_status(orvandel_mismatch_condensed(REAL(x), n, m, REAL(cells), threads));
+    UNPROTECT(1);
+    return cells;
+  }
   const void *top = vmaxget();
   double *d = matrix_block(n);
   if (threads == 1) {

@@ -57,3 +57,26 @@ test_that("band edges cover every row once", {
     expect_true(all(diff(edges) > 0))
   }
 })
+
+test_that("large tables take the condensed entries, with the same bits", {
+  ns <- asNamespace("orvandel")
+  old <- get("condensed_from", ns)
+  unlockBinding("condensed_from", ns)
+  assign("condensed_from", 0, envir = ns)
+  on.exit({
+    assign("condensed_from", old, envir = ns)
+    lockBinding("condensed_from", ns)
+  })
+  set.seed(10)
+  x <- matrix(rnorm(140 * 3), 140)
+  levels <- matrix(sample(1:4, 120 * 3, replace = TRUE), 120)
+  assign("condensed_from", Inf, envir = ns)
+  expected <- list(gdm(x, weights = c(1, 0.5, 2)), gdm(levels, "ordinal"), gdm(levels, "nominal"),
+                   mismatch(levels))
+  assign("condensed_from", 0, envir = ns)
+  for (threads in c(1L, 3L, 0L)) {
+    lean <- list(gdm(x, weights = c(1, 0.5, 2), threads = threads), gdm(levels, "ordinal", threads = threads),
+                 gdm(levels, "nominal", threads = threads), mismatch(levels, threads = threads))
+    for (k in seq_along(lean)) expect_same_bits(cells(lean[[k]]), cells(expected[[k]]))
+  }
+})
