@@ -48,7 +48,7 @@ def _check_status(status):
         raise OSError(status, os.strerror(status))
 
 
-def _with_bar(what, parallel, n, m, threads, progress):
+def _with_bar(parallel, n, m, progress):
     """Whether the call runs in bands with a bar: wanted, and the threaded
     library's row entries there."""
     if not _progress.wanted(progress, n, m):
@@ -59,7 +59,7 @@ def _with_bar(what, parallel, n, m, threads, progress):
 def gdm(table, code, weights, threads, d, progress=False):
     n, m = table.shape
     parallel = _threads_library(threads)
-    if _with_bar("gdm", parallel, n, m, threads, progress):
+    if _with_bar(parallel, n, m, progress):
         library = _library.parallel_library()
         x, w, out = pointer(table), pointer(weights), pointer(d)
         _check_status(_progress.run_in_bands("gdm", n, threads, lambda begin, end: library.orvandel_gdm_rows(
@@ -79,7 +79,7 @@ def gdm(table, code, weights, threads, d, progress=False):
 def mismatch(table, threads, d, progress=False):
     n, m = table.shape
     parallel = _threads_library(threads)
-    if _with_bar("mismatch", parallel, n, m, threads, progress):
+    if _with_bar(parallel, n, m, progress):
         library = _library.parallel_library()
         x, out = pointer(table), pointer(d)
         _check_status(_progress.run_in_bands("mismatch", n, threads, lambda begin, end: (

@@ -66,8 +66,9 @@ def _warn_negative_weights(weights, columns):
         warnings.warn(words, UserWarning, stacklevel=4)
 
 
-def _run(x, scale, weights, threads, condensed, strict, na, progress, compute):
-    """Reads x, drops rows as na says, computes the matrix and reports on it."""
+def _run(measure, x, scale, weights, threads, condensed, strict, na, progress):
+    """Reads x, drops rows as na says, computes the matrix ("gdm" or
+    "mismatch") and reports on it."""
     code = scale_code(scale)
     na = as_na(na)
     if progress not in (None, True, False):
@@ -87,14 +88,16 @@ def _run(x, scale, weights, threads, condensed, strict, na, progress, compute):
     lean = _calls.condensed_library(n, threads) if condensed else None
     if lean is not None:
         d = np.empty(n * (n - 1) // 2, dtype=np.float64)
-        if compute is not _calls.gdm:
-            _calls.mismatch_condensed(lean, table, threads, d)
-        else:
+        if measure == "gdm":
             _calls.gdm_condensed(lean, table, code, weights, threads, d)
+        else:
+            _calls.mismatch_condensed(lean, table, threads, d)
     else:
         d = _distance_matrix(n)
-        if d.size > 0:
-            compute(table, code, weights, threads, d, progress)
+        if d.size > 0 and measure == "gdm":
+            _calls.gdm(table, code, weights, threads, d, progress)
+        elif d.size > 0:
+            _calls.mismatch(table, threads, d, progress)
         if condensed:
             d = _condensed(d)
     rows = labels[kept] if labels is not None and kept is not None else labels
@@ -140,7 +143,7 @@ def gdm(x, scale="metric", weights=None, threads=None, condensed=False, strict=F
     The diagonal is 0. A DataFrame gives a DataFrame labelled by its index
     (condensed: a numpy vector).
     """
-    return _run(x, scale, weights, threads, condensed, strict, na, progress, _calls.gdm)
+    return _run("gdm", x, scale, weights, threads, condensed, strict, na, progress)
 
 
 def mismatch(x, threads=None, condensed=False, strict=False, na="keep", progress=None):
@@ -151,10 +154,7 @@ def mismatch(x, threads=None, condensed=False, strict=False, na="keep", progress
     from everything, itself included. x needs at least one column. The
     diagonal is 0. threads, condensed, strict, na and progress as for gdm.
     """
-    def compute(table, code, weights, threads, d, progress):
-        _calls.mismatch(table, threads, d, progress)
-
-    return _run(x, "nominal", None, threads, condensed, strict, na, progress, compute)
+    return _run("mismatch", x, "nominal", None, threads, condensed, strict, na, progress)
 
 
 def coefficient(x, i, l, j, scale):
