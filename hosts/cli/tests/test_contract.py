@@ -34,6 +34,9 @@ def arguments(case, path):
     measure = case["measure"]
     if measure == "dominance":
         return ["dominance", "--x", options["x"], "--y", options["y"], "--row-names", str(path)]
+    if measure == "coefficient":
+        return ["coefficient", "--scale", options["scale"], "--rows", f"{options['i']},{options['l']}",
+                "--column", options["j"], "--row-names", str(path)]
     args = [measure]
     if "scale" in options:
         args += ["--scale", options["scale"]]
@@ -74,7 +77,7 @@ def test_the_shared_case(case, tmp_path):
     assert done.returncode == 0, done.stderr
     warned = [line[len(WARNING):] for line in done.stderr.splitlines() if line.startswith(WARNING)]
     assert warned == [w.replace("{na_omit}", NA_OMIT) for w in expect["warnings"]]
-    if case["measure"] == "dominance":
+    if case["measure"] in ("dominance", "coefficient"):
         assert same_double(number(done.stdout.strip()), expect["result"])
         return
     lines = [line.split(",") for line in done.stdout.splitlines()]
