@@ -59,9 +59,11 @@ if(NOT no_dependencies AND dependency_count GREATER 0)
   endforeach()
 endif()
 # The threaded library's own sources too (its kernels are the library's),
-# for the package's threads = argument.
+# for the package's threads = argument (ORVANDEL_R_THREADS).
+set(threads_define "")
 if(DEFINED target_file_orvandel_parallel)
   list(APPEND targets orvandel_parallel)
+  set(threads_define " -DORVANDEL_R_THREADS")
 endif()
 
 # The FIELD of every element of the array at the JSON path ARGN (empty when
@@ -225,11 +227,11 @@ file(WRITE "${MAKEVARS}"
 # configure turns it into Makevars. Each library file is compiled with R's
 # flags followed by the library's own, which take precedence.
 CXX_STD = CXX17
-PKG_CPPFLAGS = -Ilibrary/include
+PKG_CPPFLAGS = -Ilibrary/include${threads_define}
 PKG_LIBS = -pthread
 ORVANDEL_FLAGS = ${common_text} @ORVANDEL_X86_32_FLAGS@
 ${extra_text}
-OBJECTS = init.o gdm_a.o native_calls.o \\
+OBJECTS = init.o gdm_a.o \\
   ${objects_text}
 
 all: $(SHLIB)

@@ -4,7 +4,7 @@
 # whole-table shortcut.
 condensed_from <- 2^30
 
-lean_cells <- function(n) as.double(n) * n * 8 >= condensed_from
+lean_cells <- function(n) as.double(n) * n * 8 >= condensed_from && has_threads()
 
 # The cells of a "dist" object: the lower triangle of the distance matrix,
 # column by column, as the native entries give them.

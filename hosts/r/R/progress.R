@@ -14,7 +14,8 @@ check_progress <- function(progress, call) {
 }
 
 with_bar <- function(progress, n, m, threads) {
-  progress && threads == 1L && n >= 2L && as.double(n) * n * max(m, 1) >= long_call
+  progress && threads == 1L && n >= 2L && as.double(n) * n * max(m, 1) >= long_call &&
+    has_threads()
 }
 
 # Row ranges over 1..n-1 (from 0) with about the same number of pairs each.

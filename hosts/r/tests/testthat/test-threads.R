@@ -1,7 +1,11 @@
 # threads = 0 or a count runs the threaded library compiled into the
-# package: the same bits as one thread.
+# package: the same bits as one thread. A build without it (the package's
+# Makevars did not take its sources) skips these.
+
+has_threads <- get("has_threads", asNamespace("orvandel"))
 
 test_that("every thread count gives the bits of one thread", {
+  skip_if_not(has_threads(), "this build of the package holds no threaded library")
   set.seed(5)
   tables <- list(
     list(matrix(rnorm(400 * 3), 400), "metric", c(1, 2, 0.5)),
@@ -27,6 +31,7 @@ test_that("threads must be a whole number from 0", {
 })
 
 test_that("a call shown with its bar computes in bands with the bits of one call", {
+  skip_if_not(has_threads(), "this build of the package holds no threaded library")
   ns <- asNamespace("orvandel")
   old <- get("long_call", ns)
   unlockBinding("long_call", ns)
@@ -59,6 +64,7 @@ test_that("band edges cover every row once", {
 })
 
 test_that("large tables take the condensed entries, with the same bits", {
+  skip_if_not(has_threads(), "this build of the package holds no threaded library")
   ns <- asNamespace("orvandel")
   old <- get("condensed_from", ns)
   unlockBinding("condensed_from", ns)
