@@ -86,3 +86,36 @@ test_that("large tables take the condensed entries, with the same bits", {
     for (k in seq_along(lean)) expect_same_bits(cells(lean[[k]]), cells(expected[[k]]))
   }
 })
+
+test_that("an interrupt stops a call shown with its bar between bands, and it returns nothing", {
+  skip_if_not(has_threads(), "this build of the package holds no threaded library")
+  ns <- asNamespace("orvandel")
+  old <- get("long_call", ns)
+  unlockBinding("long_call", ns)
+  assign("long_call", 0, envir = ns)
+  counter <- new.env()
+  counter$bands <- 0L
+  # The first band sends the process a real SIGINT.
+  suppressMessages(trace("call_library", where = ns, print = FALSE, tracer = bquote({
+    if (identical(routine, C_gdm_band)) {
+      counter <- .(counter)
+      counter$bands <- counter$bands + 1L
+      if (counter$bands == 1L) tools::pskill(Sys.getpid(), tools::SIGINT)
+    }
+  })))
+  on.exit({
+    suppressMessages(untrace("call_library", where = ns))
+    assign("long_call", old, envir = ns)
+    lockBinding("long_call", ns)
+  })
+  set.seed(11)
+  x <- matrix(rnorm(400 * 2), 400)
+  result <- "returned"
+  outcome <- tryCatch({
+    capture.output(result <- gdm(x, progress = TRUE), type = "message")
+    "finished"
+  }, interrupt = function(e) "interrupted")
+  expect_identical(outcome, "interrupted")
+  expect_identical(result, "returned")
+  expect_lt(counter$bands, length(get("band_edges", ns)(400, 100L)) - 1L)
+})
