@@ -31,6 +31,7 @@ TEXTS = {
     "label": '"{label}"',
     "extreme_below": 1e-60,
     "extreme_above": 1e+60,
+    "omit_leaves_nothing": "{na_omit} leaves no object: each of the {n} rows has a missing value",
 }
 
 # How this host spells the choice that drops objects with a missing value.

@@ -6,7 +6,7 @@ import numpy as np
 
 from . import _calls, _degenerate
 from ._labels import column_labels, labelled, row_labels
-from ._messages import label, number, text
+from ._messages import NA_OMIT, label, number, text
 from ._missing import omit_missing
 from ._validation import as_column, as_index, as_na, as_table, as_threads, as_weights, scale_code
 
@@ -84,6 +84,8 @@ def _run(measure, x, scale, weights, threads, condensed, strict, na, progress):
     kept = omitted = None
     if na == "omit":
         table, kept, omitted = omit_missing(table)
+        if table.shape[0] == 0 and kept.size > 0:
+            raise ValueError(text("omit_leaves_nothing", na_omit=NA_OMIT, n=kept.size))
     n = table.shape[0]
     lean = _calls.condensed_library(n, threads) if condensed else None
     if lean is not None:

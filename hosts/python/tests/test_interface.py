@@ -77,6 +77,30 @@ BAD_CALLS = {
                          r"x: it holds the integer 9007199254740993, past 2\^53"),
     "sample past the limit": (
         lambda: orvandel.dominance([1.0], LONG_SAMPLE), ValueError, "y has 2147483648 values, past the library's"),
+    "weights, nominal": (lambda: orvandel.gdm(X, "nominal", weights=[1, 100]), ValueError,
+                         "^weights do not apply to the nominal scale$"),
+    "weights all 1, nominal": (lambda: orvandel.gdm(X, "nominal", weights=[1, 1]), ValueError,
+                               "^weights do not apply to the nominal scale$"),
+    "no columns, gdm": (lambda: orvandel.gdm(np.zeros((3, 0))), ValueError, "^x has no data columns"),
+    "no columns, mismatch": (lambda: orvandel.mismatch(pd.DataFrame(index=[0, 1, 2])), ValueError,
+                             "^x has no data columns"),
+    "no columns and no rows": (lambda: orvandel.mismatch(np.zeros((0, 0))), ValueError, "^x has no data columns"),
+    "na rule": (lambda: orvandel.gdm(X, na="drop"), ValueError, "na must be 'keep' or 'omit', not 'drop'"),
+    "na omit, every row missing": (lambda: orvandel.mismatch([[np.nan, 1.0], [2.0, np.nan]], na="omit"), ValueError,
+                                   '^na="omit" leaves no object: each of the 2 rows has a missing value$'),
+    "column label absent": (lambda: orvandel.coefficient(FRAME[["size"]], 0, 1, "age", "metric"), ValueError,
+                            "j = 'age' is no column label of x"),
+    "column label repeated": (lambda: orvandel.coefficient(pd.DataFrame(X, columns=["a", "a"]), 0, 1, "a", "metric"),
+                              ValueError, "j = 'a' names 2 columns of x: give its position instead"),
+    "column label of an array": (lambda: orvandel.coefficient(X, 0, 1, "a", "metric"), TypeError,
+                                 "j must be an integer"),
+    "ordered category against numbers": (lambda: orvandel.dominance(pd.Series(GRADES), [0.0, 1.0]), ValueError,
+                                         "x is an ordered Categorical: .* same categories in the same order"),
+    "ordered categories of other orders": (
+        lambda: orvandel.dominance(GRADES, pd.Categorical(["low"], categories=["high", "low"], ordered=True)),
+        ValueError, "x is an ordered Categorical"),
+    "numbers against an ordered category": (lambda: orvandel.dominance([1.0], GRADES), ValueError,
+                                            "y is an ordered Categorical"),
 }
 
 

@@ -8,7 +8,7 @@ gdm <- function(x, scale = c("metric", "ordinal", "nominal"), weights = NULL, st
   na <- na_rule(if (missing(na)) "keep" else na, call)
   table <- library_table(x, scale, call)
   w <- library_weights(weights, table$names, table$m, scale, call)
-  if (na == "omit") table <- omit_missing(table)
+  if (na == "omit") table <- omit_missing(table, call)
   n <- table$n
   code <- as.integer(scale_code(scale))
   w <- as.double(w)

@@ -26,7 +26,8 @@ message_texts <- list(
   cause_rounding = "the rounding of the sums in their literal order, for objects equal to within rounding",
   label = "\"{label}\"",
   extreme_below = 1e-60,
-  extreme_above = 1e+60
+  extreme_above = 1e+60,
+  omit_leaves_nothing = "{na_omit} leaves no object: each of the {n} rows has a missing value"
 )
 
 # How this host spells the choice that drops objects with a missing value.

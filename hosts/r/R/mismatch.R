@@ -6,7 +6,7 @@ mismatch <- function(x, strict = FALSE, na = c("keep", "omit"), threads = 1L,
   check_progress(progress, call)
   na <- na_rule(if (missing(na)) "keep" else na, call)
   table <- library_table(x, "nominal", call)
-  if (na == "omit") table <- omit_missing(table)
+  if (na == "omit") table <- omit_missing(table, call)
   n <- table$n
   cells <- if (with_bar(progress, n, table$m, threads)) {
     banded_cells(n, function(begin, end, block) {

@@ -13,8 +13,11 @@ na_rule <- function(na, call) {
 # their labels (their row numbers when x has no row names), and the table
 # records the rows dropped as na.omit() does: their positions, named by
 # their labels, of class "omit".
-omit_missing <- function(table) {
+omit_missing <- function(table, call) {
   dropped <- which(rowSums(is.na(table$values)) > 0)
+  if (table$n > 0L && length(dropped) == table$n) {
+    input_error(call, message_text("omit_leaves_nothing", na_omit = na_omit_text, n = table$n))
+  }
   labels <- if (is.null(table$labels)) as.character(seq_len(table$n)) else table$labels
   action <- structure(dropped, names = labels[dropped], class = "omit")
   if (length(dropped) > 0L) {

@@ -40,6 +40,7 @@ bad_calls <- list(
   list(quote(mismatch(x, na = "drop")), 'na must be "keep" or "omit"'),
   list(quote(gdm(x, na = c("keep", "omit"))), 'na must be "keep" or "omit"'),
   list(quote(mismatch(matrix(0, 2, 0))), "x has no data columns"),
+  list(quote(gdm(matrix(c(NA, 1, 2, NA), 2), na = "omit")), 'na = "omit" leaves no object: each of the 2 rows has a missing value'),
   list(quote(dominance(ordered(c("a", "b")), 1:2)), "x is an ordered factor: .* same levels in the same order"),
   list(quote(dominance(1:2, ordered("a"))), "y is an ordered factor"),
   list(quote(dominance(ordered("a", c("a", "b")), ordered("a", c("b", "a")))), "x is an ordered factor"),
