@@ -17,7 +17,8 @@
  * under the caller's floating-point environment (rounding mode included).
  * The row-range functions run on the calling thread alone.
  *
- * Tables that take fngdm's whole-table shortcut take it here too. A row
+ * Tables that take fngdm's whole-table shortcut take it here too (every
+ * entry, the blocks and plans below included). A row
  * range short of the whole matrix then keeps its working space in a heap
  * block of about n*17 doubles (n > 24); if that block cannot be had, the
  * range is computed by the literal-order kernels instead, with the same
@@ -31,6 +32,8 @@
 #else
 #  define ORVANDEL_PARALLEL_API
 #endif
+
+#include <stddef.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -85,6 +88,33 @@ ORVANDEL_PARALLEL_API int orvandel_gdm_block(const double *x, int n, int m, int 
 ORVANDEL_PARALLEL_API int orvandel_mismatch_block(const double *x, int n, int m, int row_begin,
                                                   int row_end, int col_begin, int col_end,
                                                   double *block, int ld);
+
+/* Plans: a table prepared once (the method chosen from the data, the
+ * self-sums, and the shortcut's per-object records or, for the literal
+ * order, the table and weights themselves) into a flat buffer of bytes with
+ * no pointers inside. It can be copied, written, sent to another process or
+ * machine of the same byte order and swept there with nothing else: the
+ * blocks it gives hold the bits of fngdm for the same input.
+ *
+ * orvandel_plan_size: into *bytes, the size a plan of any table of n
+ * objects, m variables and this scale code may need. orvandel_plan_prepare
+ * writes the plan of x, w into plan (bytes at least that size, 8-byte
+ * aligned as malloc gives); threads as for orvandel_gdm_threaded. The
+ * self-sums are formed under the preparing thread's rounding mode.
+ * orvandel_plan_block: the cells of the block, exactly as
+ * orvandel_gdm_block writes them, from the plan alone; errno EDOM as there.
+ * A plan of another version, another byte order, cut short or damaged
+ * anywhere is refused with EINVAL before anything is written, and nothing
+ * past `bytes` is read. Counts and blocks as for orvandel_gdm_block. */
+ORVANDEL_PARALLEL_API int orvandel_plan_size(int n, int m, int scale, size_t *bytes);
+
+ORVANDEL_PARALLEL_API int orvandel_plan_prepare(const double *x, int n, int m, int scale,
+                                                const double *w, void *plan, size_t bytes,
+                                                int threads);
+
+ORVANDEL_PARALLEL_API int orvandel_plan_block(const void *plan, size_t bytes, int row_begin,
+                                              int row_end, int col_begin, int col_end,
+                                              double *block, int ld);
 
 /* The pairs i < k alone, for hosts that keep only them: cell (i, k) of the
  * fngdm / fng3 matrix (0-based, i < k) into out[i*n - i*(i+1)/2 + k - i - 1],

@@ -1,8 +1,9 @@
 // The condensed entries: the pairs i < k alone, row by row, in n(n-1)/2
 // doubles, so that a host that wants only them (R's "dist", scipy's
 // condensed vector) never holds the n x n matrix. They are a thin layer over
-// the block entries: a band of rows at a time into a small scratch block,
-// copied out to its place.
+// the plan and block entries: the table's plan once (the whole-table
+// shortcut's records where it applies), then a band of rows at a time into a
+// small scratch block, copied out to its place.
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -76,6 +77,22 @@ int orvandel_gdm_condensed(const double *x, int n, int m, int scale, const doubl
                            double *out, int threads) {
   using namespace orvandel;
   if (const int error = check_counts(n, m, threads)) return error;
+  // The plan, in doubles for its alignment; a scale code without one takes
+  // the self-sums and the block entry.
+  size_t bytes = 0;
+  if (n >= 2 && orvandel_plan_size(n, m, scale, &bytes) == 0) {
+    std::vector<double> plan;
+    try {
+      plan.resize(bytes / sizeof(double) + 1);
+    } catch (const std::bad_alloc &) {
+      return ENOMEM;
+    }
+    if (const int error = orvandel_plan_prepare(x, n, m, scale, w, plan.data(), bytes, threads))
+      return error;
+    return condensed(n, threads, out, [&](int begin, int end, int first, double *block, int ld) {
+      return orvandel_plan_block(plan.data(), bytes, begin, end, first, n, block, ld);
+    });
+  }
   std::vector<double> self;
   if (scale != kNominal) {
     try {

@@ -93,17 +93,16 @@ def mismatch(table, threads, d, progress=False):
 
 def condensed_library(n, threads):
     """The threaded library when a condensed result of n rows is computed
-    by its condensed entries, None when through the matrix. The entries
-    hold n(n-1)/2 doubles instead of n*n, but take the blocks' path, which
-    has no whole-table shortcut: they serve where the matrix itself is the
-    problem, from CONDENSED_FROM bytes of it."""
+    by its condensed entries (n(n-1)/2 doubles, no n x n matrix, the same
+    bits and speed), None when through the matrix: without the threaded
+    library, or below CONDENSED_FROM bytes of matrix."""
     if n * n * 8 < CONDENSED_FROM:
         return None
     return _threads_library(threads) if threads != 1 else _library.parallel_library()
 
 
-# 1 GiB of matrix: 11,586 rows and more.
-CONDENSED_FROM = 2**30
+# Every size: the entries are as fast as the matrix.
+CONDENSED_FROM = 0
 
 
 def gdm_condensed(library, table, code, weights, threads, out):

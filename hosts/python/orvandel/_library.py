@@ -1,18 +1,22 @@
 """Finding and loading the shared libraries, with the routines' C types.
 
 liborvandel (orvandel.dll on Windows): ORVANDEL_LIBRARY, else beside the
-package. liborvandel_parallel, optional: ORVANDEL_PARALLEL_LIBRARY, else
-beside liborvandel, else beside the package.
+package's own files (where a wheel or pip install puts it). liborvandel_parallel,
+optional: ORVANDEL_PARALLEL_LIBRARY, else beside liborvandel, else beside the
+package. The variables are an override, for the developers' builds.
 """
 
 import ctypes
 import os
 import sys
 import threading
+from importlib import resources
 from pathlib import Path
 from typing import NamedTuple, Optional
 
-_PACKAGE_DIR = Path(__file__).resolve().parent
+# The package's files on disk (an installed package, or its folder in the
+# repository): ctypes loads a library by a path of the file system.
+_PACKAGE_DIR = Path(os.fspath(resources.files(__package__))).resolve()
 _MAIN_NAME = "orvandel.dll" if sys.platform == "win32" else "liborvandel.so"
 _PARALLEL_NAME = "liborvandel_parallel.so"
 
@@ -84,6 +88,16 @@ def _declare_parallel(library):
     library.orvandel_mismatch_block.argtypes = [
         double_p, c_int, c_int, c_int, c_int, c_int, c_int, double_p, c_int]
     library.orvandel_mismatch_block.restype = c_int
+    # Plans: a table prepared once, as bytes that travel to the workers.
+    size_p = ctypes.POINTER(ctypes.c_size_t)
+    library.orvandel_plan_size.argtypes = [c_int, c_int, c_int, size_p]
+    library.orvandel_plan_size.restype = c_int
+    library.orvandel_plan_prepare.argtypes = [
+        double_p, c_int, c_int, c_int, double_p, ctypes.c_void_p, ctypes.c_size_t, c_int]
+    library.orvandel_plan_prepare.restype = c_int
+    library.orvandel_plan_block.argtypes = [
+        ctypes.c_void_p, ctypes.c_size_t, c_int, c_int, c_int, c_int, double_p, c_int]
+    library.orvandel_plan_block.restype = c_int
     return library
 
 

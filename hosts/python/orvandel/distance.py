@@ -4,7 +4,7 @@ import warnings
 
 import numpy as np
 
-from . import _calls, _degenerate
+from . import _calls, _degenerate, _progress
 from ._labels import column_labels, labelled, row_labels
 from ._messages import NA_OMIT, label, number, text
 from ._missing import omit_missing
@@ -87,7 +87,9 @@ def _run(measure, x, scale, weights, threads, condensed, strict, na, progress):
         if table.shape[0] == 0 and kept.size > 0:
             raise ValueError(text("omit_leaves_nothing", na_omit=NA_OMIT, n=kept.size))
     n = table.shape[0]
-    lean = _calls.condensed_library(n, threads) if condensed else None
+    # A call that shows its bar runs in bands of the matrix instead.
+    with_bar = _progress.wanted(progress, n, table.shape[1])
+    lean = _calls.condensed_library(n, threads) if condensed and not with_bar else None
     if lean is not None:
         d = np.empty(n * (n - 1) // 2, dtype=np.float64)
         if measure == "gdm":

@@ -468,14 +468,14 @@ def test_arrays_whose_doubles_are_not_aligned_are_copied_before_the_call():
 @pytest.mark.skipif(_library.parallel_library() is None, reason="needs liborvandel_parallel")
 @pytest.mark.parametrize("threads", [1, 3, None])
 def test_large_condensed_results_take_the_condensed_entries(monkeypatch, threads):
-    # From CONDENSED_FROM bytes of matrix on, the pairs come from the
-    # threaded library's condensed entries, never through the n x n matrix.
+    # The pairs come from the threaded library's condensed entries, never
+    # through the n x n matrix, with the matrix's bits.
     rng = np.random.default_rng(12)
     cases = [(rng.normal(size=(140, 3)), "metric", [1.0, 0.5, 2.0]),
              (rng.integers(0, 4, size=(120, 3)).astype(float), "ordinal", None),
              (rng.integers(0, 3, size=(100, 2)).astype(float), "nominal", None)]
-    expected = [(orvandel.gdm(x, s, weights=w, condensed=True), orvandel.mismatch(x, condensed=True))
-                for x, s, w in cases]
+    expected = [(orvandel.distance._condensed(orvandel.gdm(x, s, weights=w)),
+                 orvandel.distance._condensed(orvandel.mismatch(x))) for x, s, w in cases]
     monkeypatch.setattr(orvandel._calls, "CONDENSED_FROM", 0)
     monkeypatch.setattr(orvandel.distance, "_distance_matrix", lambda n: pytest.fail("the matrix was made"))
     for (x, s, w), (gdm, mismatch) in zip(cases, expected):

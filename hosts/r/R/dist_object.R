@@ -1,8 +1,7 @@
-# From 1 GiB of n x n matrix on (11,586 rows and more), the cells come from
-# the threaded library's condensed entries, which hold n(n-1)/2 doubles
-# instead of the matrix, though by the blocks' path, which has no
-# whole-table shortcut.
-condensed_from <- 2^30
+# With the threaded library compiled in, the cells come from its condensed
+# entries, which hold n(n-1)/2 doubles instead of the n x n matrix, with the
+# same bits and speed (from this many bytes of matrix on: every size).
+condensed_from <- 0
 
 lean_cells <- function(n) as.double(n) * n * 8 >= condensed_from && has_threads()
 

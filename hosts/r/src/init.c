@@ -9,8 +9,8 @@
  * With ORVANDEL_R_THREADS (the threaded library's sources compiled into the
  * package) threads other than 1 run the threaded library (0: every core),
  * bands of rows serve a call that shows its progress, and with lean TRUE
- * (the R code's choice for large tables) the condensed entries write the
- * result directly, n(n-1)/2 doubles, by the blocks' path. The bits are the
+ * (the R code's choice) the condensed entries write the
+ * result directly, n(n-1)/2 doubles. The bits are the
  * same every way. Without it, the R code asks for none of these. The R code
  * has checked every argument before any of these is called. */
 #include <R.h>
