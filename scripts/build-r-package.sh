@@ -18,13 +18,13 @@ rm -rf "$out/stage"
 mkdir -p "$stage"
 cp -R hosts/r/. "$stage/"
 (cd "$stage" && ./cleanup)
+# The cases and message texts that every host shares, for the tests.
+cp -R tests/contract "$stage/tests/contract"
 # The library's headers and the sources that src/Makevars takes: every file
-# of src/ but the threaded library's, the Windows entry point and the build
-# files.
+# of src/ but the Windows entry point and the build files.
 mkdir -p "$stage/src/library"
 cp -R include "$stage/src/library/include"
-(cd src && find . -path ./parallel -prune -o -type f \( -name '*.cpp' -o -name '*.h' \) \
-   ! -name dll_entry.cpp -print) |
+(cd src && find . -type f \( -name '*.cpp' -o -name '*.h' \) ! -name dll_entry.cpp -print) |
   while IFS= read -r file; do
     mkdir -p "$stage/src/library/src/$(dirname "$file")"
     cp "src/$file" "$stage/src/library/src/$file"

@@ -73,8 +73,6 @@ CASES = [
     ("ordinal", "real", 70, 3, 16),
     ("nominal", "levels", 97, 5, 32),
     ("nominal", "levels", 70, 3, 9),
-    ("metric", "real", 30, 0, 8),
-    ("nominal", "levels", 30, 0, 8),
     ("metric", "real", 1, 3, None),
     ("metric", "real", 0, 3, None),
 ]
@@ -83,7 +81,7 @@ CASES = [
 @pytest.mark.parametrize("scale,data,n,m,block", CASES)
 def test_gdm_has_the_bits_of_orvandel_gdm(client, scale, data, n, m, block):
     x = table(data, n, m, seed=n * 31 + m)
-    weights = np.linspace(0.5, 2.0, m)
+    weights = None if scale == "nominal" else np.linspace(0.5, 2.0, m)
     expected = orvandel.gdm(x, scale, weights=weights)
     actual = od.gdm(x, scale, weights=weights, client=client, block=block, progress=False)
     assert same_bits(expected, actual)
@@ -99,7 +97,20 @@ def test_negative_weights_give_the_nan_cells_of_orvandel_gdm(client):
                                       progress=False))
 
 
-@pytest.mark.parametrize("n,m,block", [(97, 5, 32), (64, 3, 64), (45, 0, 10), (20, 4, 3)])
+@pytest.mark.parametrize("call", [
+    lambda x, **o: od.gdm(x, "metric", **o), lambda x, **o: od.gdm(x, "nominal", **o),
+    lambda x, **o: od.mismatch(x, **o)])
+def test_tables_without_columns_are_refused_as_by_orvandel_gdm(client, call):
+    with pytest.raises(ValueError, match="^x has no data columns"):
+        call(np.zeros((30, 0)), client=client, block=8, progress=False)
+
+
+def test_nominal_weights_are_refused_as_by_orvandel_gdm(client):
+    with pytest.raises(ValueError, match="^weights do not apply to the nominal scale$"):
+        od.gdm(table("levels", 10, 2, seed=1), "nominal", weights=[1.0, 2.0], client=client, progress=False)
+
+
+@pytest.mark.parametrize("n,m,block", [(97, 5, 32), (64, 3, 64), (20, 4, 3)])
 def test_mismatch_has_the_bits_of_orvandel_mismatch(client, n, m, block):
     x = table("levels", n, m, seed=n + m)
     assert same_bits(orvandel.mismatch(x), od.mismatch(x, client=client, block=block,

@@ -69,6 +69,16 @@ def _declare_parallel(library):
     library.orvandel_gdm_threaded.restype = c_int
     library.orvandel_mismatch_threaded.argtypes = [double_p, c_int, c_int, double_p, c_int]
     library.orvandel_mismatch_threaded.restype = c_int
+    # The pairs i < k alone, for condensed results of large tables.
+    library.orvandel_gdm_condensed.argtypes = [double_p, c_int, c_int, c_int, double_p, double_p, c_int]
+    library.orvandel_gdm_condensed.restype = c_int
+    library.orvandel_mismatch_condensed.argtypes = [double_p, c_int, c_int, double_p, c_int]
+    library.orvandel_mismatch_condensed.restype = c_int
+    # Row ranges, for the bands of a call that shows its progress.
+    library.orvandel_gdm_rows.argtypes = [double_p, c_int, c_int, c_int, double_p, c_int, c_int, double_p]
+    library.orvandel_gdm_rows.restype = c_int
+    library.orvandel_mismatch_rows.argtypes = [double_p, c_int, c_int, c_int, c_int, double_p]
+    library.orvandel_mismatch_rows.restype = c_int
     # Blocks of one matrix, for orvandel.distributed.
     library.orvandel_gdm_self_sums.argtypes = [double_p, c_int, c_int, c_int, double_p, double_p, c_int]
     library.orvandel_gdm_self_sums.restype = c_int

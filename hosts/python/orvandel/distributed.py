@@ -69,6 +69,7 @@ from ._distributed_cluster import SchedulerLost, WorkerError
 from ._distributed_store import StoreError
 from ._labels import column_labels, labelled, row_labels
 from ._layout import column_major_doubles
+from ._messages import text
 from ._validation import as_optional_count, as_table, as_weights, scale_code
 from ._version import read_version
 
@@ -115,6 +116,8 @@ def gdm(x, scale="metric", weights=None, client=None, out=None, block=None, over
     code = scale_code(scale)
     labels = row_labels(x)
     table = as_table(x, scale, whole_matrix=False)
+    if weights is not None and scale == "nominal":
+        raise ValueError(text("nominal_weights"))
     weights = as_weights(weights, table.shape[1], column_labels(x))
     return _run(_Job("gdm", code, scale, table, weights, labels, column_labels(x)), client, out,
                 block, overwrite, resume, wait_for_workers, progress)

@@ -72,7 +72,7 @@ test_that("gdm(), mismatch() and dominance() give the tool's bits", {
   expect_true(same_as_cli(as.matrix(gdm(complete, "metric", weights = c(1, 2, 0.5))),
                           cli_matrix(metric_weights)))
   # A single NA: every metric distance NaN, in both.
-  expect_true(same_as_cli(as.matrix(gdm(table, "metric")),
+  expect_true(same_as_cli(as.matrix(suppressWarnings(gdm(table, "metric"))),
                           cli_matrix(run_cli("gdm", "--scale", "metric", file))))
   ordinal <- cli_matrix(run_cli("gdm", "--scale", "ordinal", "--weights", "2,1,1,3", file))
   expect_true(same_as_cli(as.matrix(gdm(table, "ordinal", weights = c(2, 1, 1, 3))), ordinal))
