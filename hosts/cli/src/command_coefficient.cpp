@@ -23,7 +23,8 @@ struct CoefficientOptions {
   OutputOptions output;
 };
 
-const std::map<std::string, int> kScaleCodes = {{"metric", 1}, {"ordinal", 2}, {"nominal", 3}};
+const std::map<std::string, int> kScaleCodes = {
+    {"metric", ORVANDEL_METRIC}, {"ordinal", ORVANDEL_ORDINAL}, {"nominal", ORVANDEL_NOMINAL}};
 
 void run_coefficient(CoefficientOptions options) {
   check_output_is_no_input(options.output.path, {options.data});
@@ -37,7 +38,7 @@ void run_coefficient(CoefficientOptions options) {
   const DataTable table = read_table(options.data, options.table);
   const int j = column_position(table.column_labels, options.column, table.source, "--column");
   const int scale = kScaleCodes.at(options.scale);
-  if (scale != 3 && table.is_text(j)) throw InputError(table.text_cells[static_cast<std::size_t>(j)].message);
+  if (scale != ORVANDEL_NOMINAL && table.is_text(j)) throw InputError(table.text_cells[static_cast<std::size_t>(j)].message);
   const int i = row_position(table, rows[0], "--rows");
   const int l = row_position(table, rows[1], "--rows");
   // GDM_a reads the two cells only.

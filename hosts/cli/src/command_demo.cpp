@@ -42,12 +42,12 @@ void run_demo() {
   run.quiet = true;
   const std::vector<double> ones(static_cast<std::size_t>(table.m), 1.0);
   print_matrix("Generalized distance, metric scale", "orvandel gdm --scale metric sample.csv",
-               table, gdm_matrix(table, 1, ones, run));
+               table, gdm_matrix(table, ORVANDEL_METRIC, ones, run));
   print_matrix("Generalized distance, ordinal scale, quality weighted 2",
                "orvandel gdm --scale ordinal --weights 1,2,1,1 sample.csv", table,
-               gdm_matrix(table, 2, {1.0, 2.0, 1.0, 1.0}, run));
+               gdm_matrix(table, ORVANDEL_ORDINAL, {1.0, 2.0, 1.0, 1.0}, run));
   print_matrix("Generalized distance, nominal scale", "orvandel gdm --scale nominal sample.csv",
-               table, gdm_matrix(table, 3, ones, run));
+               table, gdm_matrix(table, ORVANDEL_NOMINAL, ones, run));
   print_matrix("Mismatch proportion", "orvandel mismatch sample.csv", table,
                mismatch_matrix(table, run));
 
@@ -63,7 +63,7 @@ void run_demo() {
   std::vector<double> values = table.values;
   std::printf("Comparison coefficient of alder against oak in price, metric scale\n"
               "$ orvandel coefficient --scale metric --rows alder,oak --column price sample.csv\n%s\n",
-              number_text(GDM_a(1, 5, 1, values.data(), 1, table.n)).c_str());
+              number_text(GDM_a(1, 5, 1, values.data(), ORVANDEL_METRIC, table.n)).c_str());
   std::fflush(stdout);
 }
 

@@ -7,6 +7,7 @@
 #include "input_error.h"
 #include "matrix_result.h"
 #include "missing_values.h"
+#include "orvandel.h"
 #include "output_file.h"
 #include "weights.h"
 
@@ -23,7 +24,8 @@ struct GdmOptions {
   RunOptions run;
 };
 
-const std::map<std::string, int> kScaleCodes = {{"metric", 1}, {"ordinal", 2}, {"nominal", 3}};
+const std::map<std::string, int> kScaleCodes = {
+    {"metric", ORVANDEL_METRIC}, {"ordinal", ORVANDEL_ORDINAL}, {"nominal", ORVANDEL_NOMINAL}};
 
 void run_gdm(GdmOptions options) {
   check_output_is_no_input(options.output.path, {options.data, options.weight_file});
@@ -49,7 +51,8 @@ void run_gdm(GdmOptions options) {
     remarks.push_back(std::move(negative));
   if (std::string omitted = omitted_rows_text(table); !omitted.empty())
     remarks.push_back("note: " + omitted);
-  const std::vector<double> d = gdm_matrix(table, scale, weights, options.run);
+  const std::vector<double> d =
+      gdm_distances(table, scale, weights, options.run, options.output.condensed);
   deliver_matrix(table, d, options.output, degenerate_causes(table, scale, weights), remarks);
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "missing_values.h"
+#include "orvandel.h"
 
 namespace orvandel_cli {
 namespace {
@@ -27,26 +28,34 @@ std::string alternatives(const std::vector<std::string> &causes) {
   return text;
 }
 
+void count(Degenerate &counts, double value) {
+  if (std::isnan(value)) ++counts.nan;
+  else if (std::isinf(value)) ++counts.infinite;
+  else if (value < 0.0 || value > 1.0) ++counts.outside;
+}
+
 }  // namespace
 
 Degenerate classify_distances(const std::vector<double> &d, std::int64_t n) {
   Degenerate counts;
   counts.pairs = n * (n - 1) / 2;
   for (std::ptrdiff_t k = 1; k < n; ++k)
-    for (std::ptrdiff_t i = 0; i < k; ++i) {
-      const double value = d[static_cast<std::size_t>(k * n + i)];
-      if (std::isnan(value)) ++counts.nan;
-      else if (std::isinf(value)) ++counts.infinite;
-      else if (value < 0.0 || value > 1.0) ++counts.outside;
-    }
+    for (std::ptrdiff_t i = 0; i < k; ++i) count(counts, d[static_cast<std::size_t>(k * n + i)]);
+  return counts;
+}
+
+Degenerate classify_pairs(const std::vector<double> &pairs) {
+  Degenerate counts;
+  counts.pairs = static_cast<std::int64_t>(pairs.size());
+  for (const double value : pairs) count(counts, value);
   return counts;
 }
 
 DegenerateCauses degenerate_causes(const DataTable &table, int scale,
                                    const std::vector<double> &weights) {
   DegenerateCauses causes;
-  if (scale == 3) return causes;  // the nominal quotients are always in [0, 1]
-  const bool metric = scale == 1;
+  if (scale == ORVANDEL_NOMINAL) return causes;  // the nominal quotients are always in [0, 1]
+  const bool metric = scale == ORVANDEL_METRIC;
   if (metric) {
     if (const auto place = first_missing(table)) causes.first_missing = place_text(table, *place);
   }

@@ -33,8 +33,11 @@ struct DegenerateCauses {
 // d: n*n doubles, column by column.
 Degenerate classify_distances(const std::vector<double> &d, std::int64_t n);
 
-// The causes of the generalized distance on `scale` (1 metric, 2 ordinal,
-// 3 nominal) for this table and these weights.
+// pairs: the n(n-1)/2 distances i < k alone, in any order.
+Degenerate classify_pairs(const std::vector<double> &pairs);
+
+// The causes of the generalized distance on `scale` (ORVANDEL_METRIC,
+// ORVANDEL_ORDINAL or ORVANDEL_NOMINAL) for this table and these weights.
 DegenerateCauses degenerate_causes(const DataTable &table, int scale,
                                    const std::vector<double> &weights);
 

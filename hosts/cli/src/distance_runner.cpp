@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -25,12 +26,14 @@ namespace {
 
 enum class Kind { gdm, mismatch };
 
+// d: the n x n matrix, or the n(n-1)/2 pairs i < k row by row when condensed.
 struct Job {
   Kind kind;
   const DataTable &table;
   int scale;
   const double *weights;
   double *d;
+  bool condensed;
 };
 
 #if ORVANDEL_CLI_THREADED
@@ -40,7 +43,7 @@ constexpr double kProgressWork = 1e8;
 
 double work_estimate(const Job &job) {
   const double n = job.table.n, m = job.table.m;
-  const bool cubic = job.kind == Kind::gdm && job.scale != 3;
+  const bool cubic = job.kind == Kind::gdm && job.scale != ORVANDEL_NOMINAL;
   return cubic ? m * n * n * n / 2.0 : m * n * n / 2.0;
 }
 
@@ -57,6 +60,13 @@ void check_status(int status) {
 void whole_matrix(const Job &job, int threads) {
   const DataTable &t = job.table;
 #if ORVANDEL_CLI_THREADED
+  if (job.condensed) {
+    check_status(job.kind == Kind::gdm
+                     ? orvandel_gdm_condensed(t.values.data(), t.n, t.m, job.scale, job.weights,
+                                              job.d, threads)
+                     : orvandel_mismatch_condensed(t.values.data(), t.n, t.m, job.d, threads));
+    return;
+  }
   if (threads != 1) {
     check_status(job.kind == Kind::gdm
                      ? orvandel_gdm_threaded(t.values.data(), t.n, t.m, job.scale, job.weights,
@@ -100,16 +110,91 @@ std::vector<Chunk> row_chunks(std::ptrdiff_t n, int threads) {
   return chunks;
 }
 
-int rows(const Job &job, int begin, int end) {
+// What the condensed pairs' blocks are swept over, formed once for the whole
+// table before the chunks start, as the condensed entries form it: the
+// table's plan where its scale has one, else the self-sums.
+struct Prepared {
+  std::vector<double> plan;  // held in doubles for the plan's alignment
+  std::size_t bytes = 0;
+  std::vector<double> self_sums;
+};
+
+Prepared prepare(const Job &job, int threads) {
+  Prepared p;
   const DataTable &t = job.table;
+  if (!job.condensed || job.kind != Kind::gdm) return p;
+  if (orvandel_plan_size(t.n, t.m, job.scale, &p.bytes) == 0) {
+    p.plan.resize(p.bytes / sizeof(double) + 1);
+    check_status(orvandel_plan_prepare(t.values.data(), t.n, t.m, job.scale, job.weights,
+                                       p.plan.data(), p.bytes, threads));
+    return p;
+  }
+  p.bytes = 0;
+  if (job.scale != ORVANDEL_NOMINAL) {
+    p.self_sums.resize(static_cast<std::size_t>(t.n));
+    check_status(orvandel_gdm_self_sums(t.values.data(), t.n, t.m, job.scale, job.weights,
+                                        p.self_sums.data(), threads));
+  }
+  return p;
+}
+
+// The cells of rows [begin, end) and columns [first, n) into block (ld rows).
+int block(const Job &job, const Prepared &p, int begin, int end, int first, double *out, int ld) {
+  const DataTable &t = job.table;
+  if (job.kind == Kind::mismatch)
+    return orvandel_mismatch_block(t.values.data(), t.n, t.m, begin, end, first, t.n, out, ld);
+  if (!p.plan.empty())
+    return orvandel_plan_block(p.plan.data(), p.bytes, begin, end, first, t.n, out, ld);
+  return orvandel_gdm_block(t.values.data(), t.n, t.m, job.scale, job.weights, p.self_sums.data(),
+                            begin, end, first, t.n, out, ld);
+}
+
+// A band's scratch block stays near this many doubles (2 MiB), whatever n.
+constexpr std::ptrdiff_t kScratchDoubles = std::ptrdiff_t{1} << 18;
+constexpr std::ptrdiff_t kMostBandRows = 64;
+
+// Rows [begin, end) of the condensed pairs: bands of rows into a small
+// scratch block, each band's pairs i < k copied out to their places.
+int condensed_rows(const Job &job, const Prepared &p, int begin, int end) {
+  const std::ptrdiff_t n = job.table.n;
+  const std::ptrdiff_t most = std::clamp<std::ptrdiff_t>(kScratchDoubles / std::max<std::ptrdiff_t>(n, 1), 1,
+                                                         kMostBandRows);
+  std::vector<double> scratch;
+  for (std::ptrdiff_t b = begin; b < end; b += most) {
+    const std::ptrdiff_t e = std::min<std::ptrdiff_t>(end, b + most);
+    const std::ptrdiff_t band = e - b;
+    const std::ptrdiff_t first = b + 1;  // the band's first column with a pair
+    if (first >= n) break;               // the last row has none
+    try {
+      scratch.resize(static_cast<std::size_t>(band * (n - first)));
+    } catch (const std::bad_alloc &) {
+      return ENOMEM;
+    }
+    if (const int status = block(job, p, static_cast<int>(b), static_cast<int>(e),
+                                 static_cast<int>(first), scratch.data(), static_cast<int>(band)))
+      return status;
+    for (std::ptrdiff_t i = b; i < e; ++i) {
+      double *row = job.d + (i * n - i * (i + 1) / 2);
+      for (std::ptrdiff_t k = i + 1; k < n; ++k)
+        row[k - i - 1] = scratch[static_cast<std::size_t>((k - first) * band + (i - b))];
+    }
+  }
+  return 0;
+}
+
+int rows(const Job &job, const Prepared &p, int begin, int end) {
+  const DataTable &t = job.table;
+  if (job.condensed) return condensed_rows(job, p, begin, end);
   return job.kind == Kind::gdm
              ? orvandel_gdm_rows(t.values.data(), t.n, t.m, job.scale, job.weights, begin, end, job.d)
              : orvandel_mismatch_rows(t.values.data(), t.n, t.m, begin, end, job.d);
 }
 
 // Chunks of rows on the host's own threads, each chunk one library call on
-// one thread, while this thread draws the bar.
+// one thread (a few block calls for the condensed pairs), while this thread
+// draws the bar.
 void matrix_with_progress(const Job &job, int threads, ProgressBar &bar) {
+  const Prepared prepared = prepare(job, threads);
   const std::vector<Chunk> chunks = row_chunks(job.table.n, threads);
   double total = 0.0;
   for (const Chunk &c : chunks) total += c.cost;
@@ -123,7 +208,7 @@ void matrix_with_progress(const Job &job, int threads, ProgressBar &bar) {
 
   auto work = [&] {
     for (std::size_t c; (c = next.fetch_add(1)) < chunks.size();) {
-      const int result = rows(job, chunks[c].begin, chunks[c].end);
+      const int result = rows(job, prepared, chunks[c].begin, chunks[c].end);
       std::lock_guard<std::mutex> lock(mutex);
       if (result != 0 && status == 0) status = result;
       ++finished;
@@ -177,6 +262,28 @@ std::vector<double> zero_matrix(const DataTable &table) {
   return std::vector<double>(static_cast<std::size_t>(table.n) * static_cast<std::size_t>(table.n), 0.0);
 }
 
+#if ORVANDEL_CLI_THREADED
+std::vector<double> pairs_vector(const DataTable &table) {
+  // The condensed entries bound n x n as the matrix routines do, though
+  // they hold only the pairs.
+  check_cells(table.source, "too many rows for the library's condensed pairs", table.n, table.n);
+  const std::size_t n = static_cast<std::size_t>(table.n);
+  return std::vector<double>(n < 2 ? 0 : n * (n - 1) / 2);
+}
+
+#else
+// The pairs i < k of the square matrix d, moved to its front in their row
+// by row order: each is read before its place could be written.
+std::vector<double> condensed_of(std::vector<double> d, std::ptrdiff_t n) {
+  std::size_t at = 0;
+  for (std::ptrdiff_t i = 0; i < n; ++i)
+    for (std::ptrdiff_t k = i + 1; k < n; ++k) d[at++] = d[static_cast<std::size_t>(k * n + i)];
+  d.resize(at);
+  d.shrink_to_fit();
+  return d;
+}
+#endif
+
 }  // namespace
 
 int available_cores() {
@@ -194,14 +301,47 @@ bool threads_available() { return ORVANDEL_CLI_THREADED != 0; }
 std::vector<double> gdm_matrix(const DataTable &table, int scale, const std::vector<double> &weights,
                                const RunOptions &options) {
   std::vector<double> d = zero_matrix(table);
-  run(Job{Kind::gdm, table, scale, weights.data(), d.data()}, options, "gdm");
+  run(Job{Kind::gdm, table, scale, weights.data(), d.data(), false}, options, "gdm");
   return d;
 }
 
 std::vector<double> mismatch_matrix(const DataTable &table, const RunOptions &options) {
   std::vector<double> d = zero_matrix(table);
-  run(Job{Kind::mismatch, table, 0, nullptr, d.data()}, options, "mismatch");
+  run(Job{Kind::mismatch, table, 0, nullptr, d.data(), false}, options, "mismatch");
   return d;
+}
+
+std::vector<double> gdm_condensed(const DataTable &table, int scale,
+                                  const std::vector<double> &weights, const RunOptions &options) {
+#if ORVANDEL_CLI_THREADED
+  std::vector<double> pairs = pairs_vector(table);
+  run(Job{Kind::gdm, table, scale, weights.data(), pairs.data(), true}, options, "gdm");
+  return pairs;
+#else
+  return condensed_of(gdm_matrix(table, scale, weights, options), table.n);
+#endif
+}
+
+std::vector<double> mismatch_condensed(const DataTable &table, const RunOptions &options) {
+#if ORVANDEL_CLI_THREADED
+  std::vector<double> pairs = pairs_vector(table);
+  run(Job{Kind::mismatch, table, 0, nullptr, pairs.data(), true}, options, "mismatch");
+  return pairs;
+#else
+  return condensed_of(mismatch_matrix(table, options), table.n);
+#endif
+}
+
+std::vector<double> gdm_distances(const DataTable &table, int scale,
+                                  const std::vector<double> &weights, const RunOptions &options,
+                                  bool condensed) {
+  return condensed ? gdm_condensed(table, scale, weights, options)
+                   : gdm_matrix(table, scale, weights, options);
+}
+
+std::vector<double> mismatch_distances(const DataTable &table, const RunOptions &options,
+                                       bool condensed) {
+  return condensed ? mismatch_condensed(table, options) : mismatch_matrix(table, options);
 }
 
 }  // namespace orvandel_cli

@@ -29,4 +29,19 @@ std::vector<double> gdm_matrix(const DataTable &table, int scale, const std::vec
 
 std::vector<double> mismatch_matrix(const DataTable &table, const RunOptions &options);
 
+// The pairs i < k alone, row by row (scipy's condensed order): n(n-1)/2
+// doubles, never the n x n matrix where the threaded library is at hand.
+std::vector<double> gdm_condensed(const DataTable &table, int scale,
+                                  const std::vector<double> &weights, const RunOptions &options);
+
+std::vector<double> mismatch_condensed(const DataTable &table, const RunOptions &options);
+
+// The square matrix or the condensed pairs, as `condensed` asks.
+std::vector<double> gdm_distances(const DataTable &table, int scale,
+                                  const std::vector<double> &weights, const RunOptions &options,
+                                  bool condensed);
+
+std::vector<double> mismatch_distances(const DataTable &table, const RunOptions &options,
+                                       bool condensed);
+
 }  // namespace orvandel_cli

@@ -34,13 +34,12 @@ void write_square_text(OutputSink &sink, const std::vector<std::string> &labels,
   }
 }
 
-// Cell (i, k), i < k, stands at element k*n + i.
-void write_condensed_text(OutputSink &sink, std::ptrdiff_t n, const std::vector<double> &d) {
-  for (std::ptrdiff_t i = 0; i < n; ++i)
-    for (std::ptrdiff_t k = i + 1; k < n; ++k) {
-      write_number(sink, d[k * n + i]);
-      sink.write('\n');
-    }
+// The pairs, already in their order: one value a line.
+void write_condensed_text(OutputSink &sink, const std::vector<double> &pairs) {
+  for (const double value : pairs) {
+    write_number(sink, value);
+    sink.write('\n');
+  }
 }
 
 void write_pairs_text(OutputSink &sink, const std::vector<std::string> &labels,
@@ -69,21 +68,10 @@ void write_square_npy(OutputSink &sink, std::ptrdiff_t n, const std::vector<doub
   sink.write(bytes_of(d.data(), d.size()));
 }
 
-// The triangle gathered a block at a time, never as a second array.
-void write_condensed_npy(OutputSink &sink, std::ptrdiff_t n, const std::vector<double> &d) {
-  sink.write(npy_header({n * (n - 1) / 2}, false));
-  constexpr std::size_t kBlock = 8192;
-  std::vector<double> block;
-  block.reserve(kBlock);
-  for (std::ptrdiff_t i = 0; i < n; ++i)
-    for (std::ptrdiff_t k = i + 1; k < n; ++k) {
-      block.push_back(d[k * n + i]);
-      if (block.size() == kBlock) {
-        sink.write(bytes_of(block.data(), block.size()));
-        block.clear();
-      }
-    }
-  sink.write(bytes_of(block.data(), block.size()));
+// The pairs as they lie in memory: the 1-D array itself.
+void write_condensed_npy(OutputSink &sink, const std::vector<double> &pairs) {
+  sink.write(npy_header({static_cast<std::int64_t>(pairs.size())}, false));
+  sink.write(bytes_of(pairs.data(), pairs.size()));
 }
 
 }  // namespace
@@ -136,13 +124,13 @@ void write_matrix(OutputSink &sink, const std::vector<std::string> &labels,
   const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(labels.size());
   const char separator = form.encoding == Encoding::tsv ? '\t' : ',';
   if (form.encoding == Encoding::npy) {
-    if (form.layout == Layout::condensed) write_condensed_npy(sink, n, d);
+    if (form.layout == Layout::condensed) write_condensed_npy(sink, d);
     else write_square_npy(sink, n, d);
     return;
   }
   switch (form.layout) {
     case Layout::square: write_square_text(sink, labels, d, separator); break;
-    case Layout::condensed: write_condensed_text(sink, n, d); break;
+    case Layout::condensed: write_condensed_text(sink, d); break;
     case Layout::pairs: write_pairs_text(sink, labels, d, separator); break;
   }
 }

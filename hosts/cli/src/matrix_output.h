@@ -25,7 +25,9 @@ struct MatrixForm {
 // the long form.
 MatrixForm matrix_form(const std::string &format, bool condensed, const std::string &path);
 
-// d holds labels.size() squared doubles, column by column. Square text: a
+// d holds labels.size() squared doubles, column by column, or for the
+// condensed layout the n(n-1)/2 pairs i < k alone, row by row (as scipy's
+// pdist orders them). Square text: a
 // header row of labels with an empty corner, then one row per object.
 // Condensed text: one value a line, no labels. Long form: a header
 // "row,column,distance", then one line per pair i < k in pdist order. npy:

@@ -12,7 +12,9 @@ void deliver_matrix(const DataTable &table, const std::vector<double> &d,
                     const OutputOptions &options, const DegenerateCauses &causes,
                     const std::vector<std::string> &remarks) {
   const MatrixForm form = matrix_form(options.format, options.condensed, options.path);
-  const std::string degenerate = degenerate_text(classify_distances(d, table.n), causes);
+  const bool condensed = form.layout == Layout::condensed;
+  const std::string degenerate =
+      degenerate_text(condensed ? classify_pairs(d) : classify_distances(d, table.n), causes);
   if (!degenerate.empty() && options.strict) throw InputError(degenerate + " (--strict)");
   write_output(options.path,
                [&](OutputSink &sink) { write_matrix(sink, table.row_labels, d, form); });

@@ -12,7 +12,8 @@
 
 namespace orvandel_cli {
 
-// remarks: lines for standard error once the result is written ("warning:
+// d: the n x n matrix, column by column, or with --condensed the n(n-1)/2
+// pairs i < k alone, row by row. remarks: lines for standard error once the result is written ("warning:
 // ...", "note: ..."), before the one on degenerate distances.
 void deliver_matrix(const DataTable &table, const std::vector<double> &d,
                     const OutputOptions &options, const DegenerateCauses &causes,

@@ -57,6 +57,10 @@ CASES = {
     "mismatch matrix past the limit": (
         {"big.csv": BIG}, ["mismatch"],
         f"orvandel: big.csv: too many rows for an n x n matrix: 46341 x 46341 = 2147488281, {LIMIT}"),
+    "condensed pairs past the library's limit": (
+        {"big.csv": BIG}, ["gdm", "--scale", "ordinal", "--condensed"],
+        "orvandel: big.csv: too many rows for the library's condensed pairs: 46341 x 46341 = 2147488281, "
+        f"{LIMIT}"),
     "unreadable file": (
         {}, ["mismatch"], "orvandel: cannot read missing.csv: No such file or directory"),
     "directory as data": (

@@ -1,0 +1,80 @@
+"""--condensed holds the n(n-1)/2 pairs alone, never the n x n matrix: the
+tool's peak resident memory, read from the kernel's account of the finished
+child, stays well below what the square matrix alone would take."""
+
+import io
+import os
+import pty
+import subprocess
+import sys
+
+import numpy as np
+import pytest
+
+import orvandel
+from conftest import CLI, write
+
+N = 5000  # the square matrix: 200 MB; the pairs: 100 MB
+TABLE = np.random.default_rng(21).integers(0, 5, (N, 4)).astype(float)
+
+
+# The kernel keeps a process's peak across exec, so a child forked from this
+# large test process would report this process's peak: the tool runs as the
+# child of a small interpreter instead, which writes its status and peak.
+STARTER = """
+import os, sys
+pid = os.fork()
+if pid == 0:
+    os.execv(sys.argv[2], sys.argv[2:])
+_, status, usage = os.wait4(pid, 0)
+with open(sys.argv[1], "w") as report:
+    report.write(f"{os.waitstatus_to_exitcode(status)} {usage.ru_maxrss}")
+"""
+
+
+def peak_of_run(arguments, cwd, terminal):
+    """Runs the tool with its result on a pipe, standard error on a terminal
+    (the progress bar's chunked way) or a pipe; returns the result's bytes,
+    the exit status and the tool's peak resident set in bytes."""
+    report = cwd / "peak.txt"
+    stderr, keep = subprocess.PIPE, None
+    if terminal:
+        keep, stderr = pty.openpty()
+    process = subprocess.Popen([sys.executable, "-c", STARTER, str(report), CLI, *arguments], cwd=cwd,
+                               stdout=subprocess.PIPE, stderr=stderr)
+    if terminal:
+        os.close(stderr)
+    data = process.stdout.read()
+    if terminal:
+        try:
+            while os.read(keep, 65536):
+                pass
+        except OSError:  # the terminal's far end closed
+            pass
+        os.close(keep)
+    else:
+        process.stderr.read()
+    process.communicate()
+    assert process.returncode == 0
+    status, peak = (int(word) for word in report.read_text().split())
+    return data, status, peak * 1024  # Linux counts in KiB
+
+
+@pytest.mark.parametrize("terminal", [False, True], ids=["one call", "progress bar"])
+@pytest.mark.parametrize("command", [["gdm", "--scale", "ordinal"], ["gdm", "--scale", "metric"], ["mismatch"]],
+                         ids=lambda c: " ".join(c))
+def test_condensed_keeps_only_the_pairs(tmp_path, command, terminal):
+    write(tmp_path, "data.csv", "a,b,c,d\n" + "".join(",".join(f"{v:g}" for v in row) + "\n" for row in TABLE))
+    # Two threads: each holds a scratch block of its own of a few MiB.
+    data, status, peak = peak_of_run([*command, "--condensed", "--format", "npy", "--threads", "2", "data.csv"],
+                                     tmp_path, terminal)
+    assert status == 0
+    square = N * N * 8
+    pairs = N * (N - 1) // 2 * 8
+    assert pairs < peak < 0.75 * square, f"peak {peak / 2**20:.0f} MiB"
+
+    got = np.load(io.BytesIO(data), allow_pickle=False)
+    want = (orvandel.gdm(TABLE, command[2], condensed=True, threads=2) if command[0] == "gdm"
+            else orvandel.mismatch(TABLE, condensed=True, threads=2))
+    assert got.shape == (N * (N - 1) // 2,)
+    assert (got.view(np.uint64) == np.asarray(want).view(np.uint64)).all()
