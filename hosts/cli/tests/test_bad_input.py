@@ -237,6 +237,9 @@ CASES = {
     "strict: NaN": (
         {"data.csv": "a,b\n1,2\n3,NA\n5,7\n"}, ["gdm", "--scale", "metric", "--strict"],
         f"orvandel: 3 of 3 distances are degenerate: 3 {NAN_WHY} (--strict)"),
+    "strict: NaN, condensed": (
+        {"data.csv": "a,b\n1,2\n3,NA\n5,7\n"}, ["gdm", "--scale", "metric", "--strict", "--condensed"],
+        f"orvandel: 3 of 3 distances are degenerate: 3 {NAN_WHY} (--strict)"),
     "strict: infinite": (
         {"data.csv": "a\n1e-160\n2e-160\n4e-160\n"}, ["gdm", "--scale", "metric", "--strict"],
         "orvandel: 3 of 3 distances are degenerate: 3 infinite (values so small or large that "

@@ -472,13 +472,15 @@ def test_degenerate_distances_are_written_and_told(tmp_path, case):
     lines = [line for line in result_lines(weights) if line]
     if message:
         lines.append(f"orvandel: warning: {message}")
-    for output in ([], ["-o", "out.npy"]):
+    # The condensed pairs are counted as they are computed, without the square.
+    for output in ([], ["-o", "out.npy"], ["--condensed", "-o", "c.npy"]):
         result = run_cli("gdm", *arguments, *output, "data.csv", cwd=tmp_path)
         assert result.returncode == 0
         assert result.stderr.splitlines() == lines
     _, d = parse_matrix(run_cli("gdm", *arguments, "data.csv", cwd=tmp_path).stdout)
     assert (bits(d) == bits(expected)).all()
     assert (bits(np.load(tmp_path / "out.npy")) == bits(expected)).all()
+    assert (bits(np.load(tmp_path / "c.npy")) == bits(squareform(expected, checks=False))).all()
 
 
 def result_lines(weights):
