@@ -60,6 +60,14 @@ def peak_of_run(arguments, cwd, terminal):
     return data, status, peak * 1024  # Linux counts in KiB
 
 
+def sanitized():
+    """True for a tool built with AddressSanitizer, whose shadow memory and
+    quarantine of freed blocks are no measure of the tool's own."""
+    with open(CLI, "rb") as tool:
+        return b"__asan_init" in tool.read()
+
+
+@pytest.mark.skipif(sanitized(), reason="a sanitizer's own memory hides the tool's")
 @pytest.mark.parametrize("terminal", [False, True], ids=["one call", "progress bar"])
 @pytest.mark.parametrize("command", [["gdm", "--scale", "ordinal"], ["gdm", "--scale", "metric"], ["mismatch"]],
                          ids=lambda c: " ".join(c))
