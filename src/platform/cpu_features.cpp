@@ -29,6 +29,15 @@ bool has_avx2() {
   __cpuid_count(7, 0, a, b, c, d);
   return (b & bit_AVX2) != 0;
 }
+
+bool has_fma() {
+  unsigned a, b, c, d;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+  if ((c & bit_OSXSAVE) == 0 || (c & bit_FMA) == 0) return false;
+  unsigned xcr0_lo, xcr0_hi;
+  __asm__ volatile("xgetbv" : "=a"(xcr0_lo), "=d"(xcr0_hi) : "c"(0));
+  return (xcr0_lo & 0x6u) == 0x6u;
+}
 #endif
 
 }  // namespace
@@ -44,6 +53,14 @@ bool isa_supported(Isa isa) {
 #endif
   }
   return false;
+}
+
+bool fma_supported() {
+#if defined(ORVANDEL_X86)
+  return has_fma();
+#else
+  return false;
+#endif
 }
 
 Isa best_isa() {
