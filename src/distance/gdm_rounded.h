@@ -78,12 +78,11 @@ struct RoundedPlan {
   std::ptrdiff_t active = 0;  // variables that enter the sums
   double top = 0.0;           // n - 1
   double n_plus_2 = 0.0;
-  DoubleDouble n_plus_2_halves;  // Veltkamp halves of n + 2
   bool all_positive = true;      // every self-sum > 0: no special lanes
 
   // Variable j of the active ones, object o, at [j * n + o].
   // Metric: y = x - c scaled (yh + yl exactly), the halves of yh, x scaled
-  // alike, and f = w_j * y as double-double with the halves of fh.
+  // alike, and f = (n + 2) w_j y as double-double with the halves of fh.
   double *yh = nullptr, *yl = nullptr, *ysh = nullptr, *ysl = nullptr, *xs = nullptr;
   double *fh = nullptr, *fl = nullptr, *fsh = nullptr, *fsl = nullptr;
   // Ordinal: ranks r and caps (n - 1) - t, as the shortcut forms them.

@@ -159,7 +159,8 @@ inline void close(const RoundedPlan &plan, std::ptrdiff_t i, std::ptrdiff_t k, V
   }
 }
 
-// U vectors of metric pairs (i, k + lane).
+// U vectors of metric pairs (i, k + lane): C = sum_j f_ij y_kj - v_i - v_k
+// with f = (n + 2) w y, the sum started from -v_i.
 template <class Products, class V, int U>
 inline void metric_vectors(const RoundedPlan &plan, std::ptrdiff_t i, std::ptrdiff_t k, double *d,
                            double *out_ch, double *out_cl) {
@@ -167,7 +168,11 @@ inline void metric_vectors(const RoundedPlan &plan, std::ptrdiff_t i, std::ptrdi
   constexpr int W = L::width;
   const std::ptrdiff_t n = plan.n;
   V ah[U], al[U];
-  for (int u = 0; u < U; ++u) ah[u] = al[u] = L::broadcast(0.0);
+  const V vih = L::broadcast(-plan.vh[i]), vil = L::broadcast(-plan.vl[i]);
+  for (int u = 0; u < U; ++u) {
+    ah[u] = vih;
+    al[u] = vil;
+  }
   for (std::ptrdiff_t j = 0; j < plan.active; ++j) {
     const std::ptrdiff_t base = j * n;
     const V fh = L::broadcast(plan.fh[base + i]), fl = L::broadcast(plan.fl[base + i]);
@@ -185,27 +190,13 @@ inline void metric_vectors(const RoundedPlan &plan, std::ptrdiff_t i, std::ptrdi
       accumulate(ah[u], al[u], p, e + (fh * yl + fl * yh));
     }
   }
-  // C = (n + 2) G - v_i - v_k.
-  const V np = L::broadcast(plan.n_plus_2);
-  const V nph = L::broadcast(plan.n_plus_2_halves.hi), npl = L::broadcast(plan.n_plus_2_halves.lo);
-  const V vih = L::broadcast(-plan.vh[i]), vil = L::broadcast(-plan.vl[i]);
   V ch[U], cl[U];
   for (int u = 0; u < U; ++u) {
-    V gh = ah[u], gl = al[u];
-    fast_sum(gh, gl);
-    const V p = np * gh;
-    V gsh = gh, gsl = gh;
-    if constexpr (!Products::fused) {
-      gsh = split_hi(gh);
-      gsl = gh - gsh;
-    }
-    V e = product_error<Products>(np, nph, npl, gh, gsh, gsl, p);
-    ch[u] = p;
-    cl[u] = e + np * gl;
-    fast_sum(ch[u], cl[u]);
-    add_to(ch[u], cl[u], vih, vil);
     const std::ptrdiff_t o = k + u * W;
-    add_to(ch[u], cl[u], -L::load(plan.vh + o), -L::load(plan.vl + o));
+    accumulate(ah[u], al[u], -L::load(plan.vh + o), -L::load(plan.vl + o));
+    ch[u] = ah[u];
+    cl[u] = al[u];
+    fast_sum(ch[u], cl[u]);
   }
   close<Products, V, U>(plan, i, k, ch, cl, d, out_ch, out_cl);
 }

@@ -145,7 +145,7 @@ void prepare_metric(const GdmInput &in, const std::ptrdiff_t *chosen, RoundedPla
       const DoubleDouble halves = split(y.hi);
       plan.ysh[base + o] = halves.hi;
       plan.ysl[base + o] = halves.lo;
-      const DoubleDouble f = dd_mul_d(y, plan.w[a]);
+      const DoubleDouble f = dd_mul_d(dd_mul_d(y, plan.w[a]), plan.n_plus_2);
       plan.fh[base + o] = f.hi;
       plan.fl[base + o] = f.lo;
       const DoubleDouble f_halves = split(f.hi);
@@ -230,7 +230,6 @@ bool prepare_rounded(const GdmInput &in, RoundedPlan &plan) {
   plan.outcome = RoundedOutcome::pairs;
   plan.top = static_cast<double>(n - 1);
   plan.n_plus_2 = static_cast<double>(n + 2);
-  plan.n_plus_2_halves = split(plan.n_plus_2);
 
   const std::ptrdiff_t per_variable = plan.ordinal ? 2 * n : 9 * n;
   const std::ptrdiff_t scratch = plan.ordinal ? 3 * n : 0;

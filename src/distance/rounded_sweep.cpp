@@ -81,23 +81,27 @@ double special_distance(const RoundedPlan &plan, std::ptrdiff_t i, std::ptrdiff_
 bool rounded_pair_row(const RoundedKernels &kernels, const RoundedPlan &plan, std::ptrdiff_t i,
                       std::ptrdiff_t k_begin, std::ptrdiff_t k_end, double *dist) {
   bool domain_error = false;
-  alignas(64) double d[kRoundedLanes], ch[kRoundedLanes], cl[kRoundedLanes];
+  alignas(64) double ch[kRoundedLanes], cl[kRoundedLanes];
   const double si = plan.self_dd[i].hi;
   for (std::ptrdiff_t k0 = k_begin; k0 < k_end; k0 += kRoundedLanes) {
     const std::ptrdiff_t count = k_end - k0 < kRoundedLanes ? k_end - k0 : kRoundedLanes;
+    double *d = dist + (k0 - k_begin);
     kernels.pairs(plan, i, k0, count, d, ch, cl);
-    for (std::ptrdiff_t t = 0; t < count; ++t) {
-      const std::ptrdiff_t k = k0 + t;
-      double value = d[t];
-      if (!plan.all_positive) {
-        const double sk = plan.self_dd[k].hi;
-        if (!((si > 0.0 && sk > 0.0) || (si < 0.0 && sk < 0.0))) {
-          dist[k - k_begin] = special_distance(plan, i, k, ch[t] + cl[t], domain_error);
-          continue;
-        }
+    if (!plan.all_positive) {
+      for (std::ptrdiff_t t = 0; t < count; ++t) {
+        const double sk = plan.self_dd[k0 + t].hi;
+        if ((si > 0.0 && sk > 0.0) || (si < 0.0 && sk < 0.0)) continue;
+        // Marked for the special closing below, past the near-pair test.
+        d[t] = __builtin_nan("");
       }
-      if (value < kNearPair && value > -kNearPair) value = near_distance(plan, i, k, {ch[t], cl[t]});
-      dist[k - k_begin] = value;
+    }
+    for (std::ptrdiff_t t = 0; t < count; ++t) {
+      const double value = d[t];
+      if (value < kNearPair && value > -kNearPair) {
+        d[t] = near_distance(plan, i, k0 + t, {ch[t], cl[t]});
+      } else if (!plan.all_positive && value != value) {
+        d[t] = special_distance(plan, i, k0 + t, ch[t] + cl[t], domain_error);
+      }
     }
   }
   return domain_error;
