@@ -15,14 +15,6 @@
 namespace orvandel {
 namespace {
 
-int check_block(int n, int row_begin, int row_end, int col_begin, int col_end, int ld) {
-  if (check_range(n, row_begin, row_end) || check_range(n, col_begin, col_end)) return EINVAL;
-  const int rows = row_end - row_begin;
-  if (ld < (rows > 1 ? rows : 1)) return EINVAL;
-  if (static_cast<std::int64_t>(ld) * (col_end - col_begin) > INT_MAX) return EINVAL;
-  return 0;
-}
-
 CellBlock cell_block(int row_begin, int row_end, int col_begin, int col_end, double *block,
                      int ld) {
   return CellBlock{row_begin, row_end, col_begin, col_end, block, ld};

@@ -25,6 +25,16 @@ inline int check_range(int n, int begin, int end) {
   return (begin < 0 || end < begin || end > n) ? EINVAL : 0;
 }
 
+// EINVAL for a bad row or column range of a block, ld < max(1, rows) or
+// ld * columns past 2,147,483,647.
+inline int check_block(int n, int row_begin, int row_end, int col_begin, int col_end, int ld) {
+  if (check_range(n, row_begin, row_end) || check_range(n, col_begin, col_end)) return EINVAL;
+  const int rows = row_end - row_begin;
+  if (ld < (rows > 1 ? rows : 1)) return EINVAL;
+  if (static_cast<std::int64_t>(ld) * (col_end - col_begin) > INT_MAX) return EINVAL;
+  return 0;
+}
+
 // threads = 0: one thread per core this process may run on.
 inline int team_size(int threads) { return threads == 0 ? available_cores() : threads; }
 
