@@ -98,6 +98,9 @@ struct RoundedPlan {
   // sign of a zero as fngdm's loops give it); 1/sqrt|S| with the halves of
   // its high part; sqrt|S|.
   double *vh = nullptr, *vl = nullptr;
+  // The power of two at least twice every partial sum of a cross-sum with
+  // the object as its row side: the kernels sum above it.
+  double *base = nullptr;
   DoubleDouble *self_dd = nullptr;
   double *self = nullptr;
   double *rh = nullptr, *rl = nullptr, *rsh = nullptr, *rsl = nullptr;

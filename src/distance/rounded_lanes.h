@@ -86,15 +86,26 @@ inline V product_error(V a, V ah, V al, V b, V bh, V bl, V p) {
   }
 }
 
-// acc_hi + acc_lo += p + e (a product and its error), the error-free sum of
-// the high parts and the plain sum of the rest.
+// acc_hi + acc_lo += p + rest (a product and its error), where acc_hi
+// stays a power of two K plus a partial sum of at
+// most K/2 in magnitude: the error of the high parts' sum is then exactly
+// p - (s - acc_hi) (Dekker), and K is taken off exactly at the end.
 template <class V>
-inline void accumulate(V &acc_hi, V &acc_lo, V p, V rest) {
+inline void accumulate_above(V &acc_hi, V &acc_lo, V p, V rest) {
   const V s = acc_hi + p;
-  const V bb = s - acc_hi;
-  const V t = (acc_hi - (s - bb)) + (p - bb);
+  const V t = p - (s - acc_hi);
   acc_hi = s;
   acc_lo = acc_lo + (t + rest);
+}
+
+// (acc_hi - K) + acc_lo, normalized: the difference is exact (Sterbenz).
+template <class V>
+inline void take_off(V &acc_hi, V &acc_lo, V base) {
+  const V g = acc_hi - base;
+  const V s = g + acc_lo;
+  const V bb = s - g;
+  acc_lo = (g - (s - bb)) + (acc_lo - bb);
+  acc_hi = s;
 }
 
 template <class V>
@@ -168,10 +179,12 @@ inline void metric_vectors(const RoundedPlan &plan, std::ptrdiff_t i, std::ptrdi
   constexpr int W = L::width;
   const std::ptrdiff_t n = plan.n;
   V ah[U], al[U];
+  const V base = L::broadcast(plan.base[i]);
   const V vih = L::broadcast(-plan.vh[i]), vil = L::broadcast(-plan.vl[i]);
   for (int u = 0; u < U; ++u) {
-    ah[u] = vih;
-    al[u] = vil;
+    ah[u] = base;
+    al[u] = L::broadcast(0.0);
+    accumulate_above(ah[u], al[u], vih, vil);
   }
   for (std::ptrdiff_t j = 0; j < plan.active; ++j) {
     const std::ptrdiff_t base = j * n;
@@ -187,16 +200,16 @@ inline void metric_vectors(const RoundedPlan &plan, std::ptrdiff_t i, std::ptrdi
         bl = L::load(plan.ysl + o);
       }
       const V e = product_error<Products>(fh, fsh, fsl, yh, bh, bl, p);
-      accumulate(ah[u], al[u], p, e + (fh * yl + fl * yh));
+      accumulate_above(ah[u], al[u], p, e + (fh * yl + fl * yh));
     }
   }
   V ch[U], cl[U];
   for (int u = 0; u < U; ++u) {
     const std::ptrdiff_t o = k + u * W;
-    accumulate(ah[u], al[u], -L::load(plan.vh + o), -L::load(plan.vl + o));
+    accumulate_above(ah[u], al[u], -L::load(plan.vh + o), -L::load(plan.vl + o));
     ch[u] = ah[u];
     cl[u] = al[u];
-    fast_sum(ch[u], cl[u]);
+    take_off(ch[u], cl[u], base);
   }
   close<Products, V, U>(plan, i, k, ch, cl, d, out_ch, out_cl);
 }
@@ -210,8 +223,12 @@ inline void ordinal_vectors(const RoundedPlan &plan, std::ptrdiff_t i, std::ptrd
   const std::ptrdiff_t n = plan.n;
   const V top = L::broadcast(plan.top);
   const V zero = L::broadcast(0.0);
+  const V base = L::broadcast(plan.base[i]);
   V ah[U], al[U];
-  for (int u = 0; u < U; ++u) ah[u] = al[u] = zero;
+  for (int u = 0; u < U; ++u) {
+    ah[u] = base;
+    al[u] = zero;
+  }
   for (std::ptrdiff_t j = 0; j < plan.active; ++j) {
     const std::ptrdiff_t base = j * n;
     const V ri = L::broadcast(plan.rank[base + i]), ci = L::broadcast(plan.cap[base + i]);
@@ -223,14 +240,14 @@ inline void ordinal_vectors(const RoundedPlan &plan, std::ptrdiff_t i, std::ptrd
       const V p = w * v;
       // v is an integer below 2^26: its own halves are v and 0.
       const V e = product_error<Products>(w, wh, wl, v, v, zero, p);
-      accumulate(ah[u], al[u], p, e);
+      accumulate_above(ah[u], al[u], p, e);
     }
   }
   V ch[U], cl[U];
   for (int u = 0; u < U; ++u) {
     ch[u] = ah[u];
     cl[u] = al[u];
-    fast_sum(ch[u], cl[u]);
+    take_off(ch[u], cl[u], base);
   }
   close<Products, V, U>(plan, i, k, ch, cl, d, out_ch, out_cl);
 }

@@ -194,6 +194,35 @@ void prepare_ordinal(const GdmInput &in, const std::ptrdiff_t *chosen, double *s
   }
 }
 
+// Every partial sum of a cross-sum with row side o: metric |v_o| + sum_j
+// |f_oj| max|y_kj| + max_k |v_k|, with |y| <= 2 after the scaling;
+// ordinal sum_j |w_j| n. The base is a power of two at least four times it.
+void set_bases(RoundedPlan &plan) {
+  const std::ptrdiff_t n = plan.n;
+  double widest_v = 0.0, weights = 0.0;
+  for (std::ptrdiff_t o = 0; o < n; ++o) {
+    const double v = plan.vh[o] < 0.0 ? -plan.vh[o] : plan.vh[o];
+    if (v > widest_v) widest_v = v;
+  }
+  for (std::ptrdiff_t a = 0; a < plan.active; ++a) weights += plan.w[a] < 0.0 ? -plan.w[a] : plan.w[a];
+  for (std::ptrdiff_t o = 0; o < n; ++o) {
+    double bound;
+    if (plan.ordinal) {
+      bound = weights * static_cast<double>(n);
+    } else {
+      double factors = 0.0;
+      for (std::ptrdiff_t a = 0; a < plan.active; ++a) {
+        const double f = plan.fh[a * n + o];
+        factors += f < 0.0 ? -f : f;
+      }
+      const double v = plan.vh[o] < 0.0 ? -plan.vh[o] : plan.vh[o];
+      bound = v + 2.01 * factors + widest_v;
+    }
+    bound = bound * 1.01;  // past the roundings of the sums above
+    plan.base[o] = power_of_two(binary_exponent(bound) + 3);
+  }
+}
+
 }  // namespace
 
 bool prepare_rounded(const GdmInput &in, RoundedPlan &plan) {
@@ -235,7 +264,7 @@ bool prepare_rounded(const GdmInput &in, RoundedPlan &plan) {
   const std::ptrdiff_t scratch = plan.ordinal ? 3 * n : 0;
   // Per variable: the records, w and its halves, s1, Q, the column's shift
   // and its index in the table.
-  const std::ptrdiff_t doubles = active * (per_variable + 9) + 11 * n + scratch;
+  const std::ptrdiff_t doubles = active * (per_variable + 9) + 12 * n + scratch;
   plan.heap = std::malloc(sizeof(double) * static_cast<std::size_t>(doubles));
   if (plan.heap == nullptr) {
     plan = RoundedPlan{};
@@ -266,6 +295,7 @@ bool prepare_rounded(const GdmInput &in, RoundedPlan &plan) {
   plan.shift = reinterpret_cast<int *>(carve.take(active));
   plan.vh = carve.take(n);
   plan.vl = carve.take(n);
+  plan.base = carve.take(n);
   plan.self_dd = carve.take_pairs(n);
   plan.self = carve.take(n);
   plan.rh = carve.take(n);
@@ -288,6 +318,7 @@ bool prepare_rounded(const GdmInput &in, RoundedPlan &plan) {
     prepare_metric(in, chosen, plan);
   }
 
+  set_bases(plan);
   for (std::ptrdiff_t o = 0; o < n; ++o) {
     const DoubleDouble s = plan.self_dd[o];
     plan.self[o] = s.hi + s.lo;
