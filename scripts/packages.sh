@@ -3,7 +3,8 @@
 BUILD_PACKAGES=(g++ cmake ninja-build libcli11-dev libcsv-dev)
 TEST_PACKAGES=("${BUILD_PACKAGES[@]}" googletest libgtest-dev binutils libbenchmark-dev
   python3-numpy python3-scipy python3-pytest python3-pandas
-  python3-dask python3-distributed python3-zarr libmpfr-dev)
+  python3-dask python3-distributed python3-zarr
+  python3-sklearn libmpfr-dev)
 # The R package: R with its headers and tools, testthat, and cluster for the tests.
 R_PACKAGES=(r-base-core r-base-dev r-cran-testthat r-cran-cluster)
 TEST_PACKAGES+=("${R_PACKAGES[@]}")

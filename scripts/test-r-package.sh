@@ -50,6 +50,21 @@ step "tests"
   >"$out/tests.log" 2>&1 || fail "tests" "$out/tests.log"
 grep -E '^[a-z-]+: ' "$out/tests.log" | sed 's/^/  /'
 
+# The documents' R sessions that load the package (ctest runs the rest of
+# their examples, and skips these).
+release=$root/build/release
+if [ -x "$cli" ] && [ -f "$release/src/liborvandel_parallel.so" ]; then
+  step "the documents' examples with the package installed"
+  ORVANDEL_R_LIBRARY="$library" ORVANDEL_CLI="$cli" ORVANDEL_BUILD_DIR="$release" \
+    ORVANDEL_LIBRARY="$release/src/liborvandel.so" \
+    ORVANDEL_PARALLEL_LIBRARY="$release/src/liborvandel_parallel.so" \
+    PYTHONPATH="$root/hosts/python" PYTHONDONTWRITEBYTECODE=1 \
+    /usr/bin/python3 -m pytest -q -p no:cacheprovider "$root/tests/docs" >"$out/docs.log" 2>&1 ||
+    fail "the documents' examples" "$out/docs.log"
+else
+  step "no release build: the documents' R sessions are skipped"
+fi
+
 step "R CMD check --no-manual"
 check_dir=$out/check
 rm -rf "$check_dir"

@@ -1,4 +1,5 @@
-"""The set-up the README shows, and the one version of the project."""
+"""The set-up the Python package's documentation shows, and the one version
+of the project."""
 
 import os
 import re
@@ -13,18 +14,16 @@ import pytest
 import orvandel
 
 ROOT = Path(__file__).resolve().parents[3]
-README = ROOT / "README.md"
+PYTHON_DOC = ROOT / "docs" / "python.md"
 
 
-def readme_exports():
-    """The variables of the `$ export ...` line of the README's section on
-    the Python package."""
-    text = README.read_text(encoding="utf-8")
-    section = text[text.index("### Python package"):]
-    for line in section.splitlines():
+def documented_exports():
+    """The variables of the `$ export ...` line of the Python package's
+    documentation."""
+    for line in PYTHON_DOC.read_text(encoding="utf-8").splitlines():
         if line.strip().startswith("$ export ") and "PYTHONPATH=" in line:
             return dict(word.split("=", 1) for word in shlex.split(line.strip())[2:])
-    raise AssertionError("README.md shows no `$ export PYTHONPATH=...` line")
+    raise AssertionError("docs/python.md shows no `$ export PYTHONPATH=...` line")
 
 
 def run_python(code, env, cwd):
@@ -32,7 +31,7 @@ def run_python(code, env, cwd):
                           capture_output=True, text=True, timeout=300)
 
 
-READMES_SESSION = """
+DOCUMENTED_SESSION = """
 import numpy as np, orvandel
 from pathlib import Path
 libraries = orvandel.libraries()
@@ -46,17 +45,17 @@ assert np.array_equal(orvandel.mismatch(x.round(), threads=4), orvandel.mismatch
 """
 
 
-def test_the_readmes_set_up_finds_both_libraries():
-    exports = readme_exports()
+def test_the_documented_set_up_finds_both_libraries():
+    exports = documented_exports()
     assert set(exports) == {"PYTHONPATH", "ORVANDEL_LIBRARY"}
     library = ROOT / exports["ORVANDEL_LIBRARY"]
     tested = Path(os.environ.get("ORVANDEL_LIBRARY", ""))
     if not (library.is_file() and tested.is_file() and library.samefile(tested)):
-        pytest.skip(f"these tests use {tested}, not the README's {library}")
+        pytest.skip(f"these tests use {tested}, not the documented {library}")
     built = os.environ.get("ORVANDEL_PARALLEL_LIBRARY")
     if not built:
         pytest.skip("this build has no threaded library")
-    result = run_python(READMES_SESSION, env=exports, cwd=ROOT)
+    result = run_python(DOCUMENTED_SESSION, env=exports, cwd=ROOT)
     assert result.returncode == 0, result.stderr
     main, parallel = result.stdout.split()
     assert Path(main) == library.resolve()
