@@ -14,12 +14,17 @@ struct RoundedPlan;
 // Pairs the drivers hand to a kernel at a time.
 inline constexpr std::ptrdiff_t kRoundedLanes = 64;
 
+// Below this the closed form 0.5 - C/(2s) has lost too much of d's relative
+// accuracy (its error is about 2^-100 absolute): such pairs are formed again.
+inline constexpr double kRoundedNear = 0x1p-20;
+
 struct RoundedKernels {
   // For the pairs (i, k0 + t), t < count <= kRoundedLanes, i < k0: the
   // distance in double-double closed and rounded once into d[t], and the
   // cross-sum in double-double into ch[t] + cl[t] (in the plan's scaled
   // units). No repair of near pairs, no special cases: the driver's part.
-  void (*pairs)(const RoundedPlan &plan, std::ptrdiff_t i, std::ptrdiff_t k0,
+  // Returns true when some |d[t]| is below kRoundedNear or NaN.
+  bool (*pairs)(const RoundedPlan &plan, std::ptrdiff_t i, std::ptrdiff_t k0,
                 std::ptrdiff_t count, double *d, double *ch, double *cl);
 };
 

@@ -27,6 +27,8 @@ struct Lane<double> {
   static void store(double *p, double v) { *p = v; }
   static double broadcast(double v) { return v; }
   static double min(double a, double b) { return a < b ? a : b; }
+  // Every lane's magnitude at least limit (a NaN lane is not).
+  static bool all_outside(double v, double limit) { return v >= limit || v <= -limit; }
 };
 
 #if defined(__SSE2__)
@@ -41,6 +43,10 @@ struct Lane<v2d> {
   static void store(double *p, v2d v) { std::memcpy(p, &v, sizeof v); }
   static v2d broadcast(double v) { return v2d{v, v}; }
   static v2d min(v2d a, v2d b) { return a < b ? a : b; }
+  static bool all_outside(v2d v, double limit) {
+    const auto m = (v >= limit) | (v <= -limit);
+    return (m[0] & m[1]) != 0;
+  }
 };
 #endif
 
@@ -56,6 +62,10 @@ struct Lane<v4d> {
   static void store(double *p, v4d v) { std::memcpy(p, &v, sizeof v); }
   static v4d broadcast(double v) { return v4d{v, v, v, v}; }
   static v4d min(v4d a, v4d b) { return a < b ? a : b; }
+  static bool all_outside(v4d v, double limit) {
+    const auto m = (v >= limit) | (v <= -limit);
+    return (m[0] & m[1] & m[2] & m[3]) != 0;
+  }
 };
 #endif
 
@@ -145,9 +155,12 @@ inline void multiply(V &xh, V &xl, V yh, V yl, V ysh, V ysl) {
 
 // The closing of U vectors of pairs from their cross-sums (ch, cl): d = 0.5
 // - C rho_i rho_k / 2, rounded once.
+// Returns false when every lane's |d| is at least kRoundedNear: no lane
+// needs the driver's attention.
 template <class Products, class V, int U>
-inline void close(const RoundedPlan &plan, std::ptrdiff_t i, std::ptrdiff_t k, V *ch, V *cl,
+inline bool close(const RoundedPlan &plan, std::ptrdiff_t i, std::ptrdiff_t k, V *ch, V *cl,
                   double *d, double *out_ch, double *out_cl) {
+  bool attention = false;
   using L = Lane<V>;
   constexpr int W = L::width;
   const V rih = L::broadcast(plan.rh[i]), ril = L::broadcast(plan.rl[i]);
@@ -166,14 +179,17 @@ inline void close(const RoundedPlan &plan, std::ptrdiff_t i, std::ptrdiff_t k, V
     const V bb = s - half;
     V e = (half - (s - bb)) + (nhq - bb);
     e = e - ql * half;
-    L::store(d + u * W, s + e);
+    const V result = s + e;
+    L::store(d + u * W, result);
+    attention |= !L::all_outside(result, kRoundedNear);
   }
+  return attention;
 }
 
 // U vectors of metric pairs (i, k + lane): C = sum_j f_ij y_kj - v_i - v_k
 // with f = (n + 2) w y, the sum started from -v_i.
 template <class Products, class V, int U>
-inline void metric_vectors(const RoundedPlan &plan, std::ptrdiff_t i, std::ptrdiff_t k, double *d,
+inline bool metric_vectors(const RoundedPlan &plan, std::ptrdiff_t i, std::ptrdiff_t k, double *d,
                            double *out_ch, double *out_cl) {
   using L = Lane<V>;
   constexpr int W = L::width;
@@ -211,12 +227,12 @@ inline void metric_vectors(const RoundedPlan &plan, std::ptrdiff_t i, std::ptrdi
     cl[u] = al[u];
     take_off(ch[u], cl[u], base);
   }
-  close<Products, V, U>(plan, i, k, ch, cl, d, out_ch, out_cl);
+  return close<Products, V, U>(plan, i, k, ch, cl, d, out_ch, out_cl);
 }
 
 // U vectors of ordinal pairs (i, k + lane).
 template <class Products, class V, int U>
-inline void ordinal_vectors(const RoundedPlan &plan, std::ptrdiff_t i, std::ptrdiff_t k, double *d,
+inline bool ordinal_vectors(const RoundedPlan &plan, std::ptrdiff_t i, std::ptrdiff_t k, double *d,
                             double *out_ch, double *out_cl) {
   using L = Lane<V>;
   constexpr int W = L::width;
@@ -249,30 +265,32 @@ inline void ordinal_vectors(const RoundedPlan &plan, std::ptrdiff_t i, std::ptrd
     cl[u] = al[u];
     take_off(ch[u], cl[u], base);
   }
-  close<Products, V, U>(plan, i, k, ch, cl, d, out_ch, out_cl);
+  return close<Products, V, U>(plan, i, k, ch, cl, d, out_ch, out_cl);
 }
 
 // The kernel: U vectors at a time, then single vectors, then single lanes.
 template <class Products, class V, int U>
-void pairs(const RoundedPlan &plan, std::ptrdiff_t i, std::ptrdiff_t k0, std::ptrdiff_t count,
+bool pairs(const RoundedPlan &plan, std::ptrdiff_t i, std::ptrdiff_t k0, std::ptrdiff_t count,
            double *d, double *ch, double *cl) {
   constexpr int W = Lane<V>::width;
   std::ptrdiff_t t = 0;
+  bool attention = false;
   if (plan.ordinal) {
     for (; t + U * W <= count; t += U * W)
-      ordinal_vectors<Products, V, U>(plan, i, k0 + t, d + t, ch + t, cl + t);
+      attention = ordinal_vectors<Products, V, U>(plan, i, k0 + t, d + t, ch + t, cl + t) | attention;
     for (; t + W <= count; t += W)
-      ordinal_vectors<Products, V, 1>(plan, i, k0 + t, d + t, ch + t, cl + t);
+      attention = ordinal_vectors<Products, V, 1>(plan, i, k0 + t, d + t, ch + t, cl + t) | attention;
     for (; t < count; ++t)
-      ordinal_vectors<Products, double, 1>(plan, i, k0 + t, d + t, ch + t, cl + t);
+      attention = ordinal_vectors<Products, double, 1>(plan, i, k0 + t, d + t, ch + t, cl + t) | attention;
   } else {
     for (; t + U * W <= count; t += U * W)
-      metric_vectors<Products, V, U>(plan, i, k0 + t, d + t, ch + t, cl + t);
+      attention = metric_vectors<Products, V, U>(plan, i, k0 + t, d + t, ch + t, cl + t) | attention;
     for (; t + W <= count; t += W)
-      metric_vectors<Products, V, 1>(plan, i, k0 + t, d + t, ch + t, cl + t);
+      attention = metric_vectors<Products, V, 1>(plan, i, k0 + t, d + t, ch + t, cl + t) | attention;
     for (; t < count; ++t)
-      metric_vectors<Products, double, 1>(plan, i, k0 + t, d + t, ch + t, cl + t);
+      attention = metric_vectors<Products, double, 1>(plan, i, k0 + t, d + t, ch + t, cl + t) | attention;
   }
+  return attention;
 }
 
 struct SplitProducts {

@@ -8,10 +8,6 @@
 namespace orvandel {
 namespace {
 
-// Below this the closed form 0.5 - C/(2s) has lost too much of d's relative
-// accuracy: about 2^-100 absolute error against d.
-inline constexpr double kNearPair = 0x1p-20;
-
 // Rows of a block's pairs formed together before their cells are written.
 inline constexpr std::ptrdiff_t kBlockRows = 16;
 
@@ -86,7 +82,8 @@ bool rounded_pair_row(const RoundedKernels &kernels, const RoundedPlan &plan, st
   for (std::ptrdiff_t k0 = k_begin; k0 < k_end; k0 += kRoundedLanes) {
     const std::ptrdiff_t count = k_end - k0 < kRoundedLanes ? k_end - k0 : kRoundedLanes;
     double *d = dist + (k0 - k_begin);
-    kernels.pairs(plan, i, k0, count, d, ch, cl);
+    const bool attention = kernels.pairs(plan, i, k0, count, d, ch, cl);
+    if (!attention && plan.all_positive) continue;
     if (!plan.all_positive) {
       for (std::ptrdiff_t t = 0; t < count; ++t) {
         const double sk = plan.self_dd[k0 + t].hi;
@@ -97,7 +94,7 @@ bool rounded_pair_row(const RoundedKernels &kernels, const RoundedPlan &plan, st
     }
     for (std::ptrdiff_t t = 0; t < count; ++t) {
       const double value = d[t];
-      if (value < kNearPair && value > -kNearPair) {
+      if (value < kRoundedNear && value > -kRoundedNear) {
         d[t] = near_distance(plan, i, k0 + t, {ch[t], cl[t]});
       } else if (!plan.all_positive && value != value) {
         d[t] = special_distance(plan, i, k0 + t, ch[t] + cl[t], domain_error);
