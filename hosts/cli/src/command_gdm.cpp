@@ -63,6 +63,9 @@ void add_gdm_command(CLI::App &app) {
   add_column_flags(*command, options->table);
   add_output_flags(*command, options->output, true);
   add_run_flags(*command, options->run);
+  command->add_flag("--rounded", options->run.rounded,
+                    "The exact distance of the stored numbers rounded once; last bits may differ "
+                    "from the default literal order");
   command->footer(
       "The diagonal is 0. A NaN cell (empty, NA, NaN) makes every metric distance NaN;\n"
       "ordinal and nominal scales count it as differing from everything. Under the nominal\n"
@@ -76,7 +79,8 @@ void add_gdm_command(CLI::App &app) {
       "  orvandel gdm --scale ordinal --weights 1,2,1 -o distances.csv data.csv\n"
       "  orvandel gdm --scale metric --drop Species -o distances.npy iris.csv\n"
       "  orvandel gdm --scale nominal --condensed --format npy -o d.npy answers.csv\n"
-      "  orvandel gdm --scale metric --input-format csv2 mtcars.csv\n");
+      "  orvandel gdm --scale metric --input-format csv2 mtcars.csv\n"
+      "  orvandel gdm --scale metric --rounded -o distances.npy data.csv\n");
   command->callback([options] { run_gdm(*options); });
 }
 

@@ -79,6 +79,20 @@ def test_gdm_equals_the_library(tmp_path, scale, x, weights):
     assert result.stderr == (f"orvandel: warning: {text}\n" if text else "")
 
 
+@pytest.mark.parametrize("scale,threads", [("metric", "1"), ("metric", "3"), ("ordinal", "2")])
+def test_gdm_rounded_equals_the_library_rounded(tmp_path, scale, threads):
+    x = random_table(21, 70, 4) if scale == "metric" else random_table(22, 70, 4, levels=5)
+    weights = [0.3, 1.7, 0.7, 0.1]
+    write(tmp_path, "data.csv", table_csv(x))
+    result = run_cli("gdm", "--scale", scale, "--rounded", "--threads", threads,
+                     "--weights", ",".join(str(w) for w in weights), "-o", "d.npy", "data.csv",
+                     cwd=tmp_path)
+    assert result.returncode == 0, result.stderr
+    d = np.load(tmp_path / "d.npy")
+    expected = orvandel.gdm(x, scale, weights, rounded=True)
+    assert (bits(d) == bits(expected)).all()
+
+
 def test_mismatch_equals_the_library_in_every_output_form(tmp_path):
     x = random_table(6, 11, 7, levels=3, nan_share=0.15)
     labels = [f"obj {i}" for i in range(11)]

@@ -48,8 +48,20 @@ def _check_status(status):
         raise OSError(status, os.strerror(status))
 
 
-def gdm(table, code, weights, threads, d):
+def gdm(table, code, weights, threads, d, rounded=False):
     n, m = table.shape
+    if rounded:
+        # The rounded mode lives in the threaded library only.
+        parallel = _library.parallel_library()
+        if parallel is None:
+            raise RuntimeError(
+                "rounded=True needs liborvandel_parallel: set ORVANDEL_PARALLEL_LIBRARY "
+                "or place it beside liborvandel"
+            )
+        _check_status(parallel.orvandel_gdm_rounded_threaded(
+            pointer(table), n, m, code, pointer(weights), pointer(d),
+            0 if threads is None else threads))
+        return
     parallel = _threads_library(threads)
     if parallel is None:
         # ENOMEM is fngdm's one way to say that it could not allocate.

@@ -74,6 +74,13 @@ def _declare_parallel(library):
     library.orvandel_mismatch_block.argtypes = [
         double_p, c_int, c_int, c_int, c_int, c_int, c_int, double_p, c_int]
     library.orvandel_mismatch_block.restype = c_int
+    # The correctly rounded mode.
+    library.orvandel_gdm_rounded_threaded.argtypes = [
+        double_p, c_int, c_int, c_int, double_p, double_p, c_int]
+    library.orvandel_gdm_rounded_threaded.restype = c_int
+    library.orvandel_gdm_rounded_block.argtypes = [
+        double_p, c_int, c_int, c_int, double_p, c_int, c_int, c_int, c_int, double_p, c_int]
+    library.orvandel_gdm_rounded_block.restype = c_int
     return library
 
 

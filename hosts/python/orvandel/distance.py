@@ -33,7 +33,8 @@ def _result(d, labels, condensed, strict):
     return d if condensed else labelled(d, labels)
 
 
-def gdm(x, scale="metric", weights=None, threads=None, condensed=False, strict=False):
+def gdm(x, scale="metric", weights=None, threads=None, condensed=False, strict=False,
+        rounded=False):
     """Generalized distance matrix (n x n) of the n rows of x.
 
     x: 2-D array-like or DataFrame, rows objects, columns variables, all on
@@ -50,6 +51,9 @@ def gdm(x, scale="metric", weights=None, threads=None, condensed=False, strict=F
     order) instead of the matrix.
     strict: raise ValueError instead of the RuntimeWarning issued when
     distances are NaN, infinite or outside [0, 1].
+    rounded: the exact distance of the stored numbers rounded once; last
+    bits may differ from the default literal order (O(m n^2) for every
+    table; needs liborvandel_parallel).
 
     The diagonal is 0. A DataFrame gives a DataFrame labelled by its index
     (condensed: a numpy vector).
@@ -61,7 +65,7 @@ def gdm(x, scale="metric", weights=None, threads=None, condensed=False, strict=F
     threads = as_threads(threads)
     d = _distance_matrix(table.shape[0])
     if d.size > 0:
-        _calls.gdm(table, code, weights, threads, d)
+        _calls.gdm(table, code, weights, threads, d, rounded=bool(rounded))
     return _result(d, labels, condensed, strict)
 
 

@@ -68,7 +68,7 @@ _BLOCK_ALIGNMENT = 64
 
 
 def gdm(x, scale="metric", weights=None, client=None, out=None, block=None, overwrite=False,
-        progress=True):
+        progress=True, rounded=False):
     """Generalized distance matrix of the rows of x, computed on a Dask cluster.
 
     x, scale and weights as for orvandel.gdm. client: a distributed.Client,
@@ -78,14 +78,16 @@ def gdm(x, scale="metric", weights=None, client=None, out=None, block=None, over
     a dask.array over it is returned. block: the side of the square blocks,
     one task each (None: chosen so that a task is at least about a second of
     work). overwrite: replace an existing Zarr array at out. progress: show
-    Dask's progress bar.
+    Dask's progress bar. rounded: the exact distance of the stored numbers
+    rounded once, as orvandel.gdm(rounded=True); last bits may differ from
+    the default literal order.
     """
     code = scale_code(scale)
     labels = row_labels(x)
     table = as_table(x, scale)
     weights = as_weights(weights, table.shape[1], column_labels(x))
-    return _run(table, weights, code, "gdm", scale, labels, client, out, block, overwrite,
-                progress)
+    return _run(table, weights, code, "gdm_rounded" if rounded else "gdm", scale, labels, client,
+                out, block, overwrite, progress)
 
 
 def mismatch(x, client=None, out=None, block=None, overwrite=False, progress=True):
@@ -124,7 +126,8 @@ def _run(table, weights, code, measure, scale, labels, client, out, block, overw
     store = _store_path(out) if out is not None else None
     client, own_client = _client_of(client)
     try:
-        side = _block_side(n, m, code, block, _cluster_threads(client))
+        side = _block_side(n, m, code, block, _cluster_threads(client),
+                           linear=measure == "gdm_rounded")
         array = None
         if store is not None:
             array = _create_store(store, n, side, overwrite,
@@ -191,12 +194,13 @@ def _cluster_threads(client):
     return max(1, sum(int(w.get("nthreads", 1)) for w in workers.values()))
 
 
-def _block_side(n, m, code, block, threads):
+def _block_side(n, m, code, block, threads, linear=False):
     if n <= 1:
         return 1
     if block is not None:
         return min(block, n)
-    if code == 3 or code == 0:
+    # linear: a pair costs O(m), as a nominal one does (the rounded mode).
+    if code == 3 or code == 0 or linear:
         seconds_per_pair = max(m, 1) / _CELL_VARIABLES_PER_SECOND
     else:
         seconds_per_pair = max(m, 1) * n / _TERMS_PER_SECOND
@@ -377,6 +381,10 @@ def _blocks(inputs, code, measure, blocks, store):
             status = library.orvandel_gdm_block(
                 _calls.pointer(table), n, m, code, _calls.pointer(weights),
                 None if self_sums is None else _calls.pointer(self_sums),
+                r0, r1, c0, c1, _calls.pointer(values), r1 - r0)
+        elif measure == "gdm_rounded":
+            status = library.orvandel_gdm_rounded_block(
+                _calls.pointer(table), n, m, code, _calls.pointer(weights),
                 r0, r1, c0, c1, _calls.pointer(values), r1 - r0)
         else:
             status = library.orvandel_mismatch_block(
