@@ -5,8 +5,10 @@
 //
 // Prepare once, sweep any region:
 //   prepare_rounded(in, plan)  O(m n) work (ordinal: a sort per variable)
-//                              and about (9m + 16) n doubles of heap; reads
-//                              x and w, which are no longer needed after it.
+//                              and one heap block of about (9m + 12) n
+//                              doubles (ordinal (2m + 15) n), m the
+//                              variables that enter; reads x and w, which
+//                              are no longer needed after it.
 //   rounded_pair_row(...)      the distances of the pairs (i, k), k in any
 //                              range above i, from the plan alone: read only,
 //                              so any number of threads may sweep one plan.
@@ -30,6 +32,8 @@
 // all in double-double. Ordinal. The whole-table shortcut's integer counts
 // v_j(i,k) = min((n - 1) - |r_ij - r_kj|, cap_ij) hold for any weights;
 // C_ik = sum_j w_j v_j and S_i = sum_j w_j cap_ij with exact products.
+// The kernels sum each cross-sum above a power of two per row (plan.base),
+// so that the error of every high part's addition is one fast two-sum.
 // Closing. d = 0.5 - C rho_i rho_k / 2, rho_o = 1/sqrt(|S_o|) per object in
 // double-double, rounded once. Below 2^-20 that form has lost the relative
 // accuracy of d, so near pairs are formed again without cancellation as
