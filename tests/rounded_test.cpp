@@ -261,4 +261,50 @@ TEST(RoundedHugeValues, FiniteWhereTheLiteralOrderOverflows) {
   EXPECT_FALSE(rounded.domain_error);
 }
 
+// Weights and columns at the ends of the range of double: the powers of
+// two that scale them keep every product finite and exact.
+TEST(RoundedExtremeScales, CorrectlyRoundedWhereTheLiteralOrderOverOrUnderflows) {
+  struct Extreme {
+    const char *name;
+    int scale;
+    std::vector<double> w;
+    std::vector<double> column_scale;  // per column, times normal values
+  };
+  const Extreme extremes[] = {
+      {"weights_1e300_1e-300", 1, {1e300, 1e-300, 1.0}, {1.0, 1.0, 1.0}},
+      {"subnormal_column", 1, {1.0, 1.0}, {1e-310, 1.0}},
+      {"tiny_values_huge_weight", 1, {1e200, 1.0}, {1e-200, 1e-3}},
+      {"huge_values_tiny_weight", 1, {1e-290, 1.0}, {1e290, 1.0}},
+      {"ordinal_weights_1e300_1e-300", 2, {1e300, 1e-300, 0.3}, {1.0, 1.0, 1.0}},
+  };
+  const std::ptrdiff_t n = 11;
+  for (const Extreme &e : extremes) {
+    SCOPED_TRACE(e.name);
+    const std::ptrdiff_t m = static_cast<std::ptrdiff_t>(e.w.size());
+    std::vector<double> x = testing_support::rounded_table(
+        e.scale == 1 ? testing_support::RoundedData::normal
+                     : testing_support::RoundedData::ordinal_levels,
+        n, m, 77);
+    for (std::ptrdiff_t j = 0; j < m; ++j)
+      for (std::ptrdiff_t o = 0; o < n; ++o) x[j * n + o] *= e.column_scale[j];
+    testing_support::ExactPrecision precision(
+        testing_support::exact_bits(x.data(), n * m, e.w.data(), m));
+    const testing_support::ExactSums sums =
+        testing_support::definition_sums(x.data(), n, m, e.scale, e.w.data());
+    for (RoundedVariant variant : rounded_variants()) {
+      const Outcome run = run_rounded(variant, x.data(), n, m, e.scale, e.w.data());
+      EXPECT_FALSE(run.domain_error);
+      for (std::ptrdiff_t i = 0; i < n; ++i)
+        for (std::ptrdiff_t k = i + 1; k < n; ++k) {
+          Big exact;
+          testing_support::exact_distance(sums, i, k, exact);
+          EXPECT_TRUE(testing_support::correctly_rounded(run.d[i * n + k], exact))
+              << orvandel::rounded_variant_name(variant) << " pair " << i << "," << k << ": "
+              << testing_support::describe(run.d[i * n + k]) << " vs "
+              << mpfr_get_d(exact.get(), MPFR_RNDN);
+        }
+    }
+  }
+}
+
 }  // namespace
