@@ -33,6 +33,8 @@ extern const RoundedKernels kRoundedScalar;
 extern const RoundedKernels kRoundedSse2;
 extern const RoundedKernels kRoundedAvx2;
 extern const RoundedKernels kRoundedFma;
+// Whether kRoundedFma was built with fused multiply-add.
+extern const bool kRoundedFmaBuilt;
 
 // The sets, from the plainest; fma is AVX2 with fused multiply-add.
 enum class RoundedVariant { scalar, sse2, avx2, fma };

@@ -15,7 +15,12 @@ bool rounded_variant_supported(RoundedVariant variant) {
     case RoundedVariant::scalar: return true;
     case RoundedVariant::sse2: return isa_supported(Isa::sse2);
     case RoundedVariant::avx2: return isa_supported(Isa::avx2);
-    case RoundedVariant::fma: return isa_supported(Isa::avx2) && fma_supported();
+    case RoundedVariant::fma:
+#if defined(ORVANDEL_X86_KERNELS)
+      return kRoundedFmaBuilt && isa_supported(Isa::avx2) && fma_supported();
+#else
+      return false;
+#endif
   }
   return false;
 }
