@@ -7,7 +7,8 @@
   nominal.
 }
 \usage{
-gdm(x, scale = c("metric", "ordinal", "nominal"), weights = NULL)
+gdm(x, scale = c("metric", "ordinal", "nominal"), weights = NULL,
+    rounded = FALSE)
 }
 \arguments{
   \item{x}{a numeric matrix or a data frame; rows are objects, columns
@@ -21,6 +22,10 @@ gdm(x, scale = c("metric", "ordinal", "nominal"), weights = NULL)
   \item{weights}{\code{NULL} (every weight 1), or one finite number per
     column: by position, or a vector named after the columns of \code{x}
     (in any order). Not for \code{"nominal"}, whose distance is unweighted.}
+  \item{rounded}{\code{TRUE}: the exact distance of the stored numbers
+    rounded once; last bits may differ from the default literal order.
+    It takes time of order \eqn{m n^2} for every table instead of
+    \eqn{m n^3}; rows equal in every column are at distance exactly 0.}
 }
 \details{
   With the comparison coefficient \eqn{a(i,l,j)} of \code{\link{coefficient}}
