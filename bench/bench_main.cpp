@@ -15,7 +15,7 @@
 
 #include "distance/gdm_matrix.h"
 #include "distance/gdm_rows.h"
-#include "distance/gdm_shortcut.h"
+#include "engine/shortcut.h"
 #include "distance/nominal_matrix.h"
 #include "orvandel_parallel.h"
 #include "platform/isa.h"
@@ -52,7 +52,7 @@ struct Variant {
 
 std::vector<Variant> variants() {
   std::vector<Variant> list = {{"reference", true, Isa::scalar}};
-  for (Isa isa : {Isa::scalar, Isa::sse2, Isa::avx2})
+  for (Isa isa : orvandel::kAllIsas)
     if (orvandel::isa_supported(isa)) list.push_back({orvandel::isa_name(isa), false, isa});
   return list;
 }

@@ -24,12 +24,19 @@
 #  define ORVANDEL_API
 #endif
 
+/* Scale codes of fngdm and GDM_a. Any other code is accepted and gives
+ * NaN (see fngdm). */
+#define ORVANDEL_METRIC 1  /* comparison by difference */
+#define ORVANDEL_ORDINAL 2 /* comparison by sign */
+#define ORVANDEL_NOMINAL 3 /* comparison by equality */
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 /* Generalized distance matrix of n objects by m variables.
- * x: n*m doubles, column by column. scale: 1 metric, 2 ordinal, 3 nominal;
+ * x: n*m doubles, column by column. scale: ORVANDEL_METRIC, ORVANDEL_ORDINAL
+ * or ORVANDEL_NOMINAL;
  * any other code gives NaN off the diagonal. w: m weights (not read for
  * scale 3). d: n*n doubles, written off the diagonal; scale 3 also writes
  * +0.0 on the diagonal, the other codes leave the diagonal untouched.

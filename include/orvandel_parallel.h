@@ -17,7 +17,8 @@
  * under the caller's floating-point environment (rounding mode included).
  * The row-range functions run on the calling thread alone.
  *
- * Tables that take fngdm's whole-table shortcut take it here too. A row
+ * Tables that take fngdm's whole-table shortcut take it here too (every
+ * entry, the blocks and plans below included). A row
  * range short of the whole matrix then keeps its working space in a heap
  * block of about n*17 doubles (n > 24); if that block cannot be had, the
  * range is computed by the literal-order kernels instead, with the same
@@ -31,6 +32,8 @@
 #else
 #  define ORVANDEL_PARALLEL_API
 #endif
+
+#include <stddef.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -86,6 +89,33 @@ ORVANDEL_PARALLEL_API int orvandel_mismatch_block(const double *x, int n, int m,
                                                   int row_end, int col_begin, int col_end,
                                                   double *block, int ld);
 
+/* Plans: a table prepared once (the method chosen from the data, the
+ * self-sums, and the shortcut's per-object records or, for the literal
+ * order, the table and weights themselves) into a flat buffer of bytes with
+ * no pointers inside. It can be copied, written, sent to another process or
+ * machine of the same byte order and swept there with nothing else: the
+ * blocks it gives hold the bits of fngdm for the same input.
+ *
+ * orvandel_plan_size: into *bytes, the size a plan of any table of n
+ * objects, m variables and this scale code may need. orvandel_plan_prepare
+ * writes the plan of x, w into plan (bytes at least that size, 8-byte
+ * aligned as malloc gives); threads as for orvandel_gdm_threaded. The
+ * self-sums are formed under the preparing thread's rounding mode.
+ * orvandel_plan_block: the cells of the block, exactly as
+ * orvandel_gdm_block writes them, from the plan alone; errno EDOM as there.
+ * A plan of another version, another byte order, cut short or damaged
+ * anywhere is refused with EINVAL before anything is written, and nothing
+ * past `bytes` is read. Counts and blocks as for orvandel_gdm_block. */
+ORVANDEL_PARALLEL_API int orvandel_plan_size(int n, int m, int scale, size_t *bytes);
+
+ORVANDEL_PARALLEL_API int orvandel_plan_prepare(const double *x, int n, int m, int scale,
+                                                const double *w, void *plan, size_t bytes,
+                                                int threads);
+
+ORVANDEL_PARALLEL_API int orvandel_plan_block(const void *plan, size_t bytes, int row_begin,
+                                              int row_end, int col_begin, int col_end,
+                                              double *block, int ld);
+
 /* The correctly rounded mode: for scale 1 and 2, every cell is the exact
  * distance of the stored numbers (0.5 - C / (2 sqrt(S_i S_k)) for the exact
  * sums of fngdm's definition) rounded once to the nearest double, in
@@ -100,7 +130,7 @@ ORVANDEL_PARALLEL_API int orvandel_mismatch_block(const double *x, int n, int m,
  * to the sum of the terms' magnitudes rather than to the result. Under a
  * directed rounding mode each cell is within one unit in the last place of
  * the exact value (faithful), not rounded in that direction. Working space:
- * a heap block of about (9m + 11) n doubles (metric) or (2m + 14) n
+ * a heap block of about (9m + 12) n doubles (metric) or (2m + 15) n
  * (ordinal); ENOMEM, with nothing written, when it cannot be had. Same bits
  * for any number of threads and any block.
  *

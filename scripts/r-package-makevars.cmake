@@ -160,6 +160,16 @@ foreach(g IN LISTS groups)
   endif()
 endforeach()
 
+# The vector instruction sets and their flags, from the library's one list.
+file(READ "${SOURCE_DIR}/src/kernels/isa_list.h" isa_list_text)
+string(REGEX MATCHALL "X\\([a-z0-9_]+, *\"[^\"]*\"\\)" isa_entries "${isa_list_text}")
+set(vector_isas "")
+foreach(entry IN LISTS isa_entries)
+  string(REGEX MATCH "X\\(([a-z0-9_]+), *\"([^\"]*)\"\\)" _ "${entry}")
+  list(APPEND vector_isas ${CMAKE_MATCH_1})
+  set(isa_flags_${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
+endforeach()
+
 # Distinct per-group flag sets, numbered for configure.
 set(extra_sets "")
 foreach(g IN LISTS groups)
@@ -184,8 +194,8 @@ foreach(g IN LISTS groups)
   # instruction sets at all (an x86 compiler); a new kernel file left out of
   # set_source_files_properties would otherwise be built for the baseline.
   foreach(source IN LISTS group_sources_${g})
-    foreach(isa sse2 avx2)
-      if(source MATCHES "_${isa}\\.cpp$" AND NOT extra_text MATCHES "-m${isa}")
+    foreach(isa IN LISTS vector_isas)
+      if(source MATCHES "_${isa}\\.cpp$" AND NOT extra_text MATCHES "${isa_flags_${isa}}")
         set(unflagged_kernels "${unflagged_kernels} ${source}")
       endif()
     endforeach()

@@ -14,7 +14,7 @@ jobs=${JOBS:-$(nproc)}
 require_variants() {
   local preset=$1 listing
   listing=$(ctest --preset "$preset" -N)
-  for isa in sse2 avx2; do
+  for isa in $(grep -o 'X([a-z0-9_]*' src/kernels/isa_list.h | cut -c3-); do
     if grep -qw "$isa" /proc/cpuinfo && ! grep -q "/$isa" <<<"$listing"; then
       echo "$preset: no test runs the $isa kernels" >&2
       return 1

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "distance/gdm_matrix.h"
+#include "engine/test_hooks.h"
 #include "orvandel_parallel.h"
 #include "parallel/shortcut_range.h"
 #include "platform/isa.h"

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "distance/gdm_matrix.h"
+#include "engine/test_hooks.h"
 #include "reference/reference.h"
 #include "support/bits.h"
 #include "support/calls.h"

@@ -4,9 +4,15 @@
 #include <cstdint>
 #include <cstring>
 
+#include "distance/scale_traits.h"
+
 namespace orvandel {
 
-enum ScaleCode : int { kMetric = 1, kOrdinal = 2, kNominal = 3 };
+enum ScaleCode : int {
+  kMetric = ScaleTraits<ORVANDEL_METRIC>::code,
+  kOrdinal = ScaleTraits<ORVANDEL_ORDINAL>::code,
+  kNominal = ScaleTraits<ORVANDEL_NOMINAL>::code,
+};
 
 // The standard quiet NaN, bit for bit (sign clear, top fraction bit only).
 inline double standard_quiet_nan() {
@@ -16,17 +22,14 @@ inline double standard_quiet_nan() {
   return value;
 }
 
-inline double metric_coefficient(double a, double b) { return a - b; }
-
-// Every comparison is ordered, so a NaN on either side falls through to -1.
-inline double ordinal_coefficient(double a, double b) {
-  if (a > b) return 1.0;
-  if (a == b) return 0.0;
-  return -1.0;
+inline double metric_coefficient(double a, double b) {
+  return ScaleTraits<kMetric>::coefficient(a, b);
 }
-
+inline double ordinal_coefficient(double a, double b) {
+  return ScaleTraits<kOrdinal>::coefficient(a, b);
+}
 inline double nominal_coefficient(double a, double b) {
-  return a == b ? 1.0 : -1.0;
+  return ScaleTraits<kNominal>::coefficient(a, b);
 }
 
 inline double comparison_coefficient(double a, double b, int scale) {

@@ -3,7 +3,7 @@
 // table, the self-sums and their own block.
 #pragma once
 
-#include "distance/block_pairs.h"
+#include "engine/walker.h"
 #include "distance/gdm_kernels.h"
 
 namespace orvandel {

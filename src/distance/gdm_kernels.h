@@ -32,9 +32,5 @@ struct GdmKernels {
                      std::ptrdiff_t k_begin, std::ptrdiff_t count, double *cross);
 };
 
-extern const GdmKernels kGdmScalar;
-// x86 only (built when the compiler targets x86).
-extern const GdmKernels kGdmSse2;
-extern const GdmKernels kGdmAvx2;
 
 }  // namespace orvandel

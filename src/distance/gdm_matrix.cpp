@@ -6,6 +6,8 @@
 #include "distance/coefficient.h"
 #include "distance/gdm_rows.h"
 #include "distance/nominal_matrix.h"
+#include "engine/gdm_rows_shortcut.h"
+#include "engine/test_hooks.h"
 
 namespace orvandel {
 namespace {
@@ -42,7 +44,7 @@ GdmPath gdm_matrix_path(Isa isa, const double *x, int n_count, int m_count, int 
   // The shortcut, where the table allows it, writes the same bits; its
   // working space is the matrix itself and the stack.
   bool domain_error = false;
-  const GdmPath path = gdm_shortcut_matrix(isa, in, self, d, domain_error);
+  const GdmPath path = gdm_shortcut_rows(isa, in, self, 0, in.n, RowRunner::serial(), d, domain_error);
   if (path == GdmPath::literal) {
     kernels.self_sums(in, 0, in.n, self);
     domain_error = gdm_pair_rows(kernels, in, self, 0, in.n, d);

@@ -1,7 +1,6 @@
 // Generalized distance matrix: the driver behind fngdm.
 #pragma once
 
-#include "distance/gdm_shortcut.h"
 #include "platform/isa.h"
 
 namespace orvandel {
@@ -9,10 +8,5 @@ namespace orvandel {
 // fngdm with its counts already read, on the kernels of the given set.
 void gdm_matrix(Isa isa, const double *x, int n, int m, int scale, const double *w,
                 double *d);
-
-// The same, reporting which path computed the cross-sums (for the tests:
-// the library itself keeps no record of it).
-GdmPath gdm_matrix_path(Isa isa, const double *x, int n, int m, int scale, const double *w,
-                        double *d);
 
 }  // namespace orvandel

@@ -60,10 +60,10 @@
 
 #include <cstddef>
 
-#include "distance/block_pairs.h"
 #include "distance/double_double.h"
 #include "distance/gdm_kernels.h"
 #include "distance/rounded_kernels.h"
+#include "engine/walker.h"
 
 namespace orvandel {
 
@@ -124,7 +124,7 @@ void release_rounded(RoundedPlan &plan);
 bool rounded_pair_row(const RoundedKernels &kernels, const RoundedPlan &plan, std::ptrdiff_t i,
                       std::ptrdiff_t k_begin, std::ptrdiff_t k_end, double *dist);
 
-// The cells of a block (block_pairs.h), every pair formed as (min, max); a
+// The cells of a block (engine/walker.h), every pair formed as (min, max); a
 // pair whose two cells both lie in the block is formed once. Diagonal cells
 // untouched.
 bool rounded_block(const RoundedKernels &kernels, const RoundedPlan &plan, const CellBlock &cells);
@@ -132,7 +132,7 @@ bool rounded_block(const RoundedKernels &kernels, const RoundedPlan &plan, const
 // The whole n x n matrix d on rows [row_begin, row_end) of its lower
 // triangle: cells (k, i) = d[i*n + k] for row_begin <= i < row_end, k > i,
 // then, once over_rows has finished them all, their mirror cells. over_rows
-// as in run_shortcut_passes (gdm_shortcut.h).
+// as in run_shortcut_passes (engine/shortcut.h).
 template <typename OverRows>
 bool rounded_matrix(const RoundedKernels &kernels, const RoundedPlan &plan, double *d,
                     OverRows over_rows);

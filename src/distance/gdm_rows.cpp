@@ -1,7 +1,8 @@
 #include "distance/gdm_rows.h"
 
 #include "distance/coefficient.h"
-#include "distance/gdm_closing.h"
+#include "engine/methods.h"
+#include "engine/walker.h"
 #include "platform/kernel_table.h"
 
 namespace orvandel {
@@ -32,27 +33,8 @@ const GdmKernels &gdm_kernels_for_scale(Isa isa, int scale) {
 
 bool gdm_pair_rows(const GdmKernels &kernels, const GdmInput &in, const double *self,
                    std::ptrdiff_t row_begin, std::ptrdiff_t row_end, double *d) {
-  const std::ptrdiff_t n = in.n;
-  bool domain_error = false;
-  double cross[kRowTile * kCrossTile];
-  for (std::ptrdiff_t i_begin = row_begin; i_begin < row_end; i_begin += kRowTile) {
-    const std::ptrdiff_t rows = row_end - i_begin < kRowTile ? row_end - i_begin : kRowTile;
-    for (std::ptrdiff_t k_begin = i_begin + 1; k_begin < n; k_begin += kCrossTile) {
-      const std::ptrdiff_t count = n - k_begin < kCrossTile ? n - k_begin : kCrossTile;
-      kernels.cross_sums(in, i_begin, rows, k_begin, count, cross);
-      for (std::ptrdiff_t r = 0; r < rows; ++r) {
-        const std::ptrdiff_t i = i_begin + r;
-        for (std::ptrdiff_t t = k_begin > i ? 0 : i + 1 - k_begin; t < count; ++t) {
-          const std::ptrdiff_t k = k_begin + t;
-          const double distance =
-              gdm_distance(self[i], self[k], cross[r * kCrossTile + t], domain_error);
-          d[i * n + k] = distance;
-          d[k * n + i] = distance;
-        }
-      }
-    }
-  }
-  return domain_error;
+  return sweep(LiteralTiles{kernels, in, self}, rows_region(in.n, row_begin, row_end),
+               MatrixCells{in.n, d});
 }
 
 }  // namespace orvandel

@@ -1,7 +1,7 @@
 // Nominal mismatch proportions a rectangular block of the matrix at a time.
 #pragma once
 
-#include "distance/block_pairs.h"
+#include "engine/walker.h"
 #include "platform/isa.h"
 
 namespace orvandel {

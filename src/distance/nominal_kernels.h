@@ -23,16 +23,4 @@ using MismatchCounts = void (*)(const double *x, std::ptrdiff_t n, std::ptrdiff_
                                 std::ptrdiff_t k_begin, std::ptrdiff_t count,
                                 std::int64_t *mismatches);
 
-void mismatch_counts_scalar(const double *x, std::ptrdiff_t n, std::ptrdiff_t m,
-                            std::ptrdiff_t i_begin, std::ptrdiff_t rows,
-                            std::ptrdiff_t k_begin, std::ptrdiff_t count,
-                            std::int64_t *mismatches);
-// x86 only.
-void mismatch_counts_sse2(const double *x, std::ptrdiff_t n, std::ptrdiff_t m,
-                          std::ptrdiff_t i_begin, std::ptrdiff_t rows, std::ptrdiff_t k_begin,
-                          std::ptrdiff_t count, std::int64_t *mismatches);
-void mismatch_counts_avx2(const double *x, std::ptrdiff_t n, std::ptrdiff_t m,
-                          std::ptrdiff_t i_begin, std::ptrdiff_t rows, std::ptrdiff_t k_begin,
-                          std::ptrdiff_t count, std::int64_t *mismatches);
-
 }  // namespace orvandel

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "distance/gdm_rounded.h"
-#include "distance/gdm_shortcut.h"
+#include "engine/shortcut.h"
 
 namespace orvandel {
 

@@ -6,7 +6,7 @@
 #include "distance/coefficient.h"
 #include "distance/dyadic.h"
 #include "distance/gdm_rounded.h"
-#include "distance/gdm_shortcut.h"
+#include "engine/shortcut.h"
 
 namespace orvandel {
 namespace {

@@ -116,21 +116,35 @@ bool rounded_block(const RoundedKernels &kernels, const RoundedPlan &plan,
   }
   bool domain_error = false;
   double tile[kBlockRows * kRoundedLanes];
-  for_each_block_pair(
-      cells, kBlockRows, kRoundedLanes,
-      [&](std::ptrdiff_t i_begin, std::ptrdiff_t rows, std::ptrdiff_t k_begin,
-          std::ptrdiff_t count) {
+  const Region region = block_region(cells);
+  for (int q = 0; q < region.parts; ++q) {
+    const PairRect &p = region.part[q];
+    for (std::ptrdiff_t i0 = p.a0; i0 < p.a1; i0 += kBlockRows) {
+      const std::ptrdiff_t rows = p.a1 - i0 < kBlockRows ? p.a1 - i0 : kBlockRows;
+      const bool rows_passed = i0 >= p.s0 && i0 + rows <= p.s1;
+      for (std::ptrdiff_t k0 = p.b0 > i0 + 1 ? p.b0 : i0 + 1; k0 < p.b1; k0 += kRoundedLanes) {
+        const std::ptrdiff_t count = p.b1 - k0 < kRoundedLanes ? p.b1 - k0 : kRoundedLanes;
+        if (rows_passed && k0 >= p.s0 && k0 + count <= p.s1) continue;
         for (std::ptrdiff_t r = 0; r < rows; ++r) {
-          const std::ptrdiff_t i = i_begin + r;
-          const std::ptrdiff_t first = k_begin > i + 1 ? k_begin : i + 1;
-          if (first >= k_begin + count) continue;
-          domain_error |= rounded_pair_row(kernels, plan, i, first, k_begin + count,
-                                           tile + r * kRoundedLanes + (first - k_begin));
+          const std::ptrdiff_t i = i0 + r;
+          const std::ptrdiff_t first = k0 > i + 1 ? k0 : i + 1;
+          if (first >= k0 + count) continue;
+          domain_error |= rounded_pair_row(kernels, plan, i, first, k0 + count,
+                                           tile + r * kRoundedLanes + (first - k0));
         }
-      },
-      [&](std::ptrdiff_t i, std::ptrdiff_t k, std::ptrdiff_t r, std::ptrdiff_t t) {
-        cells.put(i, k, tile[r * kRoundedLanes + t]);
-      });
+        // Column by column, as the block is stored.
+        for (std::ptrdiff_t t = 0; t < count; ++t) {
+          const std::ptrdiff_t k = k0 + t;
+          const bool k_passed = k >= p.s0 && k < p.s1;
+          for (std::ptrdiff_t r = 0; r < rows; ++r) {
+            const std::ptrdiff_t i = i0 + r;
+            if (k <= i || (k_passed && i >= p.s0 && i < p.s1)) continue;
+            cells.put(i, k, tile[r * kRoundedLanes + t]);
+          }
+        }
+      }
+    }
+  }
   return domain_error;
 }
 

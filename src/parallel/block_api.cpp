@@ -5,33 +5,24 @@
 #include <cstdint>
 
 #include "distance/coefficient.h"
-#include "distance/gdm_blocks.h"
 #include "distance/gdm_rows.h"
 #include "distance/nominal_blocks.h"
+#include "engine/sweep.h"
 #include "orvandel_parallel.h"
 #include "parallel/entries.h"
+#include "parallel/isa_once.h"
 #include "platform/isa.h"
 
-namespace orvandel {
-namespace {
-
-CellBlock cell_block(int row_begin, int row_end, int col_begin, int col_end, double *block,
-                     int ld) {
-  return CellBlock{row_begin, row_end, col_begin, col_end, block, ld};
-}
-
-}  // namespace
-}  // namespace orvandel
 
 extern "C" {
 
 int orvandel_gdm_self_sums(const double *x, int n, int m, int scale, const double *w,
                            double *s, int threads) {
   using namespace orvandel;
-  if (const int error = check_counts(n, m, threads)) return error;
+  if (const int error = check_table(n, m, threads)) return error;
   if (scale == kNominal) return 0;
   const GdmInput in{x, n, m, w, scale};
-  const GdmKernels &kernels = gdm_kernels_for_scale(best_isa(), scale);
+  const GdmKernels &kernels = gdm_kernels_for_scale(best_isa_once(), scale);
   spread_self_sums(kernels, in, 0, team_size(threads), s);
   return 0;
 }
@@ -40,25 +31,22 @@ int orvandel_gdm_block(const double *x, int n, int m, int scale, const double *w
                        const double *s, int row_begin, int row_end, int col_begin, int col_end,
                        double *block, int ld) {
   using namespace orvandel;
-  if (const int error = check_counts(n, m, 0)) return error;
+  if (const int error = check_table(n, m, 0)) return error;
   if (const int error = check_block(n, row_begin, row_end, col_begin, col_end, ld)) return error;
-  const Isa isa = best_isa();
-  const CellBlock cells = cell_block(row_begin, row_end, col_begin, col_end, block, ld);
-  if (scale == kNominal) {
-    nominal_gdm_block(isa, x, n, m, cells);
-    return 0;
-  }
   const GdmInput in{x, n, m, w, scale};
-  if (gdm_pair_block(gdm_kernels_for_scale(isa, scale), in, s, cells)) errno = EDOM;
+  bool domain_error = false;
+  sweep_table_block(best_isa_once(), in, s, cell_block(row_begin, row_end, col_begin, col_end, block, ld),
+                    domain_error);
+  if (domain_error) errno = EDOM;
   return 0;
 }
 
 int orvandel_mismatch_block(const double *x, int n, int m, int row_begin, int row_end,
                             int col_begin, int col_end, double *block, int ld) {
   using namespace orvandel;
-  if (const int error = check_counts(n, m, 0)) return error;
+  if (const int error = check_table(n, m, 0)) return error;
   if (const int error = check_block(n, row_begin, row_end, col_begin, col_end, ld)) return error;
-  mismatch_block(best_isa(), x, n, m, cell_block(row_begin, row_end, col_begin, col_end, block, ld));
+  mismatch_block(best_isa_once(), x, n, m, cell_block(row_begin, row_end, col_begin, col_end, block, ld));
   return 0;
 }
 

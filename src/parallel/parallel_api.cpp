@@ -10,6 +10,7 @@
 #include "parallel/entries.h"
 #include "parallel/row_scheduler.h"
 #include "parallel/shortcut_range.h"
+#include "parallel/isa_once.h"
 #include "platform/isa.h"
 
 namespace orvandel {
@@ -24,7 +25,7 @@ enum class Nominal { gdm, mismatch };
 
 int nominal_range(Nominal which, const double *x, int n, int m, int row_begin, int row_end,
                   double *d, int threads) {
-  const Isa isa = best_isa();
+  const Isa isa = best_isa_once();
   run_row_chunks(team_size(threads), row_begin, row_end, kNominalChunk,
                  [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
                    if (which == Nominal::gdm) nominal_gdm_rows(isa, x, n, m, begin, end, d);
@@ -39,7 +40,7 @@ int gdm_range(const double *x, int n, int m, int scale, const double *w, int row
   if (scale == kNominal)
     return nominal_range(Nominal::gdm, x, n, m, row_begin, row_end, d, threads);
   if (row_begin == row_end) return 0;
-  const Isa isa = best_isa();
+  const Isa isa = best_isa_once();
   const GdmInput in{x, n, m, w, scale};
   const GdmKernels &kernels = gdm_kernels_for_scale(isa, scale);
   double *self = static_cast<double *>(std::malloc(sizeof(double) * static_cast<std::size_t>(n)));

@@ -5,7 +5,7 @@
 #include <cstddef>
 
 #include "distance/gdm_kernels.h"
-#include "distance/gdm_shortcut.h"
+#include "engine/plan.h"
 #include "platform/isa.h"
 
 namespace orvandel {

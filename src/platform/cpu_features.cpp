@@ -1,4 +1,6 @@
-// Processor feature detection from cpuid and xgetbv.
+// Processor feature detection from cpuid and xgetbv, against what each
+// instruction set's kernels need (kernels/kernels_NAME.cpp).
+#include "kernels/kernel_set.h"
 #include "platform/isa.h"
 
 #if defined(__i386__) || defined(__x86_64__)
@@ -10,24 +12,25 @@ namespace orvandel {
 namespace {
 
 #if defined(ORVANDEL_X86)
-bool has_sse2() {
-  unsigned a, b, c, d;
-  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
-  return (d & bit_SSE2) != 0;
-}
-
-// AVX2 needs the processor's flag and the operating system saving the upper
-// register halves (OSXSAVE, and XCR0 bits 1 and 2).
-bool has_avx2() {
-  unsigned a, b, c, d;
-  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
-  if ((c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0) return false;
-  unsigned xcr0_lo, xcr0_hi;
-  __asm__ volatile("xgetbv" : "=a"(xcr0_lo), "=d"(xcr0_hi) : "c"(0));
-  if ((xcr0_lo & 0x6u) != 0x6u) return false;
-  if (__get_cpuid_max(0, nullptr) < 7) return false;
-  __cpuid_count(7, 0, a, b, c, d);
-  return (b & bit_AVX2) != 0;
+bool meets(const CpuNeeds &needs) {
+  const unsigned top = __get_cpuid_max(0, nullptr);
+  bool xsave = false;
+  for (int b = 0; b < needs.count; ++b) {
+    const CpuidBits &bits = needs.bits[b];
+    if (bits.leaf > top) return false;
+    unsigned r[4];
+    __cpuid_count(bits.leaf, bits.subleaf, r[0], r[1], r[2], r[3]);
+    if ((r[bits.reg] & bits.mask) != bits.mask) return false;
+    if (bits.leaf == 1 && bits.reg == 2 && (bits.mask & bit_OSXSAVE) != 0) xsave = true;
+  }
+  if (needs.xcr0_mask != 0) {
+    // xgetbv exists only where the operating system enabled it (OSXSAVE).
+    if (!xsave) return false;
+    unsigned xcr0_lo, xcr0_hi;
+    __asm__ volatile("xgetbv" : "=a"(xcr0_lo), "=d"(xcr0_hi) : "c"(0));
+    if ((xcr0_lo & needs.xcr0_mask) != needs.xcr0_mask) return false;
+  }
+  return true;
 }
 
 bool has_fma() {
@@ -43,15 +46,13 @@ bool has_fma() {
 }  // namespace
 
 bool isa_supported(Isa isa) {
-  switch (isa) {
-    case Isa::scalar: return true;
+  if (isa == Isa::scalar) return true;
 #if defined(ORVANDEL_X86)
-    case Isa::sse2: return has_sse2();
-    case Isa::avx2: return has_avx2();
-#else
-    default: return false;
+#  define ORVANDEL_SUPPORTED(name, flags) \
+    if (isa == Isa::name) return meets(kNeeds_##name);
+  ORVANDEL_VECTOR_ISAS(ORVANDEL_SUPPORTED)
+#  undef ORVANDEL_SUPPORTED
 #endif
-  }
   return false;
 }
 
@@ -64,18 +65,18 @@ bool fma_supported() {
 }
 
 Isa best_isa() {
-  if (isa_supported(Isa::avx2)) return Isa::avx2;
-  if (isa_supported(Isa::sse2)) return Isa::sse2;
-  return Isa::scalar;
+  Isa best = Isa::scalar;
+  for (Isa isa : kAllIsas)
+    if (isa_supported(isa)) best = isa;
+  return best;
 }
 
 const char *isa_name(Isa isa) {
-  switch (isa) {
-    case Isa::scalar: return "scalar";
-    case Isa::sse2: return "sse2";
-    case Isa::avx2: return "avx2";
-  }
-  return "unknown";
+#define ORVANDEL_NAME(name, flags) \
+  if (isa == Isa::name) return #name;
+  ORVANDEL_VECTOR_ISAS(ORVANDEL_NAME)
+#undef ORVANDEL_NAME
+  return isa == Isa::scalar ? "scalar" : "unknown";
 }
 
 }  // namespace orvandel

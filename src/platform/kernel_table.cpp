@@ -8,40 +8,20 @@
 
 namespace orvandel {
 
-const GdmKernels &gdm_kernels(Isa isa) {
+const KernelSet &kernel_set(Isa isa) {
 #if defined(ORVANDEL_X86_KERNELS)
-  if (isa == Isa::avx2) return kGdmAvx2;
-  if (isa == Isa::sse2) return kGdmSse2;
+#  define ORVANDEL_SET(name, flags) \
+    if (isa == Isa::name) return kKernels_##name;
+  ORVANDEL_VECTOR_ISAS(ORVANDEL_SET)
+#  undef ORVANDEL_SET
 #endif
   (void)isa;
-  return kGdmScalar;
+  return kKernelsScalar;
 }
 
-const ShortcutKernels &shortcut_kernels(Isa isa) {
-#if defined(ORVANDEL_X86_KERNELS)
-  if (isa == Isa::avx2) return kShortcutAvx2;
-  if (isa == Isa::sse2) return kShortcutSse2;
-#endif
-  (void)isa;
-  return kShortcutScalar;
-}
-
-MismatchCounts mismatch_kernel(Isa isa) {
-#if defined(ORVANDEL_X86_KERNELS)
-  if (isa == Isa::avx2) return mismatch_counts_avx2;
-  if (isa == Isa::sse2) return mismatch_counts_sse2;
-#endif
-  (void)isa;
-  return mismatch_counts_scalar;
-}
-
-DominanceCountsFn dominance_kernel(Isa isa) {
-#if defined(ORVANDEL_X86_KERNELS)
-  if (isa == Isa::avx2) return dominance_counts_avx2;
-  if (isa == Isa::sse2) return dominance_counts_sse2;
-#endif
-  (void)isa;
-  return dominance_counts_scalar;
-}
+const GdmKernels &gdm_kernels(Isa isa) { return kernel_set(isa).gdm; }
+const ShortcutKernels &shortcut_kernels(Isa isa) { return kernel_set(isa).shortcut; }
+MismatchCounts mismatch_kernel(Isa isa) { return kernel_set(isa).mismatch; }
+DominanceCountsFn dominance_kernel(Isa isa) { return kernel_set(isa).dominance; }
 
 }  // namespace orvandel

@@ -1,9 +1,10 @@
-// The kernels of each instruction set.
+// The kernels of each instruction set, by measure.
 #pragma once
 
 #include "distance/gdm_kernels.h"
 #include "distance/nominal_kernels.h"
-#include "distance/shortcut_kernels.h"
+#include "engine/shortcut_kernels.h"
+#include "kernels/kernel_set.h"
 #include "platform/isa.h"
 #include "sample/dominance_kernels.h"
 

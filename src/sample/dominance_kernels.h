@@ -16,12 +16,4 @@ struct DominanceCounts {
 using DominanceCountsFn = DominanceCounts (*)(const double *x, std::ptrdiff_t nx,
                                               const double *y, std::ptrdiff_t ny);
 
-DominanceCounts dominance_counts_scalar(const double *x, std::ptrdiff_t nx,
-                                        const double *y, std::ptrdiff_t ny);
-// x86 only.
-DominanceCounts dominance_counts_sse2(const double *x, std::ptrdiff_t nx, const double *y,
-                                      std::ptrdiff_t ny);
-DominanceCounts dominance_counts_avx2(const double *x, std::ptrdiff_t nx, const double *y,
-                                      std::ptrdiff_t ny);
-
 }  // namespace orvandel

@@ -13,34 +13,20 @@
 #include <cstddef>
 
 #include "distance/gdm_kernels.h"
+#include "distance/scale_traits.h"
 
 namespace orvandel {
 namespace gdm_vector {
 
-inline constexpr int kMetricScale = 1;
-
 template <class V, int Scale>
 typename V::D coefficient(typename V::D a, typename V::D b) {
-  if constexpr (Scale == kMetricScale) {
-    return V::sub(a, b);
-  } else {
-    // -1 unless greater (+1) or equal (+0); a NaN is neither.
-    const typename V::D sign = V::blend(V::set1(-1.0), V::set1(1.0), V::greater(a, b));
-    return V::clear(V::equal(a, b), sign);
-  }
+  return ScaleTraits<Scale>::template vector<V>(a, b);
 }
 
-// The same coefficient for one pair; templated on V so that each file keeps
-// its own copy, built with its own instruction set.
+// The same coefficient for one pair, in this instruction set's own copy.
 template <class V, int Scale>
 double scalar_coefficient(double a, double b) {
-  if constexpr (Scale == kMetricScale) {
-    return a - b;
-  } else {
-    if (a > b) return 1.0;
-    if (a == b) return 0.0;
-    return -1.0;
-  }
+  return ScaleTraits<Scale>::template lane<V>(a, b);
 }
 
 template <class V>

@@ -9,7 +9,7 @@
 #include <cstddef>
 
 #include "distance/gdm_closing.h"
-#include "distance/shortcut_kernels.h"
+#include "engine/shortcut_kernels.h"
 
 namespace orvandel {
 namespace shortcut_vector {

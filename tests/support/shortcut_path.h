@@ -1,7 +1,7 @@
 // A case's expected path as the library's own path value.
 #pragma once
 
-#include "distance/gdm_shortcut.h"
+#include "engine/plan.h"
 #include "support/shortcut_cases.h"
 
 namespace testing_support {

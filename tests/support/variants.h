@@ -19,7 +19,7 @@ struct Variant {
 
 inline std::vector<Variant> all_variants() {
   std::vector<Variant> variants;
-  for (orvandel::Isa isa : {orvandel::Isa::scalar, orvandel::Isa::sse2, orvandel::Isa::avx2})
+  for (orvandel::Isa isa : orvandel::kAllIsas)
     if (orvandel::isa_supported(isa)) variants.push_back({false, isa});
   variants.push_back({true, orvandel::Isa::scalar});
   return variants;

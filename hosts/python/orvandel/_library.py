@@ -74,6 +74,16 @@ def _declare_parallel(library):
     library.orvandel_mismatch_block.argtypes = [
         double_p, c_int, c_int, c_int, c_int, c_int, c_int, double_p, c_int]
     library.orvandel_mismatch_block.restype = c_int
+    # Plans: a table prepared once, as bytes that travel to the workers.
+    size_p = ctypes.POINTER(ctypes.c_size_t)
+    library.orvandel_plan_size.argtypes = [c_int, c_int, c_int, size_p]
+    library.orvandel_plan_size.restype = c_int
+    library.orvandel_plan_prepare.argtypes = [
+        double_p, c_int, c_int, c_int, double_p, ctypes.c_void_p, ctypes.c_size_t, c_int]
+    library.orvandel_plan_prepare.restype = c_int
+    library.orvandel_plan_block.argtypes = [
+        ctypes.c_void_p, ctypes.c_size_t, c_int, c_int, c_int, c_int, double_p, c_int]
+    library.orvandel_plan_block.restype = c_int
     # The correctly rounded mode.
     library.orvandel_gdm_rounded_threaded.argtypes = [
         double_p, c_int, c_int, c_int, double_p, double_p, c_int]

@@ -25,13 +25,16 @@ def check_product(a, b, what):
         raise ValueError(f"{what}: {a} x {b} = {a * b} is past the library's limit of {INT_MAX}")
 
 
-def as_table(x, scale="metric", name="x"):
+def as_table(x, scale="metric", name="x", whole_matrix=True):
     """x as an n x m float64 array in column-major order (objects by
-    variables), read under the scale (see _columns)."""
+    variables), read under the scale (see _columns). whole_matrix=False:
+    for the block entries, which never hold the n x n matrix, so only n x m
+    is bounded."""
     array = _columns.table(x, scale, name)
     n, m = array.shape
     check_product(n, m, f"{name} has too many cells")
-    check_product(n, n, f"{name} has too many rows for an n x n matrix")
+    if whole_matrix:
+        check_product(n, n, f"{name} has too many rows for an n x n matrix")
     return column_major_doubles(array)
 
 

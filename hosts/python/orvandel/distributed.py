@@ -7,13 +7,16 @@
     d = orvandel.distributed.gdm(x, "metric", client=client)              # numpy
     z = orvandel.distributed.gdm(x, client=client, out="/shared/d.zarr")  # dask.array over Zarr
 
-The table, the weights and the n self-sums (one task) go to each worker
-once, as a worker plugin, so no block task depends on data that a lost
-worker could take with it; the upper triangle of the matrix is cut into square blocks of about equal work
-(the blocks on the diagonal are triangles: two of them make one task), and
-each task computes its block through liborvandel_parallel's block entry, on
-one thread. A worker thus holds the table, the self-sums and its block, never
-the matrix. The result is either gathered block by block into a numpy array
+The table's plan (one task: the method chosen from the data, the n
+self-sums, and the whole-table shortcut's records or the table itself, as
+bytes) goes to each worker once, as a worker plugin, so no block task
+depends on data that a lost worker could take with it; the upper triangle of
+the matrix is cut into square blocks of about equal work (the blocks on the
+diagonal are triangles: two of them make one task), and each task sweeps its
+blocks over the plan through liborvandel_parallel, on one thread: integer
+tables take the shortcut on the cluster, with the bits of one machine. A
+worker thus holds the plan (the table, for the mismatch) and its block,
+never the matrix, and n is bounded only by n x m <= 2^31 - 1. The result is either gathered block by block into a numpy array
 or written into a Zarr array, mirrored, with 0 on the diagonal. Every cell
 holds the bits that orvandel.gdm / orvandel.mismatch give (any NaN for NaN).
 
@@ -31,6 +34,7 @@ is not complete. An existing store is replaced only with overwrite=True.
 """
 
 import contextlib
+import ctypes
 import errno
 import math
 import os
@@ -84,7 +88,7 @@ def gdm(x, scale="metric", weights=None, client=None, out=None, block=None, over
     """
     code = scale_code(scale)
     labels = row_labels(x)
-    table = as_table(x, scale)
+    table = as_table(x, scale, whole_matrix=False)
     weights = as_weights(weights, table.shape[1], column_labels(x))
     return _run(table, weights, code, "gdm_rounded" if rounded else "gdm", scale, labels, client,
                 out, block, overwrite, progress)
@@ -96,7 +100,7 @@ def mismatch(x, client=None, out=None, block=None, overwrite=False, progress=Tru
     The other arguments as for gdm.
     """
     labels = row_labels(x)
-    table = as_table(x, "nominal")
+    table = as_table(x, "nominal", whole_matrix=False)
     weights = np.ones(0, dtype=np.float64)
     return _run(table, weights, 0, "mismatch", None, labels, client, out, block, overwrite,
                 progress)
@@ -260,17 +264,23 @@ def _compute(client, table, weights, code, measure, n, side, store, progress):
             zarr.open_array(store=str(store), mode="r+")[:] = 0.0
         return d
     token = uuid.uuid4().hex
-    self_sums = None
-    if measure == "gdm" and code != 3:
-        # One task; its inputs travel in it, so the scheduler can run it again.
-        self_sums = client.submit(_self_sums, table, weights, code,
-                                  key=f"orvandel-self-sums-{token}", pure=False).result()
-    # The table, the weights and the self-sums reach every worker once, as a
-    # worker plugin, which the scheduler also hands to every worker that joins
-    # later (a lost worker's replacement). The block tasks thus depend on no
-    # data that a lost worker could take with it.
+    plan = None
+    if measure == "gdm":
+        # The table's plan (its method, self-sums and the shortcut's records
+        # or the table itself), prepared once by one task; its inputs travel
+        # in it, so the scheduler can run it again.
+        plan = client.submit(_prepare_plan, table, weights, code,
+                             key=f"orvandel-plan-{token}", pure=False).result()
+        table = weights = None
+    # The plan (or, for the mismatch, the table) reaches every worker once, as
+    # a worker plugin, which the scheduler also hands to every worker that
+    # joins later (a lost worker's replacement). The block tasks thus depend
+    # on no data that a lost worker could take with it.
     inputs = f"orvandel-inputs-{token}"
-    client.register_worker_plugin(_Inputs(table, weights, self_sums), name=inputs)
+    # The rounded mode's blocks prepare their terms from the table and the
+    # weights themselves.
+    client.register_worker_plugin(
+        _Inputs(table, plan, weights if measure == "gdm_rounded" else None), name=inputs)
     try:
         return _compute_blocks(client, inputs, code, measure, n, side, store, progress, token, d)
     finally:
@@ -343,26 +353,44 @@ def _as_received(array):
 
 
 class _Inputs(distributed.WorkerPlugin):
-    """A job's table, weights and self-sums (None for the nominal measures),
-    held by every worker while the job runs."""
+    """A job's plan (orvandel.distributed.gdm) or table (mismatch; with the
+    weights, gdm(rounded=True)), held by every worker while the job runs."""
 
-    def __init__(self, table, weights, self_sums):
-        self.table, self.weights, self.self_sums = table, weights, self_sums
+    def __init__(self, table, plan, weights=None):
+        self.table, self.plan, self.weights = table, plan, weights
 
     def setup(self, worker):
-        self.table = _as_received(self.table)
-        self.weights = _as_received(self.weights)
-        if self.self_sums is not None:
-            self.self_sums = _as_received(self.self_sums)
+        if self.table is not None:
+            self.table = _as_received(self.table)
+        if self.weights is not None:
+            self.weights = _as_received(self.weights)
+        if self.plan is not None:
+            self.plan = _aligned_bytes(self.plan)
 
 
-def _self_sums(table, weights, code):
+def _aligned_bytes(data):
+    """The plan's bytes at an 8-byte aligned address, as the library reads
+    them, whatever the transport made of them."""
+    raw = np.frombuffer(memoryview(data), dtype=np.uint8)
+    words = np.zeros((raw.size + 7) // 8, dtype=np.uint64)
+    words.view(np.uint8)[:raw.size] = raw
+    return words, raw.size
+
+
+def _prepare_plan(table, weights, code):
     table, weights = _as_received(table), _as_received(weights)
     n, m = table.shape
-    sums = np.empty(n, dtype=np.float64)
-    _calls._check_status(_parallel().orvandel_gdm_self_sums(
-        _calls.pointer(table), n, m, code, _calls.pointer(weights), _calls.pointer(sums), 1))
-    return sums
+    library = _parallel()
+    size = ctypes.c_size_t(0)
+    _calls._check_status(library.orvandel_plan_size(n, m, code, ctypes.byref(size)))
+    words = np.zeros((size.value + 7) // 8, dtype=np.uint64)
+    _calls._check_status(library.orvandel_plan_prepare(
+        _calls.pointer(table), n, m, code, _calls.pointer(weights), words.ctypes.data,
+        size.value, 1))
+    # The plan's own size is in its header (bytes 16 to 24); the rest of the
+    # buffer was working space.
+    used = int(words[2])
+    return words.view(np.uint8)[:used].tobytes()
 
 
 def _blocks(inputs, code, measure, blocks, store):
@@ -372,20 +400,20 @@ def _blocks(inputs, code, measure, blocks, store):
     plugin = distributed.get_worker().plugins.get(inputs)
     if plugin is None:
         raise RuntimeError(f"orvandel.distributed: this worker does not hold the inputs {inputs}")
-    table, weights, self_sums = plugin.table, plugin.weights, plugin.self_sums
-    n, m = table.shape
+    table, plan = plugin.table, plugin.plan
+    if table is not None:
+        n, m = table.shape
     computed = []
     for r0, r1, c0, c1 in blocks:
         values = np.empty((r1 - r0, c1 - c0), dtype=np.float64, order="F")
         if measure == "gdm":
-            status = library.orvandel_gdm_block(
-                _calls.pointer(table), n, m, code, _calls.pointer(weights),
-                None if self_sums is None else _calls.pointer(self_sums),
-                r0, r1, c0, c1, _calls.pointer(values), r1 - r0)
+            words, size = plan
+            status = library.orvandel_plan_block(
+                words.ctypes.data, size, r0, r1, c0, c1, _calls.pointer(values), max(r1 - r0, 1))
         elif measure == "gdm_rounded":
             status = library.orvandel_gdm_rounded_block(
-                _calls.pointer(table), n, m, code, _calls.pointer(weights),
-                r0, r1, c0, c1, _calls.pointer(values), r1 - r0)
+                _calls.pointer(table), n, m, code, _calls.pointer(plugin.weights),
+                r0, r1, c0, c1, _calls.pointer(values), max(r1 - r0, 1))
         else:
             status = library.orvandel_mismatch_block(
                 _calls.pointer(table), n, m, r0, r1, c0, c1, _calls.pointer(values), r1 - r0)

@@ -1,0 +1,58 @@
+// A prepared table: everything a sweep of any region needs, decided once.
+//
+// prepare (engine/prepare.h) validates nothing the caller has not already
+// checked; it chooses the method from the data (the literal order, the
+// ordinal or metric shortcut where every term is exact, the nominal count),
+// forms the self-sums and, for a shortcut, the per-object records. A sweep
+// (engine/sweep.h) then walks any rectangle of cells with the method's tile
+// kernel and closing (engine/methods.h, engine/walker.h).
+//
+// A Plan is a view: its pointers lead into a plan's bytes (engine/plan_bytes.h),
+// which carry everything themselves, or into the caller's arrays where an
+// entry has them at hand. A new method adds its tag to GdmPath, what it needs
+// here (filled by prepare), and a tile type in engine/methods.h; the walker
+// does not change.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/shortcut_kernels.h"
+
+namespace orvandel {
+
+// The method a table takes (and, for the tests, the path a call took).
+enum class GdmPath { literal, ordinal_shortcut, metric_shortcut, nominal };
+
+const char *gdm_path_name(GdmPath path);
+
+// One group of a shortcut's variables, fixed-width as it lies in a plan's
+// bytes: ordinal w_j; metric (n + 2) * w_j / unit, the unit 2^e that every
+// term is a multiple of, and K / unit.
+struct PlanGroup {
+  std::int32_t vars;
+  std::int32_t unused;
+  double factor[kShortcutGroup];
+  double unit;
+  double constant;
+};
+
+// Doubles per object of a group's records: ordinal r_j then cap_j, metric
+// the shifted values y_j then B.
+inline std::ptrdiff_t record_length(GdmPath path, int vars) {
+  return path == GdmPath::ordinal_shortcut ? 2 * vars : vars + 1;
+}
+
+struct Plan {
+  GdmPath method = GdmPath::literal;
+  int scale = 0;
+  std::ptrdiff_t n = 0, m = 0;
+  const double *x = nullptr;     // literal, nominal: the table (n * m, by columns)
+  const double *w = nullptr;     // literal: the m weights
+  const double *self = nullptr;  // literal, shortcuts: the n self-sums
+  int groups = 0;                // shortcuts: groups of up to kShortcutGroup variables
+  const PlanGroup *group = nullptr;
+  const double *records = nullptr;  // group after group, n records of record_length each
+};
+
+}  // namespace orvandel

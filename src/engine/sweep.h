@@ -1,0 +1,63 @@
+// Sweep: any region of the matrix from a prepared plan, on the method's
+// tile kernel and closing, walked by the one walker.
+#pragma once
+
+#include <cstddef>
+
+#include "distance/gdm_kernels.h"
+#include "engine/plan.h"
+#include "orvandel.h"
+#include "engine/walker.h"
+#include "platform/isa.h"
+
+namespace orvandel {
+
+// The block's cells off the diagonal, each the bits of fngdm; diagonal cells
+// and the padding rows of ld are not written. Returns true when a pair's
+// product of self-sums was negative or NaN, where fngdm's square root
+// reports EDOM.
+bool sweep_plan_block(Isa isa, const Plan &plan, const CellBlock &block);
+
+// Both cells of the pairs (i, k), row_begin <= i < row_end, k > i, of the n x n
+// matrix d; the diagonal is not written.
+bool sweep_plan_rows(Isa isa, const Plan &plan, std::ptrdiff_t row_begin, std::ptrdiff_t row_end,
+                     double *d);
+
+// Plans that lead into the caller's arrays rather than a plan's bytes: the
+// literal order from x, w and the self-sums s, and the nominal count from x.
+inline Plan literal_view(const double *x, std::ptrdiff_t n, std::ptrdiff_t m, int scale,
+                         const double *w, const double *s) {
+  Plan plan;
+  plan.method = GdmPath::literal;
+  plan.scale = scale;
+  plan.n = n;
+  plan.m = m;
+  plan.x = x;
+  plan.w = w;
+  plan.self = s;
+  return plan;
+}
+
+inline Plan nominal_view(const double *x, std::ptrdiff_t n, std::ptrdiff_t m) {
+  Plan plan;
+  plan.method = GdmPath::nominal;
+  plan.scale = ORVANDEL_NOMINAL;
+  plan.n = n;
+  plan.m = m;
+  plan.x = x;
+  return plan;
+}
+
+}  // namespace orvandel
+
+namespace orvandel {
+
+// A block of a table for which the caller holds the literal self-sums s (not
+// read for scale 3): a table that takes a shortcut is prepared into a plan
+// on the heap for this block alone; without that heap block, or for any
+// other table, the literal order runs from s, with the same bits. Returns
+// the method that computed the cells.
+GdmPath sweep_table_block(Isa isa, const GdmInput &in, const double *s, const CellBlock &block,
+                          bool &domain_error);
+
+}  // namespace orvandel

@@ -1,0 +1,259 @@
+// The one walk over the pairs of a region of the distance matrix, shared by
+// every method and every entry.
+//
+// A method is a type with
+//   kRows, kCols          the shape of its tile: up to kRows rows i by up to
+//                         kCols columns k;
+//   Raw                   the type of what its tile kernel gives per pair
+//                         (a cross-sum, a mismatch count);
+//   tile(i_begin, rows, k_begin, count, raw)
+//                         fills raw[r * kCols + t] for the pair (i_begin + r,
+//                         k_begin + t); cells with k <= i may hold anything;
+//   close(i, k_begin, count, raw, value) -> bool
+//                         turns the raw values of the pairs (i, k_begin + t),
+//                         t < count, into the values of their cells (value
+//                         may be raw itself); returns true where fngdm's
+//                         square root reports EDOM.
+// The walker owns the order: tiles of rows from the top, column tiles left
+// to right, each tile closed row by row, then handed to the sink pair by
+// pair, column by column. A method never sees where its values go, and a
+// sink never sees how they were formed, so a new method slots in by
+// providing those four members (see engine/methods.h).
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <type_traits>
+
+namespace orvandel {
+
+// Pairs (i, k), i < k, with i in [a0, a1) and k in [b0, b1), passing over
+// the pairs with both i and k in [s0, s1) (an empty [s0, s1) passes none).
+// transposed: a block's rectangle whose i are its columns, k its rows.
+struct PairRect {
+  std::ptrdiff_t a0, a1, b0, b1, s0, s1;
+  bool transposed;
+};
+
+// A region of the matrix as the pairs behind its cells, each pair once.
+struct Region {
+  PairRect part[2];
+  int parts;
+};
+
+// The pairs of rows [row_begin, row_end) of an n-object matrix: i in the
+// range, every k > i. Their cells are (i, k) and (k, i).
+inline Region rows_region(std::ptrdiff_t n, std::ptrdiff_t row_begin, std::ptrdiff_t row_end) {
+  return Region{{PairRect{row_begin, row_end, 0, n, 0, 0, false}, PairRect{}}, 1};
+}
+
+// Rows [r0, r1) by columns [c0, c1) of a matrix held column by column with
+// leading dimension ld: cell (r, c) at out[(c - c0) * ld + (r - r0)].
+struct CellBlock {
+  std::ptrdiff_t r0, r1, c0, c1;
+  double *out;
+  std::ptrdiff_t ld;
+
+  bool holds(std::ptrdiff_t r, std::ptrdiff_t c) const {
+    return r >= r0 && r < r1 && c >= c0 && c < c1;
+  }
+  // The value of pair i < k into whichever of its two cells lie in the block.
+  void put(std::ptrdiff_t i, std::ptrdiff_t k, double value) const {
+    if (holds(i, k)) out[(k - c0) * ld + (i - r0)] = value;
+    if (holds(k, i)) out[(i - c0) * ld + (k - r0)] = value;
+  }
+};
+
+// Every pair i < k with a cell of the block off the diagonal, once: the
+// cells above the diagonal as pairs (row, column), then those below it whose
+// mirror cell lies outside the block as pairs (column, row). A block that
+// straddles the diagonal thus costs each of its pairs once.
+inline Region block_region(const CellBlock &b) {
+  const std::ptrdiff_t s0 = b.r0 > b.c0 ? b.r0 : b.c0;
+  const std::ptrdiff_t s1 = b.r1 < b.c1 ? b.r1 : b.c1;
+  return Region{{PairRect{b.r0, b.r1, b.c0, b.c1, 0, 0, false},
+                 PairRect{b.c0, b.c1, b.r0, b.r1, s0, s1, true}},
+                2};
+}
+
+// A sink takes a closed tile. row_target(q, i, k_begin) names where the
+// values of the pairs (i, k_begin + t) of rectangle q go side by side, if
+// anywhere: the walker may close that row straight into it (it does so for
+// methods that close in place; others' values stay in the tile, whose
+// counts are still read). put(q, i_begin,
+// rows, k_begin, count, row) then writes what is left, with row[r][t] the
+// value of pair (i_begin + r, k_begin + t) (row[r] the row's target or a
+// row of the walker's tile), for the pairs with k > i that q does not pass
+// over. Each writes in the order its cells lie in memory.
+
+// Both cells of each pair of an n x n matrix d, but the cells (i, k) above
+// the diagonal of the rows i < upper_begin (where the shortcut keeps its
+// records until the last pass has read them).
+struct MatrixCells {
+  std::ptrdiff_t n;
+  double *d;
+  std::ptrdiff_t upper_begin = 0;
+  // Cells (k, i) lie along row i of the lower triangle.
+  double *row_target(const PairRect &, std::ptrdiff_t i, std::ptrdiff_t k_begin) const {
+    return d + i * n + k_begin;
+  }
+  // A tile closed in the walker's buffer: both cells, a column at a time.
+  void put_tile(const PairRect &, std::ptrdiff_t i_begin, std::ptrdiff_t rows,
+                std::ptrdiff_t k_begin, std::ptrdiff_t count, const double *value,
+                std::ptrdiff_t stride) const {
+    for (std::ptrdiff_t t = 0; t < count; ++t) {
+      const std::ptrdiff_t k = k_begin + t;
+      const std::ptrdiff_t r_end = k - i_begin < rows ? k - i_begin : rows;
+      double *upper = d + k * n + i_begin;
+      for (std::ptrdiff_t r = 0; r < r_end; ++r) {
+        const double v = value[r * stride + t];
+        d[(i_begin + r) * n + k] = v;
+        upper[r] = v;
+      }
+    }
+  }
+  // The cells (k, i) of rows that were not closed into them, then the cells
+  // (i, k) a column at a time.
+  void put(const PairRect &, std::ptrdiff_t i_begin, std::ptrdiff_t rows, std::ptrdiff_t k_begin,
+           std::ptrdiff_t count, const double *const *row) const {
+    for (std::ptrdiff_t r = 0; r < rows; ++r) {
+      const std::ptrdiff_t i = i_begin + r;
+      double *cell = d + i * n + k_begin;
+      if (row[r] == cell) continue;
+      for (std::ptrdiff_t t = i + 1 > k_begin ? i + 1 - k_begin : 0; t < count; ++t)
+        cell[t] = row[r][t];
+    }
+    const std::ptrdiff_t r0 = upper_begin > i_begin ? upper_begin - i_begin : 0;
+    for (std::ptrdiff_t t = 0; t < count; ++t) {
+      const std::ptrdiff_t k = k_begin + t;
+      const std::ptrdiff_t r_end = k - i_begin < rows ? k - i_begin : rows;
+      double *cell = d + k * n + i_begin;
+      for (std::ptrdiff_t r = r0; r < r_end; ++r) cell[r] = row[r][t];
+    }
+  }
+};
+
+// Only the cells (k, i) below the diagonal: a pass that keeps sums there.
+struct LowerCells {
+  std::ptrdiff_t n;
+  double *d;
+  double *row_target(const PairRect &, std::ptrdiff_t i, std::ptrdiff_t k_begin) const {
+    return d + i * n + k_begin;
+  }
+  void put(const PairRect &, std::ptrdiff_t i_begin, std::ptrdiff_t rows, std::ptrdiff_t k_begin,
+           std::ptrdiff_t count, const double *const *row) const {
+    for (std::ptrdiff_t r = 0; r < rows; ++r) {
+      const std::ptrdiff_t i = i_begin + r;
+      double *cell = d + i * n + k_begin;
+      if (row[r] == cell) continue;
+      for (std::ptrdiff_t t = i + 1 > k_begin ? i + 1 - k_begin : 0; t < count; ++t)
+        cell[t] = row[r][t];
+    }
+  }
+};
+
+// The block's cells of each pair: in the first rectangle of block_region
+// (i among the rows, k among the columns) cell (i, k), and (k, i) too where
+// both objects lie in rows and columns; in the second (i among the columns,
+// k among the rows) cell (k, i), along column i of the block.
+struct BlockCells {
+  const CellBlock &block;
+  double *row_target(const PairRect &q, std::ptrdiff_t i, std::ptrdiff_t k_begin) const {
+    if (!q.transposed || (i >= q.s0 && i < q.s1)) return nullptr;
+    return block.out + (i - block.c0) * block.ld + (k_begin - block.r0);
+  }
+  void put(const PairRect &q, std::ptrdiff_t i_begin, std::ptrdiff_t rows, std::ptrdiff_t k_begin,
+           std::ptrdiff_t count, const double *const *row) const {
+    const CellBlock &b = block;
+    if (!q.transposed) {
+      for (std::ptrdiff_t t = 0; t < count; ++t) {
+        const std::ptrdiff_t k = k_begin + t;
+        const std::ptrdiff_t r_end = k - i_begin < rows ? k - i_begin : rows;
+        double *cell = b.out + (k - b.c0) * b.ld + (i_begin - b.r0);
+        for (std::ptrdiff_t r = 0; r < r_end; ++r) cell[r] = row[r][t];
+      }
+      // The mirror cells (k, i) where i lies among the columns and k among the rows.
+      for (std::ptrdiff_t r = 0; r < rows; ++r) {
+        const std::ptrdiff_t i = i_begin + r;
+        if (i < b.c0 || i >= b.c1) continue;
+        std::ptrdiff_t t0 = i + 1 > k_begin ? i + 1 - k_begin : 0;
+        std::ptrdiff_t t1 = count;
+        if (b.r0 - k_begin > t0) t0 = b.r0 - k_begin;
+        if (b.r1 - k_begin < t1) t1 = b.r1 - k_begin;
+        double *cell = b.out + (i - b.c0) * b.ld + (k_begin - b.r0);
+        for (std::ptrdiff_t t = t0; t < t1; ++t) cell[t] = row[r][t];
+      }
+      return;
+    }
+    // Rows whose values did not go to their target; for i in the overlap,
+    // the pairs with k in it too are the first rectangle's.
+    for (std::ptrdiff_t r = 0; r < rows; ++r) {
+      const std::ptrdiff_t i = i_begin + r;
+      double *cell = b.out + (i - b.c0) * b.ld + (k_begin - b.r0);
+      if (row[r] == cell) continue;
+      const std::ptrdiff_t t0 = i + 1 > k_begin ? i + 1 - k_begin : 0;
+      if (i < q.s0 || i >= q.s1) {
+        for (std::ptrdiff_t t = t0; t < count; ++t) cell[t] = row[r][t];
+      } else {
+        for (std::ptrdiff_t t = t0; t < count; ++t)
+          if (k_begin + t < q.s0 || k_begin + t >= q.s1) cell[t] = row[r][t];
+      }
+    }
+  }
+};
+
+template <class Sink, class = void>
+struct has_put_tile : std::false_type {};
+template <class Sink>
+struct has_put_tile<Sink, std::void_t<decltype(&Sink::put_tile)>> : std::true_type {};
+
+// Walks the region with the method's tile kernel and closing, handing each
+// closed tile to the sink. Returns true when a closing reported a domain
+// error.
+template <class Method, class Sink>
+bool sweep(const Method &method, const Region &region, const Sink &sink) {
+  constexpr std::ptrdiff_t kRows = Method::kRows, kCols = Method::kCols;
+  using Raw = typename Method::Raw;
+  // Double raw values are closed in place, so that one tile stays in the
+  // first-level cache with the method's own working space.
+  constexpr bool in_place = std::is_same_v<Raw, double>;
+  alignas(64) Raw raw[kRows * kCols];
+  alignas(64) double own_values[in_place ? 1 : kRows * kCols];
+  double *value;
+  if constexpr (in_place) value = raw;
+  else value = own_values;
+  bool domain_error = false;
+  for (int p = 0; p < region.parts; ++p) {
+    const PairRect &q = region.part[p];
+    for (std::ptrdiff_t i_begin = q.a0; i_begin < q.a1; i_begin += kRows) {
+      const std::ptrdiff_t rows = q.a1 - i_begin < kRows ? q.a1 - i_begin : kRows;
+      const bool rows_passed = i_begin >= q.s0 && i_begin + rows <= q.s1;
+      for (std::ptrdiff_t k_begin = q.b0 > i_begin + 1 ? q.b0 : i_begin + 1; k_begin < q.b1;
+           k_begin += kCols) {
+        const std::ptrdiff_t count = q.b1 - k_begin < kCols ? q.b1 - k_begin : kCols;
+        if (rows_passed && k_begin >= q.s0 && k_begin + count <= q.s1) continue;
+        method.tile(i_begin, rows, k_begin, count, raw);
+        // Rows with a pair in this tile: i < k_begin + count - 1.
+        const std::ptrdiff_t last = k_begin + count - 1 - i_begin;
+        const std::ptrdiff_t live = last < rows ? last : rows;
+        const double *row[kRows];
+        for (std::ptrdiff_t r = 0; r < live; ++r) {
+          const std::ptrdiff_t i = i_begin + r;
+          const std::ptrdiff_t t0 = i + 1 > k_begin ? i + 1 - k_begin : 0;
+          double *target = in_place ? sink.row_target(q, i, k_begin) : nullptr;
+          if (target == nullptr) target = value + r * kCols;
+          domain_error |=
+              method.close(i, k_begin + t0, count - t0, raw + r * kCols + t0, target + t0);
+          row[r] = target;
+        }
+        if constexpr (!in_place && has_put_tile<Sink>::value)
+          sink.put_tile(q, i_begin, live, k_begin, count, value, kCols);
+        else
+          sink.put(q, i_begin, live, k_begin, count, row);
+      }
+    }
+  }
+  return domain_error;
+}
+
+}  // namespace orvandel

@@ -1,0 +1,11 @@
+// The vector instruction sets the kernels are built for, widest last, each
+// with the compiler flags of its translation unit kernels/kernels_NAME.cpp.
+// This list is the only one: src/CMakeLists.txt reads it for the sources
+// and their flags, the Isa enumeration and the kernel table are built from
+// it, and a set's own file says what the processor must offer
+// (kernels/kernel_set.h). Adding a set is that file and one line here.
+#pragma once
+
+#define ORVANDEL_VECTOR_ISAS(X) \
+  X(sse2, "-msse2")             \
+  X(avx2, "-mavx2 -mno-fma")

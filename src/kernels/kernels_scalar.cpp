@@ -1,0 +1,151 @@
+// The plain serial kernels of every measure: the literal loops with the
+// coefficient inlined, one pair at a time for the shortcut. The baseline
+// every processor runs, and the one the vector sets are checked against.
+#include <cmath>
+
+#include "distance/coefficient.h"
+#include "distance/gdm_closing.h"
+#include "kernels/kernel_set.h"
+
+namespace orvandel {
+namespace scalar_gdm {
+namespace {
+
+template <int Scale>
+double coefficient(double a, double b) {
+  return ScaleTraits<Scale>::coefficient(a, b);
+}
+
+template <int Scale>
+void self_sums(const GdmInput &in, std::ptrdiff_t begin, std::ptrdiff_t end, double *s) {
+  for (std::ptrdiff_t i = begin; i < end; ++i) {
+    double sum = 0.0;
+    for (std::ptrdiff_t j = 0; j < in.m; ++j) {
+      const double *col = in.x + j * in.n;
+      const double wj = in.w[j];
+      for (std::ptrdiff_t l = 0; l < in.n; ++l) {
+        const double a = coefficient<Scale>(col[i], col[l]);
+        sum += (wj * a) * a;
+      }
+    }
+    s[i] = sum;
+  }
+}
+
+template <int Scale>
+double cross_sum(const GdmInput &in, std::ptrdiff_t i, std::ptrdiff_t k) {
+  double sum = 0.0;
+  for (std::ptrdiff_t j = 0; j < in.m; ++j) {
+    const double *col = in.x + j * in.n;
+    sum += (coefficient<Scale>(col[i], col[k]) * in.w[j]) *
+           coefficient<Scale>(col[k], col[i]);
+  }
+  for (std::ptrdiff_t j = 0; j < in.m; ++j) {
+    const double *col = in.x + j * in.n;
+    const double wj = in.w[j];
+    for (std::ptrdiff_t l = 0; l < in.n; ++l) {
+      if (l == i || l == k) continue;
+      sum += (coefficient<Scale>(col[i], col[l]) * wj) *
+             coefficient<Scale>(col[k], col[l]);
+    }
+  }
+  return sum;
+}
+
+void self_sums_any(const GdmInput &in, std::ptrdiff_t begin, std::ptrdiff_t end,
+                   double *s) {
+  if (in.scale == kMetric) self_sums<kMetric>(in, begin, end, s);
+  else self_sums<kOrdinal>(in, begin, end, s);
+}
+
+void cross_sums_any(const GdmInput &in, std::ptrdiff_t i_begin, std::ptrdiff_t rows,
+                    std::ptrdiff_t k_begin, std::ptrdiff_t count, double *cross) {
+  for (std::ptrdiff_t r = 0; r < rows; ++r) {
+    const std::ptrdiff_t i = i_begin + r;
+    for (std::ptrdiff_t t = 0; t < count; ++t) {
+      const std::ptrdiff_t k = k_begin + t;
+      if (k <= i) continue;
+      cross[r * kCrossTile + t] = in.scale == kMetric ? cross_sum<kMetric>(in, i, k)
+                                                      : cross_sum<kOrdinal>(in, i, k);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace scalar_gdm
+
+namespace scalar_shortcut {
+namespace {
+
+void ordinal_row(const ShortcutTile &tile, int vars, const double *rank, const double *cap,
+                 const double *weight, double top, std::ptrdiff_t t0, std::ptrdiff_t count,
+                 double *out) {
+  for (std::ptrdiff_t t = t0; t < count; ++t) {
+    double sum = 0.0;
+    for (int j = 0; j < vars; ++j) {
+      const double apart = std::fabs(rank[j] - tile.value[j][t]);
+      sum += weight[j] * std::fmin(top - apart, cap[j]);
+    }
+    out[t] = sum;
+  }
+}
+
+void metric_row(const ShortcutTile &tile, int vars, const double *factor, double rho,
+                double unit, std::ptrdiff_t t0, std::ptrdiff_t count, double *out) {
+  for (std::ptrdiff_t t = t0; t < count; ++t) {
+    double gram = 0.0;
+    for (int j = 0; j < vars; ++j) gram += factor[j] * tile.value[j][t];
+    out[t] = ((gram + rho) - tile.value[vars][t]) * unit;
+  }
+}
+
+bool close_row(double s_i, const double *s_k, const double *cross, double *dist,
+               std::ptrdiff_t count) {
+  bool domain_error = false;
+  for (std::ptrdiff_t t = 0; t < count; ++t)
+    dist[t] = gdm_distance(s_i, s_k[t], cross[t], domain_error);
+  return domain_error;
+}
+
+}  // namespace
+}  // namespace scalar_shortcut
+
+namespace {
+void mismatch_counts(const double *x, std::ptrdiff_t n, std::ptrdiff_t m,
+                            std::ptrdiff_t i_begin, std::ptrdiff_t rows,
+                            std::ptrdiff_t k_begin, std::ptrdiff_t count,
+                            std::int64_t *mismatches) {
+  for (std::ptrdiff_t r = 0; r < rows; ++r) {
+    std::int64_t *out = mismatches + r * kMismatchCols;
+    for (std::ptrdiff_t t = 0; t < count; ++t) out[t] = 0;
+    for (std::ptrdiff_t j = 0; j < m; ++j) {
+      const double *col = x + j * n;
+      const double xi = col[i_begin + r];
+      for (std::ptrdiff_t t = 0; t < count; ++t) out[t] += !(col[k_begin + t] == xi);
+    }
+  }
+}
+
+DominanceCounts dominance_counts(const double *x, std::ptrdiff_t nx,
+                                        const double *y, std::ptrdiff_t ny) {
+  DominanceCounts counts{0, 0};
+  for (std::ptrdiff_t i = 0; i < nx; ++i) {
+    const double xi = x[i];
+    for (std::ptrdiff_t j = 0; j < ny; ++j) {
+      counts.greater += y[j] > xi;
+      counts.ties += y[j] == xi;
+    }
+  }
+  return counts;
+}
+
+}  // namespace
+
+constexpr KernelSet kKernelsScalar = {
+    {scalar_gdm::self_sums_any, scalar_gdm::cross_sums_any},
+    {scalar_shortcut::ordinal_row, scalar_shortcut::metric_row, scalar_shortcut::close_row},
+    mismatch_counts,
+    dominance_counts,
+};
+
+}  // namespace orvandel

@@ -1,0 +1,65 @@
+// Every vector kernel instantiated for one vector type V: included by the
+// one translation unit of each instruction set, built with that set's flags,
+// so that no code for it leaks into any other file.
+#pragma once
+
+#include <cstddef>
+
+#include "kernels/kernel_set.h"
+#include "simd/dominance_vector.h"
+#include "simd/gdm_vector.h"
+#include "simd/nominal_vector.h"
+#include "simd/shortcut_vector.h"
+#include "simd/tiles.h"
+
+namespace orvandel {
+namespace {
+
+template <class V>
+void vector_self_sums(const GdmInput &in, std::ptrdiff_t begin, std::ptrdiff_t end, double *s) {
+  if (in.scale == ORVANDEL_METRIC)
+    gdm_vector::self_sums<V, ORVANDEL_METRIC, tiles::kSelfSumVecs>(in, begin, end, s);
+  else
+    gdm_vector::self_sums<V, ORVANDEL_ORDINAL, tiles::kSelfSumVecs>(in, begin, end, s);
+}
+
+template <class V>
+void vector_cross_sums(const GdmInput &in, std::ptrdiff_t i_begin, std::ptrdiff_t rows,
+                       std::ptrdiff_t k_begin, std::ptrdiff_t count, double *cross) {
+  if (in.scale == ORVANDEL_METRIC)
+    gdm_vector::cross_sums<V, ORVANDEL_METRIC, tiles::kGdmRows, tiles::kGdmVecs>(
+        in, i_begin, rows, k_begin, count, cross);
+  else
+    gdm_vector::cross_sums<V, ORVANDEL_ORDINAL, tiles::kGdmRows, tiles::kGdmVecs>(
+        in, i_begin, rows, k_begin, count, cross);
+}
+
+template <class V>
+void vector_mismatch_counts(const double *x, std::ptrdiff_t n, std::ptrdiff_t m,
+                            std::ptrdiff_t i_begin, std::ptrdiff_t rows, std::ptrdiff_t k_begin,
+                            std::ptrdiff_t count, std::int64_t *mismatches) {
+  nominal_vector::mismatch_counts<V, tiles::kMismatchRows, tiles::kMismatchVecs>(
+      x, n, m, i_begin, rows, k_begin, count, mismatches);
+}
+
+template <class V>
+DominanceCounts vector_dominance_counts(const double *x, std::ptrdiff_t nx, const double *y,
+                                        std::ptrdiff_t ny) {
+  return dominance_vector::dominance_counts<V, tiles::kDominanceXs>(x, nx, y, ny);
+}
+
+// Constant: the table of function addresses is fixed at link time, with no
+// code run when the library is loaded.
+template <class V>
+constexpr KernelSet vector_kernel_set() {
+  return KernelSet{
+      {vector_self_sums<V>, vector_cross_sums<V>},
+      {shortcut_vector::ordinal_row<V, tiles::kShortcutVecs>,
+       shortcut_vector::metric_row<V, tiles::kShortcutVecs>, shortcut_vector::close_row<V>},
+      vector_mismatch_counts<V>,
+      vector_dominance_counts<V>,
+  };
+}
+
+}  // namespace
+}  // namespace orvandel

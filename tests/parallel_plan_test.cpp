@@ -1,0 +1,421 @@
+// Plans (orvandel_plan_size / _prepare / _block): the blocks a plan gives
+// hold fngdm's bits and take the method the table calls for; a plan's bytes
+// work wherever they are copied, in this process or another; damaged plans
+// are refused; blocks far off the diagonal of tables past n = 46,340 hold
+// the literal value of each of their cells.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/test_hooks.h"
+#include "orvandel_parallel.h"
+#include "platform/isa.h"
+#include "reference/reference.h"
+#include "support/bits.h"
+#include "support/rounding.h"
+#include "support/shortcut_cases.h"
+#include "support/shortcut_path.h"
+
+namespace {
+
+using testing_support::ShortcutCase;
+
+constexpr int kErrnoSentinel = 4321;
+
+// Reals in [low, high): tables no shortcut takes.
+std::vector<double> reals(std::ptrdiff_t count, double low, double high, std::uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> pick(low, high);
+  std::vector<double> v(static_cast<std::size_t>(count));
+  for (double &e : v) e = pick(rng);
+  return v;
+}
+
+// 8-byte aligned plan storage.
+struct PlanBytes {
+  std::vector<std::uint64_t> words;
+  std::size_t size = 0;
+  void *data() { return words.data(); }
+  const void *data() const { return words.data(); }
+};
+
+PlanBytes prepared(const double *x, int n, int m, int scale, const double *w, int threads) {
+  PlanBytes plan;
+  EXPECT_EQ(orvandel_plan_size(n, m, scale, &plan.size), 0);
+  plan.words.assign((plan.size + 7) / 8, 0);
+  EXPECT_EQ(orvandel_plan_prepare(x, n, m, scale, w, plan.data(), plan.size, threads), 0);
+  return plan;
+}
+
+struct Block {
+  int r0, r1, c0, c1, ld;
+};
+
+std::vector<Block> blocks_of(int n) {
+  auto clip = [n](int v) { return v < 0 ? 0 : (v > n ? n : v); };
+  const Block shapes[] = {
+      {0, n, 0, n, n},                         // the whole matrix
+      {n / 4, n / 2, n / 4, n / 2, n / 4 + 3},  // on the diagonal, padded
+      {0, n / 2, n / 3, n, n / 2},             // across it
+      {n / 2, n, 0, n / 3, n / 2 + 1},         // below it
+      {1, 2, n - 1, n, 1},                     // one cell
+  };
+  std::vector<Block> blocks;
+  for (Block b : shapes) {
+    b.r0 = clip(b.r0), b.r1 = clip(b.r1), b.c0 = clip(b.c0), b.c1 = clip(b.c1);
+    if (b.r1 < b.r0) b.r1 = b.r0;
+    if (b.c1 < b.c0) b.c1 = b.c0;
+    const int rows = b.r1 - b.r0;
+    if (b.ld < (rows > 1 ? rows : 1)) b.ld = rows > 1 ? rows : 1;
+    blocks.push_back(b);
+  }
+  return blocks;
+}
+
+std::vector<double> fresh_block(const Block &b) {
+  return std::vector<double>(static_cast<std::size_t>(b.ld) * (b.c1 - b.c0),
+                             testing_support::marker());
+}
+
+// Cells off the diagonal hold the whole matrix's bits, the rest the marker.
+::testing::AssertionResult block_matches(const std::vector<double> &whole, int n, const Block &b,
+                                         const std::vector<double> &out) {
+  for (int c = b.c0; c < b.c1; ++c)
+    for (int r = b.r0; r < b.r0 + b.ld; ++r) {
+      const double got = out[static_cast<std::size_t>(c - b.c0) * b.ld + (r - b.r0)];
+      const bool own = r < b.r1 && r != c;
+      if (own ? !testing_support::same_bits(whole[static_cast<std::size_t>(c) * n + r], got)
+              : !testing_support::is_marker(got))
+        return ::testing::AssertionFailure() << "cell (" << r << ", " << c << "): got "
+                                             << testing_support::describe(got);
+    }
+  return ::testing::AssertionSuccess();
+}
+
+int sweep(const PlanBytes &plan, const Block &b, std::vector<double> &out) {
+  return orvandel_plan_block(plan.data(), plan.size, b.r0, b.r1, b.c0, b.c1, out.data(), b.ld);
+}
+
+// The shortcut tables and tables of every other kind, under every rounding
+// mode: the plan takes the method expected and each block has fngdm's bits
+// and errno; so does orvandel_gdm_block on the same table.
+TEST(Plans, BlocksHoldTheWholeMatrixsBitsOnTheMethodExpected) {
+  std::vector<ShortcutCase> cases = testing_support::all_shortcut_cases();
+  std::uint64_t seed = 91;
+  using testing_support::shortcut_detail::ordinal_specials;
+  struct Other {
+    const char *name;
+    int n, m, scale;
+    std::vector<double> x, w;
+    testing_support::ExpectedPath path;
+  };
+  using testing_support::ExpectedPath;
+  const Other others[] = {
+      {"metric reals", 70, 3, 1, reals(70 * 3, -5, 5, seed++), {0.3, 1.7, 0.9},
+       ExpectedPath::literal},
+      {"ordinal specials, weights of both signs", 65, 2, 2, ordinal_specials(65 * 2, seed++),
+       {0.75, -1.3}, ExpectedPath::literal},
+      {"nominal", 80, 4, 3, ordinal_specials(80 * 4, seed++), {1, 1, 1, 1}, ExpectedPath::literal},
+      {"scale code 5", 30, 2, 5, reals(30 * 2, 0, 1, seed++), {1, 1}, ExpectedPath::literal},
+      // No term at all: exact, so the closed form with no variable.
+      {"no variables", 20, 0, 1, {}, {}, ExpectedPath::metric_shortcut},
+  };
+  for (const Other &o : others) cases.push_back({o.name, o.n, o.m, o.scale, o.x, o.w, o.path});
+  for (const ShortcutCase &c : cases) {
+    const orvandel::GdmPath expected_method =
+        c.scale == 3 ? orvandel::GdmPath::nominal : testing_support::as_path(c.path);
+    for (const testing_support::RoundingMode &mode : testing_support::kRoundingModes) {
+      testing_support::ScopedRounding rounding(mode.mode);
+      SCOPED_TRACE(c.name + " " + mode.name);
+      std::vector<double> whole(static_cast<std::size_t>(c.n) * c.n, testing_support::marker());
+      errno = 0;
+      orvandel_gdm_threaded(c.x.data(), c.n, c.m, c.scale, c.w.data(), whole.data(), 1);
+      const bool whole_edom = errno == EDOM;
+      const PlanBytes plan = prepared(c.x.data(), c.n, c.m, c.scale, c.w.data(), 2);
+      EXPECT_STREQ(orvandel::gdm_path_name(orvandel::plan_method(plan.data(), plan.size)),
+                   orvandel::gdm_path_name(expected_method));
+      std::vector<double> s(static_cast<std::size_t>(c.n));
+      ASSERT_EQ(orvandel_gdm_self_sums(c.x.data(), c.n, c.m, c.scale, c.w.data(), s.data(), 1), 0);
+      bool any_edom = false;
+      for (const Block &b : blocks_of(c.n)) {
+        SCOPED_TRACE("block " + std::to_string(b.r0) + ".." + std::to_string(b.r1) + " x " +
+                     std::to_string(b.c0) + ".." + std::to_string(b.c1));
+        std::vector<double> out = fresh_block(b);
+        errno = kErrnoSentinel;
+        ASSERT_EQ(sweep(plan, b, out), 0);
+        any_edom |= errno == EDOM;
+        EXPECT_TRUE(errno == kErrnoSentinel || errno == EDOM);
+        EXPECT_TRUE(block_matches(whole, c.n, b, out));
+
+        std::vector<double> direct = fresh_block(b);
+        const orvandel::GdmInput in{c.x.data(), c.n, c.m, c.w.data(), c.scale};
+        const orvandel::CellBlock cells{b.r0, b.r1, b.c0, b.c1, direct.data(), b.ld};
+        bool domain_error = false;
+        EXPECT_STREQ(orvandel::gdm_path_name(orvandel::sweep_table_block(
+                         orvandel::best_isa(), in, s.data(), cells, domain_error)),
+                     orvandel::gdm_path_name(expected_method));
+        EXPECT_TRUE(block_matches(whole, c.n, b, direct)) << "orvandel_gdm_block's driver";
+      }
+      // The first block is the whole matrix.
+      EXPECT_EQ(any_edom, whole_edom);
+    }
+  }
+}
+
+// A plan's bytes copied elsewhere, and read in a process of its own, give
+// the same block.
+TEST(Plans, BytesTravel) {
+  const int n = 300, m = 5;
+  const auto x = testing_support::shortcut_detail::integers(n * m, 0, 3, 5);
+  const std::vector<double> w = {1, 2, 0, 3, 1};
+  const PlanBytes plan = prepared(x.data(), n, m, 2, w.data(), 1);
+  ASSERT_STREQ(orvandel::gdm_path_name(orvandel::plan_method(plan.data(), plan.size)),
+               "ordinal_shortcut");
+  const Block b{10, 250, 40, 290, 240};
+  std::vector<double> here = fresh_block(b);
+  ASSERT_EQ(sweep(plan, b, here), 0);
+
+  PlanBytes copy;
+  copy.size = plan.size;
+  copy.words = plan.words;
+  std::vector<std::uint64_t>().swap(const_cast<PlanBytes &>(plan).words);
+  std::vector<double> there = fresh_block(b);
+  ASSERT_EQ(sweep(copy, b, there), 0);
+  EXPECT_TRUE(testing_support::same_array(here, there));
+
+  // Through a pipe to a child process, which sends its block back.
+  int to_child[2], from_child[2];
+  ASSERT_EQ(pipe(to_child), 0);
+  ASSERT_EQ(pipe(from_child), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  auto write_all = [](int fd, const void *p, std::size_t bytes) {
+    const char *c = static_cast<const char *>(p);
+    while (bytes > 0) {
+      const ssize_t done = write(fd, c, bytes);
+      if (done <= 0) return false;
+      c += done, bytes -= static_cast<std::size_t>(done);
+    }
+    return true;
+  };
+  auto read_all = [](int fd, void *p, std::size_t bytes) {
+    char *c = static_cast<char *>(p);
+    while (bytes > 0) {
+      const ssize_t done = read(fd, c, bytes);
+      if (done <= 0) return false;
+      c += done, bytes -= static_cast<std::size_t>(done);
+    }
+    return true;
+  };
+  if (child == 0) {
+    PlanBytes received;
+    received.size = copy.size;
+    received.words.assign(copy.words.size(), 0);
+    std::vector<double> out = fresh_block(b);
+    const bool ok = read_all(to_child[0], received.data(), received.size) &&
+                    sweep(received, b, out) == 0 &&
+                    write_all(from_child[1], out.data(), out.size() * sizeof(double));
+    _exit(ok ? 0 : 1);
+  }
+  ASSERT_TRUE(write_all(to_child[1], copy.data(), copy.size));
+  std::vector<double> child_block(here.size());
+  ASSERT_TRUE(read_all(from_child[0], child_block.data(), child_block.size() * sizeof(double)));
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (int fd : {to_child[0], to_child[1], from_child[0], from_child[1]}) close(fd);
+  EXPECT_TRUE(testing_support::same_array(here, child_block));
+}
+
+// Every shortening, every byte changed, another version: EINVAL, nothing
+// written, errno left alone.
+TEST(Plans, DamagedPlansAreRefused) {
+  struct Table {
+    int n, m, scale;
+  };
+  for (const Table t : {Table{9, 3, 2}, Table{9, 3, 1}, Table{9, 3, 3}}) {
+    SCOPED_TRACE("scale " + std::to_string(t.scale));
+    std::vector<double> x(static_cast<std::size_t>(t.n) * t.m);
+    for (std::size_t e = 0; e < x.size(); ++e) x[e] = static_cast<double>((e * 7) % 5);
+    const std::vector<double> w = {1, 0.5, 2};
+    const PlanBytes plan = prepared(x.data(), t.n, t.m, t.scale, w.data(), 1);
+    std::uint64_t total;
+    std::memcpy(&total, static_cast<const char *>(plan.data()) + 16, sizeof total);
+    ASSERT_LE(total, plan.size);
+    const Block b{0, t.n, 0, t.n, t.n};
+    std::vector<double> out = fresh_block(b);
+    ASSERT_EQ(sweep(plan, b, out), 0);
+    const std::vector<double> untouched = fresh_block(b);
+    errno = kErrnoSentinel;
+    for (std::size_t size = 0; size < total; ++size) {
+      out = untouched;
+      // A copy of just that many bytes, so a read past them is the
+      // sanitizers' to see.
+      std::vector<std::uint64_t> words((size + 7) / 8 + 1);
+      std::memcpy(words.data(), plan.data(), size);
+      ASSERT_EQ(orvandel_plan_block(words.data(), size, b.r0, b.r1, b.c0, b.c1, out.data(), b.ld),
+                EINVAL)
+          << size << " bytes";
+      ASSERT_TRUE(testing_support::same_array(untouched, out));
+    }
+    for (std::size_t at = 0; at < total; ++at) {
+      for (unsigned char flip : {0x01, 0x80}) {
+        PlanBytes damaged = plan;
+        static_cast<unsigned char *>(damaged.data())[at] ^= flip;
+        out = untouched;
+        ASSERT_EQ(sweep(damaged, b, out), EINVAL) << "byte " << at;
+        ASSERT_TRUE(testing_support::same_array(untouched, out));
+      }
+    }
+    EXPECT_EQ(errno, kErrnoSentinel);
+    // Misaligned bytes.
+    std::vector<std::uint64_t> shifted(plan.words.size() + 1);
+    std::memcpy(reinterpret_cast<char *>(shifted.data()) + 4, plan.data(), total);
+    EXPECT_EQ(orvandel_plan_block(reinterpret_cast<char *>(shifted.data()) + 4, total, b.r0, b.r1,
+                                  b.c0, b.c1, out.data(), b.ld),
+              EINVAL);
+  }
+}
+
+TEST(Plans, BadArgumentsAreRefused) {
+  const int n = 6, m = 2;
+  const std::vector<double> x(n * m, 1.0), w(m, 1.0);
+  std::size_t size = 0;
+  EXPECT_EQ(orvandel_plan_size(-1, m, 1, &size), EINVAL);
+  EXPECT_EQ(orvandel_plan_size(n, -1, 1, &size), EINVAL);
+  EXPECT_EQ(orvandel_plan_size(46341, 46341, 1, &size), EINVAL);
+  EXPECT_EQ(orvandel_plan_size(n, m, 1, nullptr), EINVAL);
+  ASSERT_EQ(orvandel_plan_size(n, m, 1, &size), 0);
+  std::vector<std::uint64_t> buffer(size / 8 + 1);
+  EXPECT_EQ(orvandel_plan_prepare(x.data(), n, m, 1, w.data(), buffer.data(), size - 1, 1), EINVAL);
+  EXPECT_EQ(orvandel_plan_prepare(x.data(), n, m, 1, w.data(), buffer.data(), size, -1), EINVAL);
+  EXPECT_EQ(orvandel_plan_prepare(x.data(), n, m, 1, w.data(), nullptr, size, 1), EINVAL);
+  EXPECT_EQ(orvandel_plan_prepare(x.data(), n, m, 1, w.data(),
+                                  reinterpret_cast<char *>(buffer.data()) + 1, size, 1),
+            EINVAL);
+  ASSERT_EQ(orvandel_plan_prepare(x.data(), n, m, 1, w.data(), buffer.data(), size, 1), 0);
+  double out[16];
+  struct Bad {
+    int r0, r1, c0, c1, ld;
+  };
+  for (const Bad &b : {Bad{-1, 2, 0, 2, 3}, Bad{3, 2, 0, 2, 3}, Bad{0, 7, 0, 2, 7},
+                       Bad{0, 2, 5, 7, 2}, Bad{0, 3, 0, 3, 2}, Bad{0, 3, 0, 3, 1 << 30}})
+    EXPECT_EQ(orvandel_plan_block(buffer.data(), size, b.r0, b.r1, b.c0, b.c1, out, b.ld), EINVAL);
+  EXPECT_EQ(orvandel_plan_block(nullptr, size, 0, 1, 0, 1, out, 1), EINVAL);
+}
+
+// ---- Past n = 46,340: a few hundred cells far off the diagonal of an
+// n = 60,000 table, each against the literal loops for that cell alone.
+
+constexpr int kLargeN = 60000;
+
+struct LargeTable {
+  const char *name;
+  int m, scale;
+  std::vector<double> x, w;
+  orvandel::GdmPath method;
+};
+
+double a(const LargeTable &t, int i, int l, int j) {
+  return reference::GDM_a(i + 1, l + 1, j + 1, t.x.data(), t.scale, kLargeN);
+}
+
+double literal_self_sum(const LargeTable &t, int i) {
+  double sum = 0.0;
+  for (int j = 0; j < t.m; ++j)
+    for (int l = 0; l < kLargeN; ++l) {
+      const double c = a(t, i, l, j);
+      sum += (t.w[j] * c) * c;
+    }
+  return sum;
+}
+
+double literal_cell(const LargeTable &t, int i, int k, double s_i, double s_k) {
+  if (t.scale == 3) {
+    // The library's nominal value: the mismatch count over m, one division.
+    int mismatches = 0;
+    for (int j = 0; j < t.m; ++j)
+      mismatches += !(t.x[static_cast<std::size_t>(j) * kLargeN + i] ==
+                      t.x[static_cast<std::size_t>(j) * kLargeN + k]);
+    return static_cast<double>(mismatches) / t.m;
+  }
+  double cross = 0.0;
+  for (int j = 0; j < t.m; ++j) cross += (a(t, i, k, j) * t.w[j]) * a(t, k, i, j);
+  for (int j = 0; j < t.m; ++j)
+    for (int l = 0; l < kLargeN; ++l) {
+      if (l == i || l == k) continue;
+      cross += (a(t, i, l, j) * t.w[j]) * a(t, k, l, j);
+    }
+  const double root = std::sqrt(s_i * s_k);
+  return 0.5 - cross / (root + root);
+}
+
+TEST(Plans, BlocksFarOffTheDiagonalOfATablePastOneMachinesMatrix) {
+  const int m = 3;
+  std::vector<LargeTable> tables;
+  tables.push_back({"literal metric", m, 1,
+                    reals(std::ptrdiff_t{kLargeN} * m, -10, 10, 11),
+                    {0.7, 1.3, 0.25}, orvandel::GdmPath::literal});
+  tables.push_back({"ordinal shortcut", m, 2,
+                    testing_support::shortcut_detail::integers(kLargeN * m, -20, 20, 12),
+                    {1, 3, 2}, orvandel::GdmPath::ordinal_shortcut});
+  tables.push_back({"metric shortcut", m, 1,
+                    testing_support::shortcut_detail::integers(kLargeN * m, -9, 9, 13),
+                    {2, 1, 1}, orvandel::GdmPath::metric_shortcut});
+  tables.push_back({"nominal", m, 3,
+                    testing_support::shortcut_detail::integers(kLargeN * m, 0, 2, 14),
+                    {1, 1, 1}, orvandel::GdmPath::nominal});
+  // Above and below the diagonal, both far from it.
+  const Block blocks[] = {{41000, 41008, 55000, 55016, 9}, {59980, 59988, 123, 133, 9}};
+  for (const LargeTable &t : tables) {
+    SCOPED_TRACE(t.name);
+    // The literal self-sums of the blocks' objects only: the others are
+    // never read.
+    std::vector<double> s(kLargeN, std::nan(""));
+    if (t.scale != 3)
+      for (const Block &b : blocks) {
+        for (int r = b.r0; r < b.r1; ++r) s[r] = literal_self_sum(t, r);
+        for (int c = b.c0; c < b.c1; ++c) s[c] = literal_self_sum(t, c);
+      }
+    PlanBytes plan;
+    if (t.method != orvandel::GdmPath::literal) {
+      plan = prepared(t.x.data(), kLargeN, m, t.scale, t.w.data(), 1);
+      EXPECT_STREQ(orvandel::gdm_path_name(orvandel::plan_method(plan.data(), plan.size)),
+                   orvandel::gdm_path_name(t.method));
+    }
+    for (const Block &b : blocks) {
+      std::vector<double> by_block = fresh_block(b), by_plan = fresh_block(b);
+      ASSERT_EQ(orvandel_gdm_block(t.x.data(), kLargeN, m, t.scale, t.w.data(), s.data(), b.r0,
+                                   b.r1, b.c0, b.c1, by_block.data(), b.ld),
+                0);
+      if (!plan.words.empty()) ASSERT_EQ(sweep(plan, b, by_plan), 0);
+      for (int c = b.c0; c < b.c1; ++c)
+        for (int r = b.r0; r < b.r1; ++r) {
+          const std::size_t at = static_cast<std::size_t>(c - b.c0) * b.ld + (r - b.r0);
+          // The pair's cross-sum is the one of i < k.
+          const int i = r < c ? r : c, k = r < c ? c : r;
+          const double want = literal_cell(t, i, k, s[i], s[k]);
+          ASSERT_TRUE(testing_support::same_bits(want, by_block[at]))
+              << "cell (" << r << ", " << c << "): " << testing_support::describe(by_block[at])
+              << " against " << testing_support::describe(want);
+          if (!plan.words.empty())
+            ASSERT_TRUE(testing_support::same_bits(want, by_plan[at])) << "plan, cell " << r << ", " << c;
+        }
+      // The padding row stays as it was.
+      for (int c = b.c0; c < b.c1; ++c)
+        EXPECT_TRUE(testing_support::is_marker(
+            by_block[static_cast<std::size_t>(c - b.c0) * b.ld + (b.ld - 1)]));
+    }
+  }
+}
+
+}  // namespace
