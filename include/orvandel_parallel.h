@@ -149,6 +149,21 @@ ORVANDEL_PARALLEL_API int orvandel_gdm_rounded_block(const double *x, int n, int
                                                      int row_end, int col_begin, int col_end,
                                                      double *block, int ld);
 
+/* The pairs i < k alone, for hosts that keep only them: cell (i, k) of the
+ * fngdm / fng3 matrix (0-based, i < k) into out[i*n - i*(i+1)/2 + k - i - 1],
+ * row by row, n*(n-1)/2 doubles in all (scipy's condensed order, which is
+ * also the column-by-column lower triangle of R's "dist"). Every value has
+ * the bits of fngdm / fng3. Built on the self-sum and block entries: one
+ * band of rows at a time on each of the threads (as for
+ * orvandel_gdm_threaded), each band in a scratch block of its own of at most
+ * about 2 MiB (ENOMEM, out partly written, when one cannot be had; n
+ * doubles more for the self-sums). errno as for orvandel_gdm_threaded. */
+ORVANDEL_PARALLEL_API int orvandel_gdm_condensed(const double *x, int n, int m, int scale,
+                                                 const double *w, double *out, int threads);
+
+ORVANDEL_PARALLEL_API int orvandel_mismatch_condensed(const double *x, int n, int m,
+                                                      double *out, int threads);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The R package: builds its tarball, installs it into a temporary library,
-# checks that its shared object exports the library's four routines, runs its
+# checks that its shared object exports the library's four routines and the
+# threaded library's entries, runs its
 # tests (against the command-line tool of the release build, when there is
 # one) and `R CMD check --no-manual` on the tarball, which must show no ERROR
 # and no WARNING. Logs are kept in build/r/; a failure prints the log's tail.
@@ -29,10 +30,23 @@ step "installing into a temporary library"
 R CMD INSTALL --no-test-load -l "$library" "$tarball" >"$out/install.log" 2>&1 ||
   fail "R CMD INSTALL" "$out/install.log"
 
-# Exactly the library's four routines and R's entry point.
+step "installing from the repository (R CMD INSTALL hosts/r)"
+from_repository=$(mktemp -d)
+trap 'rm -rf "$library" "$from_repository"; (cd "$root/hosts/r" && ./cleanup)' EXIT
+R CMD INSTALL --no-test-load --clean -l "$from_repository" hosts/r >"$out/install-repository.log" 2>&1 ||
+  fail "R CMD INSTALL hosts/r" "$out/install-repository.log"
+R_LIBS="$from_repository" Rscript -e 'stopifnot(orvandel::dominance(c(1, 2), c(3, 4)) == 1,
+  packageVersion("orvandel") == readLines("VERSION", n = 1))' >>"$out/install-repository.log" 2>&1 ||
+  fail "the package installed from the repository" "$out/install-repository.log"
+
+# Exactly the library's four routines, the threaded library's entries and
+# R's entry point; the standard library's template instances that the
+# threaded code makes (weak, in namespace std) are left aside.
 shared_object=$library/orvandel/libs/orvandel.so
-exports=$(nm -D --defined-only "$shared_object" | awk '$2 ~ /^[TW]$/ {print $3}' | LC_ALL=C sort | tr '\n' ' ')
-expected="R_init_orvandel _Z5GDM_aiiiPdii fng2 fng3 fngdm "
+exports=$(nm -D --defined-only "$shared_object" | awk '$2 == "T" || ($2 == "W" && $3 !~ /^_ZN?St/) {print $3}' |
+  LC_ALL=C sort | tr '\n' ' ')
+expected="R_init_orvandel _Z5GDM_aiiiPdii fng2 fng3 fngdm $(sed -n 's/^ *\(orvandel_[a-z_]*\);$/\1/p' \
+  src/parallel/orvandel_parallel.map | LC_ALL=C sort | tr '\n' ' ')"
 [ "$exports" = "$expected" ] ||
   { echo "R package: FAILED: $shared_object exports: $exports(expected: $expected)" >&2; exit 1; }
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# All tests: build the release preset and run its test preset, then the R
+# All tests: build the release preset and run its test preset, then the
+# Debian package's (installed with apt, used, removed), then the R
 # package's (built from the same sources, checked with R CMD check), then the
 # Windows DLL's (cross-built, run under Wine, compared with the release build),
 # then the reliability checks (sanitizers, fuzzers, memcheck).
@@ -11,6 +12,7 @@ bash scripts/ensure-packages.sh "${TEST_PACKAGES[@]}"
 cmake --preset release -DORVANDEL_BUILD_TESTS=ON -DORVANDEL_BUILD_BENCH=ON
 cmake --build --preset release
 ctest --preset release
+bash scripts/test-debian-package.sh
 bash scripts/test-r-package.sh
 cmake --preset windows-i686
 cmake --build --preset windows-i686

@@ -1,7 +1,8 @@
 """Every code example of the README, CONTRIBUTING.md and docs/ runs here, so
 the documentation cannot drift from what the programs do.
 
-An example is a fenced block (```c, ```python, ```r; ```text is no code) or
+An example is a fenced block (```c, ```cpp, ```cmake, ```python, ```r;
+```text is no code) or
 an indented block. Indented blocks are told apart by their first line:
 `$ ` a shell session (each command run, its output compared), `>>> ` a
 Python session (doctest), `> ` an R session (its printed output compared),
@@ -96,9 +97,12 @@ def substitutions(scratch, port):
         "scheduler-host:8786": f"127.0.0.1:{port}",
         "--port 8786": f"--port {port}",
         "--nworkers auto": "--nworkers 2",
+        "--nworkers $(nproc)": "--nworkers 2",
         "/shared/": f"{scratch}/shared/",
         "/opt/orvandel/build/release/src/": f"{library_dir()}/",
         "/opt/orvandel/": f"{ROOT}/",
+        # The venv's dask: here the test's own (the packaging tests try a venv).
+        "~/venvs/orvandel/bin/dask": "dask",
     }
     try:
         table["build/release/src/"] = f"{library_dir().relative_to(ROOT)}/"
@@ -321,6 +325,42 @@ def check_command(block, command, state):
         version = (ROOT / "VERSION").read_text().split()[0]
         target = words[-1]
         assert target == "hosts/r" or target.endswith(f"orvandel_{version}.tar.gz"), where
+    elif words[:3] == ["python3", "-m", "venv"]:
+        assert "--system-site-packages" in words, f"{where}: Debian's numpy and pandas need the system site"
+    elif words[:3] == ["python3", "-m", "build"] or (Path(words[0]).name == "pip" and words[1] == "install"):
+        # What the packaging tests run, on the package's folder or its wheel.
+        packaging = (ROOT / "hosts" / "python" / "packaging_tests" / "test_wheel.py").read_text()
+        if words[0] == "python3":
+            assert words[3:] == ["--wheel", "--no-isolation", "hosts/python"], where
+            assert '"build", "--wheel", "--no-isolation"' in packaging, where
+        elif "--no-build-isolation" in words:
+            assert words[-1] == "hosts/python" and '"--no-build-isolation"' in packaging, where
+        else:
+            assert re.fullmatch(r"hosts/python/dist/orvandel-[\d.]+-\*\.whl", words[-1]), where
+            version = (ROOT / "VERSION").read_text().split()[0]
+            assert f"orvandel-{version}-" in words[-1], f"{where}: the wheel of version {version}"
+    elif words[:2] == ["cmake", "--install"]:
+        binary_dirs = {f"build/{name}" for name in known["configurePresets"]}
+        assert words[2] in binary_dirs and words[3] == "--prefix", where
+    elif words[0] == "cpack":
+        assert words[1] == "--config" and re.fullmatch(r"build/\w[\w-]*/CPackConfig.cmake", words[2]), where
+        assert words[3:] == ["-G", "DEB"] and "cpack" in (ROOT / "tests/install/test_debian_package.sh").read_text(), where
+    elif words[0] == "apt":
+        version = (ROOT / "VERSION").read_text().split()[0]
+        arch = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True).stdout.strip()
+        script = (ROOT / "scripts" / "test-debian-package.sh").read_text()
+        if words[1] == "install":
+            assert words[2:] == [f"./orvandel_{version}_{arch}.deb"], where
+            assert "apt-get install -y" in script, where
+        else:
+            assert words[1:] == ["purge", "orvandel"] and "apt-get purge -y orvandel" in script, where
+    elif words[0] in ("c++", "cc") and "$(pkg-config" in words:
+        modules = words[words.index("--libs") + 1:]
+        for module in modules:
+            name = module.rstrip(")")
+            assert (ROOT / "cmake" / f"{name}.pc.in").is_file(), f"{where}: no pkg-config file {name}"
+        source = next(word for word in words if word.endswith((".cpp", ".c")))
+        assert (ROOT / "examples" / "consumer" / source).is_file(), f"{where}: not a file of examples/consumer"
     elif "orvandel_bench" in command:
         assert "orvandel_bench" in (ROOT / "bench" / "CMakeLists.txt").read_text(), where
     else:
@@ -335,8 +375,33 @@ def run_commands(block, state):
                 check_command(block, command.strip(), state)
 
 
+def run_cpp(block, state):
+    """A C++ program against this build's libraries, the threaded one
+    included; a `// text` comment on a printf line is the line it prints."""
+    source = Path(state["cwd"]) / f"block_{block.line}.cpp"
+    source.write_text(block.text)
+    program = source.with_suffix("")
+    subprocess.run(["c++", "-std=c++17", str(source), f"-I{ROOT / 'include'}", "-DORVANDEL_WITH_PARALLEL=1",
+                    f"-L{library_dir()}", "-lorvandel_parallel", "-lorvandel", f"-Wl,-rpath,{library_dir()}",
+                    "-o", str(program)], check=True, timeout=TIMEOUT)
+    result = subprocess.run([str(program)], capture_output=True, text=True, timeout=TIMEOUT)
+    assert result.returncode == 0, f"{block.where()}: the program failed:\n{result.stderr}"
+    promised = [line.split("// ", 1)[1].strip() for line in block.text.splitlines()
+                if "printf(" in line and "// " in line]
+    assert result.stdout.splitlines() == promised, f"{block.where()}: the program printed\n{result.stdout}"
+
+
+def run_cmake(block, state):
+    """CMake lines of a consumer project: those of examples/consumer, which
+    the install tests build against the installed package."""
+    consumer = (ROOT / "examples" / "consumer" / "CMakeLists.txt").read_text().splitlines()
+    for line in block.text.splitlines():
+        if line.strip():
+            assert line in consumer, f"{block.where()}: `{line}` is not in examples/consumer/CMakeLists.txt"
+
+
 RUNNERS = {"shell": run_shell, "pycon": run_pycon, "python": run_python, "c": run_c,
-           "commands": run_commands}
+           "cpp": run_cpp, "cmake": run_cmake, "commands": run_commands}
 
 
 def run_block(block, state):
@@ -348,7 +413,7 @@ def run_block(block, state):
     if block.kind == "r":
         return run_r(block, state, block.text, None)
     runner = RUNNERS.get(block.kind)
-    assert runner, f"{block.where()}: a ```{block.kind} block; name its language (c, python, r, text)"
+    assert runner, f"{block.where()}: a ```{block.kind} block; name its language (c, cpp, cmake, python, r, text)"
     runner(block, state)
 
 
@@ -369,7 +434,7 @@ def test_every_example_of_the_document_runs(path, tmp_path, r_tables):
     blocks = blocks_of(path)
     # Services (a scheduler and its workers) start before the sessions that use them.
     services = [b for b in blocks if b.kind == "shell" and
-                all(strip_comment(c).split()[0] in ("dask", "export") for c, _ in commands_of(b.text))]
+                all(Path(strip_comment(c).split()[0]).name in ("dask", "export") for c, _ in commands_of(b.text))]
     try:
         for block in services + [b for b in blocks if b not in services]:
             run_block(block, state)
@@ -387,6 +452,6 @@ def test_every_example_of_the_document_runs(path, tmp_path, r_tables):
 
 def test_every_kind_of_block_is_recognised():
     """A block the runners would not know fails here by its place."""
-    kinds = {"c", "python", "r", "text", "shell", "pycon", "rcon", "commands"}
+    kinds = {"c", "cpp", "cmake", "python", "r", "text", "shell", "pycon", "rcon", "commands"}
     unknown = [b.where() for path in DOCUMENTS for b in blocks_of(path) if b.kind not in kinds]
     assert not unknown

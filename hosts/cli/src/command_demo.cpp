@@ -13,9 +13,10 @@
 namespace orvandel_cli {
 namespace {
 
-// Six products rated from 1 to 5 on four criteria.
+// Six products rated from 1 to 5 on four criteria; the empty corner makes
+// the first column row names.
 constexpr const char *kSampleCsv =
-    "product,price,quality,service,design\n"
+    ",price,quality,service,design\n"
     "alder,3,4,2,5\n"
     "birch,1,2,2,3\n"
     "cedar,4,4,3,5\n"
@@ -60,7 +61,8 @@ void run_demo() {
               number_text(dominance).c_str());
 
   std::vector<double> values = table.values;
-  std::printf("Comparison coefficient of alder against oak in price (metric): %s\n",
+  std::printf("Comparison coefficient of alder against oak in price, metric scale\n"
+              "$ orvandel coefficient --scale metric --rows alder,oak --column price sample.csv\n%s\n",
               number_text(GDM_a(1, 5, 1, values.data(), 1, table.n)).c_str());
   std::fflush(stdout);
 }

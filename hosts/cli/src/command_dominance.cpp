@@ -24,18 +24,10 @@ struct DominanceOptions {
   OutputOptions output;
 };
 
-// A column by its header name, else by its number counted from 1.
-int column_index(const DataTable &table, const std::string &column) {
-  const int c = find_column(table.column_labels, column);
-  if (c >= 0) return c;
-  throw InputError(table.source + ": no column " + quoted_text(column) + " (" +
-                   std::to_string(table.m) + " columns)");
-}
-
 std::vector<double> sample(const DataTable &table, const std::string &column,
                            const char *flag, bool drop_missing) {
   int c = 0;
-  if (!column.empty()) c = column_index(table, column);
+  if (!column.empty()) c = column_position(table.column_labels, column, table.source, "");
   else if (table.m != 1)
     throw InputError(table.source + ": " + std::to_string(table.m) +
                      " columns; choose one with " + flag);
@@ -50,6 +42,7 @@ std::vector<double> sample(const DataTable &table, const std::string &column,
 }
 
 void run_dominance(DominanceOptions options) {
+  check_output_is_no_input(options.output.path, options.files);
   options.table.text_allowed = true;
   std::vector<double> x, y;
   std::string source;
@@ -82,7 +75,7 @@ void run_dominance(DominanceOptions options) {
 void add_dominance_command(CLI::App &app) {
   auto options = std::make_shared<DominanceOptions>();
   CLI::App *command = app.add_subcommand(
-      "dominance", "Dominance of sample Y over sample X, in [-1, 1]: (G - L) / (G + L)");
+      "dominance", "Dominance of sample Y over sample X, in [-1, 1]: 2*G/(N - T) - 1");
   command->add_option("FILES", options->files, "X.csv Y.csv, or one file with --x and --y")
       ->required()
       ->expected(1, 2);
@@ -95,8 +88,11 @@ void add_dominance_command(CLI::App &app) {
   add_table_flags(*command, options->table);
   add_output_flags(*command, options->output, false);
   command->footer(
-      "G counts the pairs (x, y) with y > x, L those with y < x; tied pairs count in\n"
-      "neither. A pair holding NaN counts against Y unless --drop-missing is given.\n"
+      "N = nx*ny pairs (x, y): G of them with y > x, T tied (y = x). The result is\n"
+      "2*G/(N - T) - 1, computed in that order (the quotient, then minus 1), and 0 when\n"
+      "every pair ties or there is none. Without NaN it equals (G - L)/(G + L), L the\n"
+      "pairs with y < x, up to the last digits. A pair holding NaN is neither greater\n"
+      "nor tied, so it counts against Y unless --drop-missing is given.\n"
       "nx*ny may pass 2,147,483,647 (the pairs are counted in 64 bits). The other\n"
       "columns of a table may hold text; the two samples must be numbers.\n\n"
       + std::string(kTableFooter) +

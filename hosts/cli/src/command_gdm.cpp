@@ -4,7 +4,10 @@
 
 #include "command_options.h"
 #include "commands.h"
+#include "input_error.h"
 #include "matrix_result.h"
+#include "missing_values.h"
+#include "output_file.h"
 #include "weights.h"
 
 namespace orvandel_cli {
@@ -23,6 +26,12 @@ struct GdmOptions {
 const std::map<std::string, int> kScaleCodes = {{"metric", 1}, {"ordinal", 2}, {"nominal", 3}};
 
 void run_gdm(GdmOptions options) {
+  check_output_is_no_input(options.output.path, {options.data, options.weight_file});
+  // The nominal path compares cells for equality and counts each column once:
+  // a weight would be ignored without a word.
+  if (options.scale == "nominal" && (!options.weight_file.empty() || !options.weight_items.empty()))
+    throw InputError(std::string(options.weight_file.empty() ? "--weights" : "--weights-file") +
+                     ": weights do not apply to the nominal scale");
   // Nominal cells are compared for equality only, so text is a category.
   options.table.text_allowed = options.scale == "nominal";
   const DataTable table = read_table(options.data, options.table);
@@ -34,9 +43,14 @@ void run_gdm(GdmOptions options) {
     weights = parse_weight_list(options.weight_items);
     check_weight_count(weights, table.m, "--weights", table.source);
   }
-  const std::vector<double> d =
-      gdm_matrix(table, kScaleCodes.at(options.scale), weights, options.run);
-  deliver_matrix(table, d, options.output);
+  const int scale = kScaleCodes.at(options.scale);
+  std::vector<std::string> remarks;
+  if (std::string negative = negative_weights_text(weights, table.column_labels); !negative.empty())
+    remarks.push_back(std::move(negative));
+  if (std::string omitted = omitted_rows_text(table); !omitted.empty())
+    remarks.push_back("note: " + omitted);
+  const std::vector<double> d = gdm_matrix(table, scale, weights, options.run);
+  deliver_matrix(table, d, options.output, degenerate_causes(table, scale, weights), remarks);
 }
 
 }  // namespace
@@ -52,7 +66,6 @@ void add_gdm_command(CLI::App &app) {
       ->check(CLI::IsMember({"metric", "ordinal", "nominal"}));
   auto *list = command->add_option("--weights", options->weight_items,
                                    "One weight per column, comma-separated (default: all 1)")
-                   ->delimiter(',')
                    ->allow_extra_args(false)
                    ->type_name("W1,W2,...");
   auto *file = command->add_option("--weights-file", options->weight_file,
@@ -61,18 +74,22 @@ void add_gdm_command(CLI::App &app) {
   list->excludes(file);
   add_table_flags(*command, options->table);
   add_column_flags(*command, options->table);
+  add_missing_flag(*command, options->table);
   add_output_flags(*command, options->output, true);
   add_run_flags(*command, options->run);
   command->add_flag("--rounded", options->run.rounded,
                     "The exact distance of the stored numbers rounded once; last bits may differ "
                     "from the default literal order");
   command->footer(
-      "The diagonal is 0. A NaN cell (empty, NA, NaN) makes every metric distance NaN;\n"
-      "ordinal and nominal scales count it as differing from everything. Under the nominal\n"
-      "scale a column with any word in it is text: two cells match when their text is\n"
-      "equal. Metric and ordinal scales take numbers only. Weights go with the columns\n"
-      "used, in their order. After writing a result with NaN, infinite or out-of-[0, 1]\n"
-      "distances, one warning line says how many and why (--strict: refused instead).\n\n"
+      "The diagonal is 0. A NaN cell (empty, NA, NaN) makes every metric distance NaN\n"
+      "(--na omit leaves the objects with one out); the ordinal scale counts it as -1 in\n"
+      "both directions, which can pull objects together, and the nominal scale as\n"
+      "differing from everything. Under the nominal scale a column with any word in it is\n"
+      "text: two cells match when their text is equal. Metric and ordinal scales take\n"
+      "numbers only. Weights go with the columns used, in their order; the nominal scale\n"
+      "takes none. Negative weights are warned of. After writing a result with NaN,\n"
+      "infinite or out-of-[0, 1] distances, one warning line says how many and why\n"
+      "(--strict: refused instead).\n\n"
       + std::string(kTableFooter) +
       "\nExamples:\n"
       "  orvandel gdm --scale metric data.csv\n"
@@ -80,6 +97,7 @@ void add_gdm_command(CLI::App &app) {
       "  orvandel gdm --scale metric --drop Species -o distances.npy iris.csv\n"
       "  orvandel gdm --scale nominal --condensed --format npy -o d.npy answers.csv\n"
       "  orvandel gdm --scale metric --input-format csv2 mtcars.csv\n"
+      "  orvandel gdm --scale metric --na omit airquality.csv\n"
       "  orvandel gdm --scale metric --rounded -o distances.npy data.csv\n");
   command->callback([options] { run_gdm(*options); });
 }

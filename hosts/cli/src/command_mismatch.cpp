@@ -4,6 +4,8 @@
 #include "command_options.h"
 #include "commands.h"
 #include "matrix_result.h"
+#include "missing_values.h"
+#include "output_file.h"
 
 namespace orvandel_cli {
 namespace {
@@ -16,10 +18,14 @@ struct MismatchOptions {
 };
 
 void run_mismatch(MismatchOptions options) {
+  check_output_is_no_input(options.output.path, {options.data});
   options.table.text_allowed = true;
   const DataTable table = read_table(options.data, options.table);
+  std::vector<std::string> remarks;
+  if (std::string omitted = omitted_rows_text(table); !omitted.empty())
+    remarks.push_back("note: " + omitted);
   const std::vector<double> d = mismatch_matrix(table, options.run);
-  deliver_matrix(table, d, options.output);
+  deliver_matrix(table, d, options.output, DegenerateCauses{}, remarks);
 }
 
 }  // namespace
@@ -32,6 +38,7 @@ void add_mismatch_command(CLI::App &app) {
       ->required();
   add_table_flags(*command, options->table);
   add_column_flags(*command, options->table);
+  add_missing_flag(*command, options->table);
   add_output_flags(*command, options->output, true);
   add_run_flags(*command, options->run);
   command->footer(

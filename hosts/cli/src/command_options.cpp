@@ -7,9 +7,11 @@ namespace orvandel_cli {
 const char *const kTableFooter =
     "Tables: the separator is --sep's, else a tab for a .tsv or .tab name (any case) or\n"
     "--input-format tsv, else the one of comma, semicolon, tab or whitespace that splits\n"
-    "the first lines alike. A first row of labels is a header (R's header one cell\n"
-    "short above row names too); a first column of labels, or one under an empty corner,\n"
-    "holds row names. Empty cells, NA and NaN are missing.\n";
+    "the first lines alike. A first row of labels is a header. As R's read.csv and\n"
+    "pandas read them, row names come from a first column under an empty corner cell\n"
+    "(write.csv, to_csv) or a header one cell short (write.table), or by --row-names,\n"
+    "and must be unique; under a named corner the first column is a variable. Empty\n"
+    "cells, NA and NaN are missing. UTF-8 text (or a one-byte code such as Latin-1).\n";
 
 void add_table_flags(CLI::App &command, TableOptions &options) {
   auto *header = command.add_flag_callback(
@@ -20,7 +22,7 @@ void add_table_flags(CLI::App &command, TableOptions &options) {
   header->excludes(no_header);
   auto *row_names = command.add_flag_callback(
       "--row-names", [&options] { options.row_names = Presence::yes; },
-      "The first column holds row names (default: detected)");
+      "The first column holds row names (default: under an empty corner cell)");
   auto *no_row_names = command.add_flag_callback(
       "--no-row-names", [&options] { options.row_names = Presence::no; },
       "The first column is data");
@@ -52,16 +54,24 @@ void add_column_flags(CLI::App &command, TableOptions &options) {
                       .add_option("--columns", options.columns,
                                   "Use only these columns, in this order: names, or numbers "
                                   "from 1 not counting the row-name column (as dominance --x)")
-                      ->delimiter(',')
                       ->allow_extra_args(false)
                       ->type_name("COL,...");
   auto *drop = command
                    .add_option("--drop", options.drop,
                                "Leave out these columns (names or numbers, as --columns)")
-                   ->delimiter(',')
                    ->allow_extra_args(false)
                    ->type_name("COL,...");
   columns->excludes(drop);
+}
+
+void add_missing_flag(CLI::App &command, TableOptions &options) {
+  command
+      .add_option_function<std::string>(
+          "--na", [&options](const std::string &policy) { options.omit_missing = policy == "omit"; },
+          "keep: missing values are passed on (default); omit: leave out the objects (rows) "
+          "with a missing value in a column used, naming them on standard error")
+      ->type_name("POLICY")
+      ->check(CLI::IsMember({"keep", "omit"}));
 }
 
 void add_output_flags(CLI::App &command, OutputOptions &options, bool with_matrix) {

@@ -20,6 +20,8 @@ struct OutputOptions {
 
 void add_table_flags(CLI::App &command, TableOptions &options);
 void add_column_flags(CLI::App &command, TableOptions &options);
+// --na keep|omit
+void add_missing_flag(CLI::App &command, TableOptions &options);
 // with_matrix: the matrix forms (--format, --condensed) and --strict.
 void add_output_flags(CLI::App &command, OutputOptions &options, bool with_matrix);
 void add_run_flags(CLI::App &command, RunOptions &options);

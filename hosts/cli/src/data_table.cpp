@@ -10,17 +10,20 @@
 #include "cell_number.h"
 #include "csv_records.h"
 #include "input_error.h"
+#include "list_items.h"
+#include "missing_values.h"
 #include "separator.h"
 #include "size_limits.h"
+#include "text_encoding.h"
 
 namespace orvandel_cli {
 namespace {
 
 // A number in the other decimal mark than the one the table is read with:
 // "3,9" without --decimal-comma (unless the comma separates cells), "3.9"
-// with it. Such a cell is no label to the detection of header and row names
-// (a first column taken for row names would lose a variable without a word)
-// and no text category; it is refused with a hint.
+// with it. Such a cell is no label to the detection of a header (a header
+// taken from a row of data would lose that row without a word) and no text
+// category; it is refused with a hint.
 const char *decimal_slip(const std::string &cell, bool decimal_comma, char separator) {
   if (decimal_comma) return parse_cell(cell, false) ? " (a decimal point under --decimal-comma)" : nullptr;
   if (separator != ',' && is_decimal_comma_number(cell)) return " (a decimal comma? give --decimal-comma)";
@@ -49,18 +52,30 @@ bool looks_like_header(const CsvRecord &first, const LabelTest &is_label) {
   return any_label;
 }
 
-// Row names: the header's corner cell is empty (as R writes it), or the
-// first column holds labels and no numbers.
-bool looks_like_row_names(const std::vector<CsvRecord> &records, std::size_t first_data,
-                          bool header, const LabelTest &is_label) {
-  if (header && records[0].cells[0].empty() && records[0].cells.size() > 1) return true;
-  bool any_label = false;
+// Row names, as R's read.csv and pandas' read_csv take them: only from a
+// header whose corner cell is empty (R's write.csv and pandas' to_csv write
+// it so; R's write.table writes the header one cell short, which
+// restore_header_corner has made good). A first column under a named corner
+// is a variable, whatever it holds: text there is a category, not a label.
+bool looks_like_row_names(const std::vector<CsvRecord> &records, bool header) {
+  return header && records[0].cells[0].empty() && records[0].cells.size() > 1;
+}
+
+// Row names that repeat would make two objects of the result alike in name
+// only; R's read.csv refuses them too.
+void check_unique_row_names(const std::vector<CsvRecord> &records, std::size_t first_data,
+                            const std::string &source) {
+  std::unordered_map<std::string_view, long> seen;
   for (std::size_t r = first_data; r < records.size(); ++r) {
-    const std::string &cell = records[r].cells[0];
-    if (is_label(cell)) any_label = true;
-    else if (!cell.empty()) return false;
+    const std::string &name = records[r].cells[0];
+    const auto [where, added] = seen.emplace(name, records[r].line);
+    if (!added)
+      throw InputError(at_cell(source, records[r].line, 1,
+                               "row name " + quoted_text(name) + " repeats (first on line " +
+                                   std::to_string(where->second) +
+                                   "); row names must be unique (--no-row-names reads the "
+                                   "column as data)"));
   }
-  return any_label;
 }
 
 bool decide(Presence presence, bool detected) {
@@ -129,15 +144,11 @@ std::vector<std::size_t> chosen_columns(const std::vector<std::string> &labels,
   if (!options.columns.empty() && !options.drop.empty())
     throw InputError("--columns and --drop exclude each other");
   auto position = [&](const std::string &item, const char *flag) {
-    const int c = find_column(labels, item);
-    if (c < 0)
-      throw InputError(source + ": " + flag + ": no column " + quoted_text(item) + " (" +
-                       std::to_string(labels.size()) + " columns)");
-    return static_cast<std::size_t>(c);
+    return static_cast<std::size_t>(column_position(labels, item, source, flag));
   };
   std::vector<std::size_t> chosen;
   if (!options.columns.empty()) {
-    for (const std::string &item : options.columns) {
+    for (const std::string &item : list_items(options.columns, "--columns", "item")) {
       const std::size_t c = position(item, "--columns");
       if (std::find(chosen.begin(), chosen.end(), c) != chosen.end())
         throw InputError(source + ": --columns: column " + quoted_text(labels[c]) +
@@ -147,7 +158,8 @@ std::vector<std::size_t> chosen_columns(const std::vector<std::string> &labels,
     return chosen;
   }
   std::vector<bool> dropped(labels.size(), false);
-  for (const std::string &item : options.drop) dropped[position(item, "--drop")] = true;
+  for (const std::string &item : list_items(options.drop, "--drop", "item"))
+    dropped[position(item, "--drop")] = true;
   for (std::size_t c = 0; c < labels.size(); ++c)
     if (!dropped[c]) chosen.push_back(c);
   if (chosen.empty()) throw InputError(source + ": --drop leaves no column");
@@ -186,11 +198,33 @@ struct CellReader {
   }
 };
 
+// find_column's position among columns or rows (noun), or an InputError.
+int position(const std::vector<std::string> &labels, const std::string &item,
+             const std::string &source, const std::string &flag, const std::string &noun) {
+  const int c = find_column(labels, item);
+  if (c >= 0) return c;
+  const std::string prefix = source + ": " + (flag.empty() ? "" : flag + ": ");
+  if (c == kAmbiguousColumn) {
+    std::string numbers;
+    for (std::size_t k = 0; k < labels.size(); ++k)
+      if (labels[k] == item) numbers += (numbers.empty() ? "" : ", ") + std::to_string(k + 1);
+    throw InputError(prefix + noun + " name " + quoted_text(item) + " is ambiguous: " + noun +
+                     "s " + numbers + " hold it (choose by number)");
+  }
+  throw InputError(prefix + "no " + noun + " " + quoted_text(item) + " (" +
+                   std::to_string(labels.size()) + " " + noun + "s)");
+}
+
 }  // namespace
 
 int find_column(const std::vector<std::string> &labels, const std::string &column) {
-  for (std::size_t c = 0; c < labels.size(); ++c)
-    if (labels[c] == column) return static_cast<int>(c);
+  int found = -1;
+  for (std::size_t c = 0; c < labels.size(); ++c) {
+    if (labels[c] != column) continue;
+    if (found >= 0) return kAmbiguousColumn;
+    found = static_cast<int>(c);
+  }
+  if (found >= 0) return found;
   int number = 0;
   const char *end = column.data() + column.size();
   const auto [ptr, ec] = std::from_chars(column.data(), end, number);
@@ -199,8 +233,18 @@ int find_column(const std::vector<std::string> &labels, const std::string &colum
   return -1;
 }
 
+int column_position(const std::vector<std::string> &labels, const std::string &column,
+                    const std::string &source, const std::string &flag) {
+  return position(labels, column, source, flag, "column");
+}
+
+int row_position(const DataTable &table, const std::string &row, const std::string &flag) {
+  return position(table.row_labels, row, table.source, flag, "row");
+}
+
 DataTable parse_table(std::string_view text, const std::string &source,
                       const TableOptions &options) {
+  check_text(text, source);
   const bool decimal_comma = options.decimal_comma || options.format == "csv2";
   const char separator = table_separator(text, source, options, decimal_comma);
   std::vector<CsvRecord> records = parse_csv(text, separator, source);
@@ -212,8 +256,8 @@ DataTable parse_table(std::string_view text, const std::string &source,
   const bool header = decide(options.header, looks_like_header(records[0], is_label));
   const std::size_t first_data = header ? 1 : 0;
   if (records.size() == first_data) throw InputError(source + ": empty table: no data rows");
-  const bool row_names =
-      decide(options.row_names, looks_like_row_names(records, first_data, header, is_label));
+  const bool row_names = decide(options.row_names, looks_like_row_names(records, header));
+  if (row_names) check_unique_row_names(records, first_data, source);
   const std::size_t first_column = row_names ? 1 : 0;
   const std::size_t width = records[0].cells.size();
   if (width == first_column) throw InputError(source + ": empty table: no data columns");
@@ -257,8 +301,15 @@ DataTable parse_table(std::string_view text, const std::string &source,
       // numbers, and a category like any other in a text column.
       const bool range = is_out_of_range(cell, decimal_comma);
       Problem &kind = range ? out_of_range : text;
-      if (kind.line == 0) kind = reader.not_a_number(line, file_column, cell);
       const bool slipped = reader.decimal_comma_slip(cell);
+      if (kind.line == 0) {
+        kind = reader.not_a_number(line, file_column, cell);
+        // Words in a first column under a named corner are data, as R and
+        // pandas read them; where the scale wants numbers, they may well
+        // be names.
+        if (!range && !slipped && c == 0 && options.row_names == Presence::detect)
+          kind.message += " (row names? give --row-names)";
+      }
       if (slip.line == 0 && slipped) slip = reader.not_a_number(line, file_column, cell);
       if (!range && !slipped) slip.line = -1;  // a word: the column is text after all
       if (control.line == 0 && has_control_byte(cell))
@@ -292,6 +343,7 @@ DataTable parse_table(std::string_view text, const std::string &source,
     }
   }
   if (first_problem.line != 0) throw InputError(first_problem.message);
+  if (options.omit_missing) omit_rows_with_missing_values(table);
   return table;
 }
 

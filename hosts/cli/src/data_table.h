@@ -21,8 +21,9 @@ struct TableOptions {
   std::string format;         // "" (by the file name), "csv", "tsv" or "csv2"
   bool decimal_comma = false;
   bool text_allowed = false;  // false: a text cell is refused as no number
-  std::vector<std::string> columns;  // kept, in this order (names or numbers)
-  std::vector<std::string> drop;     // left out
+  std::vector<std::string> columns;  // kept, in this order (names or numbers, comma-separated)
+  std::vector<std::string> drop;     // left out (as columns)
+  bool omit_missing = false;  // leave out the rows with a missing value in a column kept
 };
 
 // Where a text column's first text cell stands, for messages.
@@ -38,6 +39,7 @@ struct DataTable {
   std::vector<std::string> column_labels;   // m: header cells, or V1..Vm
   std::vector<double> values;               // n*m, column by column
   std::vector<TextCell> text_cells;         // m
+  std::vector<std::string> omitted_rows;    // labels of the rows left out for a missing value
   int n = 0;
   int m = 0;
 
@@ -54,7 +56,17 @@ DataTable parse_table(std::string_view text, const std::string &source, const Ta
 DataTable read_table(const std::string &path, const TableOptions &options);
 
 // A column by its header name, else by its number counted from 1 among the
-// data columns (the row-name column not counted); -1 when there is none.
+// data columns (the row-name column not counted); -1 when there is none,
+// kAmbiguousColumn when several columns have that name.
+inline constexpr int kAmbiguousColumn = -2;
 int find_column(const std::vector<std::string> &labels, const std::string &column);
+
+// find_column's column, or an InputError naming `source` and `flag` ("" for
+// none) when there is no such column or the name is ambiguous.
+int column_position(const std::vector<std::string> &labels, const std::string &column,
+                    const std::string &source, const std::string &flag);
+
+// A row by its name, else by its number from 1, as column_position.
+int row_position(const DataTable &table, const std::string &row, const std::string &flag);
 
 }  // namespace orvandel_cli

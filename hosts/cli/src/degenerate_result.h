@@ -1,11 +1,14 @@
 // Distances that are no proper distance in [0, 1]: NaN, infinite, or finite
 // but outside [0, 1]. Counted over the pairs i < k of an n x n matrix, and
-// told in one sentence (the Python package warns with the same words).
+// told in one sentence that names, for each kind, only the causes the call
+// at hand can have.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "data_table.h"
 
 namespace orvandel_cli {
 
@@ -18,11 +21,25 @@ struct Degenerate {
   std::int64_t total() const { return nan + infinite + outside; }
 };
 
+// What the call holds that can make a distance degenerate.
+struct DegenerateCauses {
+  std::string first_missing;     // 'row "r", column "c"' of a missing value under the metric scale
+  bool infinite_value = false;   // an infinite value under the metric scale
+  bool negative_weights = false;
+  bool no_variation = false;     // every column of nonzero weight holds one value throughout
+  bool extreme_values = false;   // values or weights so small or large that products may overflow
+};
+
 // d: n*n doubles, column by column.
 Degenerate classify_distances(const std::vector<double> &d, std::int64_t n);
 
+// The causes of the generalized distance on `scale` (1 metric, 2 ordinal,
+// 3 nominal) for this table and these weights.
+DegenerateCauses degenerate_causes(const DataTable &table, int scale,
+                                   const std::vector<double> &weights);
+
 // "T of P distances are degenerate: K NaN (...); K infinite (...); K outside
 // [0, 1] (...)", the kinds with a count only; "" when there are none.
-std::string degenerate_text(const Degenerate &counts);
+std::string degenerate_text(const Degenerate &counts, const DegenerateCauses &causes);
 
 }  // namespace orvandel_cli

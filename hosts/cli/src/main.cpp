@@ -12,10 +12,27 @@
 
 namespace {
 
+std::string quoted(const std::string &text) { return orvandel_cli::quoted_text(text); }
+
 int fail(int status, const char *message) {
   std::fflush(stdout);
   std::fprintf(stderr, "orvandel: %s\n", message);
   return status;
+}
+
+// "unknown flag ..." for the first argument of the command given that
+// looks like a flag and that the command did not take; "" when none.
+std::string unknown_flag(const CLI::App &app) {
+  for (const CLI::App *command : app.get_subcommands()) {
+    for (const std::string &argument : command->remaining()) {
+      if (argument.size() < 2 || argument[0] != '-') continue;
+      // A negative number is a value gone astray, not a flag.
+      if (argument[1] == '.' || (argument[1] >= '0' && argument[1] <= '9')) continue;
+      return "unknown flag " + quoted(argument) + " for " + command->get_name() +
+             " (see orvandel " + command->get_name() + " --help)";
+    }
+  }
+  return "";
 }
 
 }  // namespace
@@ -31,6 +48,7 @@ int main(int argc, char **argv) {
   add_gdm_command(app);
   add_mismatch_command(app);
   add_dominance_command(app);
+  add_coefficient_command(app);
   add_demo_command(app);
   // The top level takes --help and --version only: a first word that names
   // no command is a command mistyped (or a command's flag put before it),
@@ -64,6 +82,10 @@ int main(int argc, char **argv) {
   } catch (const CLI::CallForVersion &e) {
     return app.exit(e);
   } catch (const CLI::ParseError &e) {
+    // CLI11 checks the required flags before it complains of unknown ones,
+    // while a flag mistyped is the likelier fault and often the cause.
+    if (const std::string flag = unknown_flag(app); !flag.empty())
+      return fail(kExitBadInput, flag.c_str());
     const std::string message = std::string(e.what()) + " (see orvandel --help)";
     return fail(kExitBadInput, message.c_str());
   } catch (const InputError &e) {

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "degenerate_result.h"
 #include "input_error.h"
 #include "matrix_output.h"
 #include "output_file.h"
@@ -10,12 +9,14 @@
 namespace orvandel_cli {
 
 void deliver_matrix(const DataTable &table, const std::vector<double> &d,
-                    const OutputOptions &options) {
+                    const OutputOptions &options, const DegenerateCauses &causes,
+                    const std::vector<std::string> &remarks) {
   const MatrixForm form = matrix_form(options.format, options.condensed, options.path);
-  const std::string degenerate = degenerate_text(classify_distances(d, table.n));
+  const std::string degenerate = degenerate_text(classify_distances(d, table.n), causes);
   if (!degenerate.empty() && options.strict) throw InputError(degenerate + " (--strict)");
   write_output(options.path,
                [&](OutputSink &sink) { write_matrix(sink, table.row_labels, d, form); });
+  for (const std::string &remark : remarks) std::fprintf(stderr, "orvandel: %s\n", remark.c_str());
   if (!degenerate.empty()) std::fprintf(stderr, "orvandel: warning: %s\n", degenerate.c_str());
 }
 

@@ -3,14 +3,19 @@
 // standard error), and written in the form the output options ask for.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "command_options.h"
 #include "data_table.h"
+#include "degenerate_result.h"
 
 namespace orvandel_cli {
 
+// remarks: lines for standard error once the result is written ("warning:
+// ...", "note: ..."), before the one on degenerate distances.
 void deliver_matrix(const DataTable &table, const std::vector<double> &d,
-                    const OutputOptions &options);
+                    const OutputOptions &options, const DegenerateCauses &causes,
+                    const std::vector<std::string> &remarks);
 
 }  // namespace orvandel_cli

@@ -1,6 +1,7 @@
 #include "output_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,76 @@ namespace orvandel_cli {
 namespace {
 
 constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
+
+// The temporary file being written, for the signal handler to remove: a
+// signal that ends the process mid-write leaves no file behind. Set and
+// cleared only while the signals are blocked.
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+char temporary_path[4096];
+volatile sig_atomic_t temporary_exists = 0;
+
+extern "C" void remove_temporary_and_die(int signal_number) {
+  if (temporary_exists) ::unlink(temporary_path);
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+}
+
+void install_cleanup_handlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (const int signal_number : kCleanupSignals) {
+    struct sigaction old_action;
+    // A signal the caller ignores (a shell's background job and SIGINT)
+    // stays ignored.
+    if (::sigaction(signal_number, nullptr, &old_action) != 0 || old_action.sa_handler == SIG_IGN)
+      continue;
+    struct sigaction action {};
+    action.sa_handler = remove_temporary_and_die;
+    ::sigemptyset(&action.sa_mask);
+    ::sigaction(signal_number, &action, nullptr);
+  }
+}
+
+// Blocks the cleanup signals for its lifetime.
+class SignalsBlocked {
+ public:
+  SignalsBlocked() {
+    sigset_t set;
+    ::sigemptyset(&set);
+    for (const int signal_number : kCleanupSignals) ::sigaddset(&set, signal_number);
+    ::pthread_sigmask(SIG_BLOCK, &set, &old_);
+  }
+  ~SignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  SignalsBlocked(const SignalsBlocked &) = delete;
+  SignalsBlocked &operator=(const SignalsBlocked &) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+// mkstemp on `name`, the file registered for removal on a signal.
+int create_temporary(std::vector<char> &name) {
+  const SignalsBlocked blocked;
+  const int fd = ::mkstemp(name.data());
+  if (fd >= 0 && name.size() <= sizeof temporary_path) {
+    std::memcpy(temporary_path, name.data(), name.size());
+    temporary_exists = 1;
+  }
+  return fd;
+}
+
+// Renames (rename true) or removes the temporary file, which the signal
+// handler then leaves alone; false (errno set) when the rename failed.
+bool finish_temporary(const std::string &temporary, const std::string &final_name, bool rename) {
+  const SignalsBlocked blocked;
+  const bool renamed = rename && ::rename(temporary.c_str(), final_name.c_str()) == 0;
+  const int error = errno;
+  if (!renamed) ::unlink(temporary.c_str());
+  temporary_exists = 0;
+  errno = error;
+  return renamed;
+}
 
 [[noreturn]] void fail(const std::string &path) {
   throw InputError("cannot write " + path + ": " + std::strerror(errno));
@@ -107,26 +178,44 @@ void write_output(const std::string &path, const std::function<void(OutputSink &
     final_name = resolved;
     std::free(resolved);
   }
+  // A file replaced keeps its permission bits; a new one gets open()'s.
+  const bool replacing = ::stat(final_name.c_str(), &target) == 0;
+  const mode_t mode = replacing ? (target.st_mode & 07777) : new_file_mode();
+  install_cleanup_handlers();
   std::string temporary = final_name + ".XXXXXX";
   std::vector<char> name(temporary.begin(), temporary.end());
   name.push_back('\0');
-  const int fd = ::mkstemp(name.data());
+  const int fd = create_temporary(name);
   if (fd < 0) fail(path);
   temporary = name.data();
   bool written = false;
   try {
-    written = ::fchmod(fd, new_file_mode()) == 0 && produce_into(fd, produce) && ::fsync(fd) == 0;
+    written = ::fchmod(fd, mode) == 0 && produce_into(fd, produce) && ::fsync(fd) == 0;
   } catch (...) {
     ::close(fd);
-    ::unlink(temporary.c_str());
+    finish_temporary(temporary, final_name, false);
     throw;
   }
   const int saved = errno;
-  if (::close(fd) != 0 || !written || ::rename(temporary.c_str(), final_name.c_str()) != 0) {
-    const int error = written ? errno : saved;
-    ::unlink(temporary.c_str());
-    errno = error;
+  const bool closed = ::close(fd) == 0;
+  if (!written) errno = saved;
+  if (!written || !closed) {
+    finish_temporary(temporary, final_name, false);
     fail(path);
+  }
+  if (!finish_temporary(temporary, final_name, true)) fail(path);
+}
+
+void check_output_is_no_input(const std::string &path, const std::vector<std::string> &inputs) {
+  struct stat output;
+  if (path.empty() || path == "-" || ::stat(path.c_str(), &output) != 0 || !S_ISREG(output.st_mode))
+    return;
+  for (const std::string &input : inputs) {
+    struct stat file;
+    if (input.empty() || input == "-" || ::stat(input.c_str(), &file) != 0) continue;
+    if (file.st_dev == output.st_dev && file.st_ino == output.st_ino)
+      throw InputError("-o " + path + ": the same file as the input " + input +
+                       ", which the result would replace (choose another output)");
   }
 }
 

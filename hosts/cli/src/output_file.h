@@ -1,12 +1,15 @@
 // Where a result goes: standard output, or a file that appears whole or not
-// at all (written beside its final name, then renamed over it). A result is
-// streamed through a buffer, so that no second copy of it is ever held.
+// at all (written beside its final name, then renamed over it; SIGINT,
+// SIGTERM, SIGHUP and SIGQUIT remove the file being written before they end
+// the process). A result is streamed through a buffer, so that no second
+// copy of it is ever held.
 #pragma once
 
 #include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvandel_cli {
 
@@ -36,5 +39,9 @@ class OutputSink {
 // is then left as it was.
 void write_output(const std::string &path, const std::function<void(OutputSink &)> &produce);
 void write_output(const std::string &path, const std::string &text);
+
+// Throws InputError when `path` (an existing regular file, reached through
+// any links) is one of the input files: the same device and inode.
+void check_output_is_no_input(const std::string &path, const std::vector<std::string> &inputs);
 
 }  // namespace orvandel_cli

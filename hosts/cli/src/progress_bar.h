@@ -1,5 +1,6 @@
-// A one-line progress bar on standard error, redrawn at most ten times a
-// second and erased when the work is done. Drawn only when standard error is
+// A one-line progress bar on standard error with an estimate of the time
+// left (the time so far, scaled by the share still to do), redrawn at most
+// ten times a second and erased when the work is done. Drawn only when standard error is
 // a terminal, the user has not asked for quiet, and the work is long.
 #pragma once
 
@@ -23,8 +24,12 @@ class ProgressBar {
   std::string title_;
   bool enabled_;
   bool drawn_ = false;
+  std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point last_draw_{};
 };
+
+// "45s", "3m05s", "2h07m": a time left, rounded up to the second.
+std::string time_left_text(double seconds);
 
 // Standard error is a terminal and quiet is off.
 bool progress_wanted(bool quiet);

@@ -21,22 +21,31 @@ def write(folder, name, content):
     return path
 
 
-def degenerate_text(d):
+def degenerate_text(d, nan=None, infinite=None, outside=None):
     """What the tool says of a distance matrix's degenerate pairs i < k, or
-    None when there are none."""
+    None when there are none; nan, infinite and outside are the causes it
+    names for each kind found."""
     import numpy as np
 
     upper = np.asarray(d)[np.triu_indices(len(d), 1)]
-    nan = int(np.isnan(upper).sum())
-    infinite = int(np.isinf(upper).sum())
+    counts = {"NaN": int(np.isnan(upper).sum()), "infinite": int(np.isinf(upper).sum())}
     finite = upper[np.isfinite(upper)]
-    outside = int(((finite < 0) | (finite > 1)).sum())
-    parts = [f"{count} {why}" for count, why in [
-        (nan, "NaN (a missing value under the metric scale, a negative product of self-sums, "
-              "or no variation at all)"),
-        (infinite, "infinite (values so small or large that products leave the range of double)"),
-        (outside, "outside [0, 1] (negative weights)"),
-    ] if count > 0]
+    counts["outside [0, 1]"] = int(((finite < 0) | (finite > 1)).sum())
+    causes = {"NaN": nan, "infinite": infinite, "outside [0, 1]": outside}
+    parts = []
+    for kind, count in counts.items():
+        if count > 0:
+            assert causes[kind] is not None, f"no cause given for {kind}"
+            parts.append(f"{count} {kind} ({causes[kind]})")
     if not parts:
         return None
-    return f"{nan + infinite + outside} of {upper.size} distances are degenerate: " + "; ".join(parts)
+    return f"{sum(counts.values())} of {upper.size} distances are degenerate: " + "; ".join(parts)
+
+
+def missing_why(row, column):
+    """The cause of NaN distances named for a missing value under the metric scale."""
+    return (f'a missing value under the metric scale, the first at row "{row}", column "{column}": '
+            "--na omit leaves such objects out")
+
+
+RANGE_WHY = "values so small or large that products leave the range of double"

@@ -9,7 +9,8 @@ import pytest
 from conftest import run_cli, write
 
 LIMIT = "past the limit of 2147483647"
-NAN_WHY = "NaN (a missing value under the metric scale, a negative product of self-sums, or no variation at all)"
+NAN_WHY = ('NaN (a missing value under the metric scale, the first at row "2", column "b": '
+           "--na omit leaves such objects out)")
 BIG = "".join(f"{i}\n" for i in range(46341))  # 46341 * 46341 > 2147483647
 TABLE = "a,b\n1,2\n3,4\n"
 
@@ -19,7 +20,7 @@ CASES = {
         {"data.csv": "a,b\n1,2\n3,x\n"}, ["gdm", "--scale", "metric"],
         'orvandel: data.csv: line 3, column 2: not a number: "x"'),
     "non-numeric cell after row names": (
-        {"data.csv": "id,a,b\nr1,1,2\nr2,3,4.5.6\n"}, ["gdm", "--scale", "ordinal"],
+        {"data.csv": "id,a,b\nr1,1,2\nr2,3,4.5.6\n"}, ["gdm", "--scale", "ordinal", "--row-names"],
         'orvandel: data.csv: line 3, column 3: not a number: "4.5.6"'),
     "number out of range": (
         {"data.csv": "a,b\n1,2\n1e400,4\n"}, ["mismatch"],
@@ -36,7 +37,7 @@ CASES = {
         {"data.csv": "a,b\r\n"}, ["gdm", "--scale", "metric"],
         "orvandel: data.csv: empty table: no data rows"),
     "row names only": (
-        {"data.csv": "id\nr1\nr2\n"}, ["mismatch"],
+        {"data.csv": "id\nr1\nr2\n"}, ["mismatch", "--row-names"],
         "orvandel: data.csv: empty table: no data columns"),
     "too many weights": (
         {"data.csv": TABLE}, ["gdm", "--scale", "metric", "--weights", "1,2,3"],
@@ -79,6 +80,70 @@ CASES = {
     "negative thread count": (
         {"data.csv": TABLE}, ["mismatch", "--threads", "-1"],
         "orvandel: --threads: Value -1 not in range 0 to 4096 (see orvandel --help)"),
+    # Row names
+    "row name repeated": (
+        {"data.csv": ",a\nx,1\ny,2\nx,3\n"}, ["mismatch"],
+        'orvandel: data.csv: line 4, column 1: row name "x" repeats (first on line 2); row names must be '
+        "unique (--no-row-names reads the column as data)"),
+    "row name repeated under --row-names": (
+        {"data.csv": "1,1\n2,5\n\n3,2\n3,3\n"}, ["gdm", "--scale", "metric", "--no-header", "--row-names"],
+        'orvandel: data.csv: line 5, column 1: row name "3" repeats (first on line 4); row names must be '
+        "unique (--no-row-names reads the column as data)"),
+    "words in a first column under a named header": (
+        {"data.csv": "name,a\nx,1\ny,2\n"}, ["gdm", "--scale", "metric"],
+        'orvandel: data.csv: line 2, column 1: not a number: "x" (row names? give --row-names)'),
+    "weights under the nominal scale": (
+        {"data.csv": TABLE}, ["gdm", "--scale", "nominal", "--weights", "1,5"],
+        "orvandel: --weights: weights do not apply to the nominal scale"),
+    "weights file under the nominal scale": (
+        {"data.csv": TABLE, "w.txt": "1\n1\n"}, ["gdm", "--scale", "nominal", "--weights-file", "w.txt"],
+        "orvandel: --weights-file: weights do not apply to the nominal scale"),
+    "empty weight": (
+        {"data.csv": TABLE}, ["gdm", "--scale", "metric", "--weights", "1,,2"],
+        'orvandel: --weights: weight 2 is empty: "1,,2"'),
+    "empty last weight": (
+        {"data.csv": TABLE}, ["gdm", "--scale", "metric", "--weights", "1,2", "--weights", "3,"],
+        'orvandel: --weights: weight 4 is empty: "3,"'),
+    "unknown flag before a missing --scale": (
+        {"data.csv": TABLE}, ["gdm", "--frob"],
+        'orvandel: unknown flag "--frob" for gdm (see orvandel gdm --help)'),
+    "unknown short flag": (
+        {"data.csv": TABLE}, ["mismatch", "-x"],
+        'orvandel: unknown flag "-x" for mismatch (see orvandel mismatch --help)'),
+    "empty column item": (
+        {"data.csv": TABLE}, ["mismatch", "--columns", "a,,b"], 'orvandel: --columns: item 2 is empty: "a,,b"'),
+    "empty column item to drop": (
+        {"data.csv": TABLE}, ["mismatch", "--drop", ",a"], 'orvandel: --drop: item 1 is empty: ",a"'),
+    "empty row item": (
+        {"data.csv": TABLE}, ["coefficient", "--scale", "metric", "--rows", "1,", "--column", "a"],
+        'orvandel: --rows: row 2 is empty: "1,"'),
+    "ambiguous column name to keep": (
+        {"data.csv": "a,b,a\n1,2,3\n4,5,6\n"}, ["mismatch", "--columns", "a"],
+        'orvandel: data.csv: --columns: column name "a" is ambiguous: columns 1, 3 hold it (choose by number)'),
+    "ambiguous column name to drop": (
+        {"data.csv": "a,b,a\n1,2,3\n4,5,6\n"}, ["mismatch", "--drop", "a"],
+        'orvandel: data.csv: --drop: column name "a" is ambiguous: columns 1, 3 hold it (choose by number)'),
+    "ambiguous sample column": (
+        {"data.csv": "a,b,a\n1,2,3\n4,5,6\n"}, ["dominance", "--x", "a", "--y", "b"],
+        'orvandel: data.csv: column name "a" is ambiguous: columns 1, 3 hold it (choose by number)'),
+    "--na omit leaves no object": (
+        {"data.csv": "a,b\n1,NA\nNA,2\n"}, ["gdm", "--scale", "metric", "--na", "omit"],
+        "orvandel: data.csv: --na omit leaves no object: each of the 2 rows has a missing value"),
+    "unknown --na policy": (
+        {"data.csv": TABLE}, ["mismatch", "--na", "drop"],
+        "orvandel: --na: drop not in {keep,omit} (see orvandel --help)"),
+    "coefficient: one row": (
+        {"data.csv": TABLE}, ["coefficient", "--scale", "metric", "--rows", "1", "--column", "a"],
+        "orvandel: --rows: give two rows, the row and the one it is compared against (1 given)"),
+    "coefficient: no such row": (
+        {"data.csv": ",a\nr1,1\nr2,2\n"}, ["coefficient", "--scale", "metric", "--rows", "r1,r3", "--column", "a"],
+        'orvandel: data.csv: --rows: no row "r3" (2 rows)'),
+    "coefficient: no such column": (
+        {"data.csv": TABLE}, ["coefficient", "--scale", "metric", "--rows", "1,2", "--column", "c"],
+        'orvandel: data.csv: --column: no column "c" (2 columns)'),
+    "coefficient: text under the ordinal scale": (
+        {"data.csv": "a,b\n1,x\n2,y\n"}, ["coefficient", "--scale", "ordinal", "--rows", "1,2", "--column", "b"],
+        'orvandel: data.csv: line 2, column 2: not a number: "x"'),
     "two columns, no --x": (
         {"x.csv": TABLE, "y.csv": "5\n6\n"}, ["dominance"],
         "orvandel: x.csv: 2 columns; choose one with --x"),
@@ -137,7 +202,7 @@ CASES = {
         {"data.csv": TABLE}, ["gdm", "--scale", "metric", "--drop", "3"],
         'orvandel: data.csv: --drop: no column "3" (2 columns)'),
     "column number past the data columns after row names": (
-        {"data.csv": "id,a,b\nr1,1,2\nr2,3,4\n"}, ["mismatch", "--columns", "3"],
+        {"data.csv": ",a,b\nr1,1,2\nr2,3,4\n"}, ["mismatch", "--columns", "3"],
         'orvandel: data.csv: --columns: no column "3" (2 columns)'),
     "column number zero": (
         {"data.csv": TABLE}, ["mismatch", "--columns", "0"],
@@ -213,7 +278,8 @@ USAGE_CASES = {
     "no command": ([], "orvandel: A subcommand is required (see orvandel --help)"),
     "unknown command": (
         ["frobnicate", "data.csv"],
-        'orvandel: unknown command "frobnicate" (commands: gdm, mismatch, dominance, demo; see orvandel --help)'),
+        'orvandel: unknown command "frobnicate" (commands: gdm, mismatch, dominance, coefficient, demo; '
+        "see orvandel --help)"),
     "unknown flag": (["--frobnicate"], 'orvandel: unknown flag "--frobnicate" (a command\'s flags come '
                                        "after it; see orvandel --help)"),
     "command flag before the command": (

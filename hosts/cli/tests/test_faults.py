@@ -143,10 +143,24 @@ def test_truncated_weights_file_is_read_whole_or_refused(tmp_path, cut):
 
 
 # (data file content, the line on stderr, or None where only its form is fixed)
+RANDOM = random.Random(6).randbytes(4096)
+UTF16_ADVICE = "save it as UTF-8 (iconv -f UTF-16"
 BINARY = {
-    "random bytes": (random.Random(6).randbytes(4096), None),
-    "UTF-16 text": ("a,b\n1,2\n".encode("utf-16"), None),
-    "the tool itself": (open(CLI, "rb").read(), None),
+    "random bytes": (RANDOM, f"orvandel: data.csv: binary data, no table of text (a NUL byte at byte "
+                             f"{RANDOM.index(0) + 1})\n".encode()),
+    "UTF-16 text": ("a,b\n1,2\n".encode("utf-16-le").join([b"\xff\xfe", b""]),
+                    f"orvandel: data.csv: UTF-16 text (little-endian); {UTF16_ADVICE} -t UTF-8)\n".encode()),
+    "UTF-16 text, big-endian": ("a,b\n1,2\n".encode("utf-16-be").join([b"\xfe\xff", b""]),
+                                f"orvandel: data.csv: UTF-16 text (big-endian); {UTF16_ADVICE} -t UTF-8)\n".encode()),
+    "UTF-16 text without a byte-order mark": (
+        "a,b\n1,2\n3,4\n".encode("utf-16-le"),
+        f"orvandel: data.csv: UTF-16 text (little-endian, no byte-order mark); {UTF16_ADVICE}LE -t UTF-8)\n".encode()),
+    "UTF-32 text": ("a,b\n1,2\n".encode("utf-32"), b"orvandel: data.csv: UTF-32 text (little-endian); save it as UTF-8\n"),
+    "a workbook": (b"PK\x03\x04\x14\x00\x06\x00" + bytes(100),
+                   b"orvandel: data.csv: a ZIP archive, such as an .xlsx or .ods workbook; save the sheet as CSV\n"),
+    "gzip-compressed table": (__import__("gzip").compress(b"a,b\n1,2\n"),
+                              b"orvandel: data.csv: gzip-compressed data; decompress it first\n"),
+    "the tool itself": (open(CLI, "rb").read(), b"orvandel: data.csv: an ELF executable, no table of text\n"),
     "NUL bytes in a cell": (
         b"a,b\n1,\x00\x01\n",
         b'orvandel: data.csv: line 2, column 2: not a number: "\\x00\\x01"\n'),
@@ -172,7 +186,9 @@ def test_binary_input_is_refused_in_one_clear_line(tmp_path, case):
         status, out, err = run(*command, "-o", "out.csv", cwd=tmp_path)
         assert status == 2 and out == b""
         assert_one_clear_line(err)
-        if message is not None and command[0] == "mismatch":
+        # What the whole file is, told alike of a table and of a weights file.
+        whole_file = message is not None and b": line " not in message
+        if message is not None and (command[0] == "mismatch" or whole_file):
             assert err == message
         assert sorted(os.listdir(tmp_path)) == before
         assert (tmp_path / "out.csv").read_text() == "kept\n"
@@ -193,3 +209,94 @@ def test_dominance_past_the_32_bit_pair_count(tmp_path):
     status, out, err = run("dominance", "x.csv", "y.csv", cwd=tmp_path)
     assert status == 0 and err == b""
     assert float(out) == expected
+
+
+# (how -o reaches the input, the command's arguments after -o OUT)
+SAME_FILE = {
+    "the same name": ("data.csv", ["mismatch", "data.csv"]),
+    "another path to it": ("./sub/../data.csv", ["mismatch", "data.csv"]),
+    "a symbolic link to it": ("link.csv", ["gdm", "--scale", "metric", "data.csv"]),
+    "a hard link to it": ("hard.csv", ["mismatch", "data.csv"]),
+    "the weights file": ("w.txt", ["gdm", "--scale", "metric", "--weights-file", "w.txt", "data.csv"]),
+    "a sample file of dominance": ("y.csv", ["dominance", "data.csv", "y.csv"]),
+}
+
+
+@pytest.mark.parametrize("case", list(SAME_FILE), ids=list(SAME_FILE))
+def test_output_that_is_an_input_is_refused(tmp_path, case):
+    output, arguments = SAME_FILE[case]
+    write(tmp_path, "data.csv", "5\n1\n3\n")
+    write(tmp_path, "w.txt", "1\n")
+    write(tmp_path, "y.csv", "2\n4\n")
+    (tmp_path / "sub").mkdir()
+    os.symlink("data.csv", tmp_path / "link.csv")
+    os.link(tmp_path / "data.csv", tmp_path / "hard.csv")
+    before = sorted(os.listdir(tmp_path))
+    status, out, err = run(*arguments[:1], "-o", output, *arguments[1:], cwd=tmp_path)
+    input_name = {"w.txt": "w.txt", "y.csv": "y.csv"}.get(output, "data.csv")
+    assert status == 2 and out == b""
+    assert err == (f"orvandel: -o {output}: the same file as the input {input_name}, which the result "
+                   "would replace (choose another output)\n").encode()
+    assert sorted(os.listdir(tmp_path)) == before
+    assert (tmp_path / "data.csv").read_text() == "5\n1\n3\n"
+    assert (tmp_path / "w.txt").read_text() == "1\n" and (tmp_path / "y.csv").read_text() == "2\n4\n"
+
+
+def test_replaced_output_keeps_its_permission_bits(tmp_path):
+    write(tmp_path, "data.csv", "1,2\n3,4\n")
+    write(tmp_path, "out.csv", "old\n")
+    os.chmod(tmp_path / "out.csv", 0o640)
+    for target in ("out.csv", "link.csv"):
+        if target == "link.csv":
+            os.symlink("out.csv", tmp_path / "link.csv")
+            os.chmod(tmp_path / "out.csv", 0o600)
+        want = stat.S_IMODE(os.stat(tmp_path / "out.csv").st_mode)
+        status, _, err = run("mismatch", "-o", target, "data.csv", cwd=tmp_path)
+        assert status == 0 and err == b""
+        assert (tmp_path / "out.csv").read_text() != "old\n"
+        assert stat.S_IMODE(os.stat(tmp_path / "out.csv").st_mode) == want
+    # A new file gets the mode of the umask.
+    status, _, _ = run("mismatch", "-o", "new.csv", "data.csv", cwd=tmp_path,
+                       preexec_fn=lambda: os.umask(0o027))
+    assert status == 0 and stat.S_IMODE(os.stat(tmp_path / "new.csv").st_mode) == 0o640
+
+
+def signal_mid_write(folder, signal_number, n):
+    """Runs mismatch on n objects into out.csv, sends the signal once the
+    temporary file holds some bytes; the exit status, or None when the run
+    was done before the signal could catch it mid-write."""
+    rng = random.Random(n)
+    write(folder, "data.csv", "".join(f"{rng.randrange(4)},{rng.randrange(4)}\n" for _ in range(n)))
+    process = subprocess.Popen([CLI, "mismatch", "-q", "-o", "out.csv", "data.csv"], cwd=folder,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                               preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+    sent = False
+    while process.poll() is None:
+        partial = [name for name in os.listdir(folder) if name.startswith("out.csv.")]
+        try:
+            if partial and os.path.getsize(folder / partial[0]) > 0:
+                process.send_signal(signal_number)
+                sent = True
+                break
+        except FileNotFoundError:
+            pass  # renamed meanwhile
+    status = process.wait(timeout=300)
+    process.stderr.close()
+    return status if sent else None
+
+
+@pytest.mark.parametrize("signal_number", [signal.SIGINT, signal.SIGTERM])
+def test_signal_mid_write_leaves_no_temporary_file(tmp_path, signal_number):
+    write(tmp_path, "out.csv", "kept\n")
+    # Larger tables when the machine wrote the whole file before the signal.
+    for n in (1500, 3000, 6000):
+        status = signal_mid_write(tmp_path, signal_number, n)
+        if status is not None:
+            break
+        os.remove(tmp_path / "out.csv")
+        write(tmp_path, "out.csv", "kept\n")
+    else:
+        pytest.fail("every run finished before the signal")
+    assert status == -signal_number
+    assert sorted(os.listdir(tmp_path)) == ["data.csv", "out.csv"]
+    assert (tmp_path / "out.csv").read_text() == "kept\n"

@@ -17,7 +17,7 @@ import pytest
 from scipy.spatial.distance import squareform
 
 import orvandel
-from conftest import CLI, degenerate_text, run_cli, write
+from conftest import CLI, RANGE_WHY, degenerate_text, missing_why, run_cli, write
 
 
 def bits(values):
@@ -75,7 +75,9 @@ def test_gdm_equals_the_library(tmp_path, scale, x, weights):
     assert labels == [str(i + 1) for i in range(x.shape[0])]
     expected = orvandel.gdm(x, scale, weights, threads=1)
     assert (bits(d) == bits(expected)).all()
-    text = degenerate_text(expected)
+    missing = np.argwhere(np.isnan(x))  # row by row, as the file is read
+    nan_why = missing_why(missing[0][0] + 1, f"v{missing[0][1]}") if scale == "metric" and missing.size else None
+    text = degenerate_text(expected, nan=nan_why)
     assert result.stderr == (f"orvandel: warning: {text}\n" if text else "")
 
 
@@ -129,15 +131,15 @@ SAME_TABLE = np.array([[1.0, np.nan, 3.5], [2.0, 0.25, np.nan], [-1e-3, 4.0, np.
 SAME_LABELS = ["r1", "r,2", "r3"]
 TABLE_FORMS = {
     "plain": ("data.csv", ",a,b,c\nr1,1,NA,3.5\n\"r,2\",2,0.25,\nr3,-1e-3,4,inf\n", []),
-    "BOM and CRLF": ("data.csv", "\ufeffid,a,b,c\r\nr1,1,NaN,3.5\r\n\"r,2\",2,0.25,nan\r\nr3,-0.001,+4,inf\r\n", []),
-    "quoted numbers, spaces": ("data.csv", "id,a,b,c\n r1 , \"1\", ,3.5\n\"r,2\",2 ,\"0.25\",NA\nr3,-1E-3,4.0,inf", []),
+    "BOM and CRLF": ("data.csv", "\ufeffid,a,b,c\r\nr1,1,NaN,3.5\r\n\"r,2\",2,0.25,nan\r\nr3,-0.001,+4,inf\r\n", ["--row-names"]),
+    "quoted numbers, spaces": ("data.csv", "id,a,b,c\n r1 , \"1\", ,3.5\n\"r,2\",2 ,\"0.25\",NA\nr3,-1E-3,4.0,inf", ["--row-names"]),
     "tab-separated": ("data.tsv", "\ta\tb\tc\nr1\t1\t\t3.5\nr,2\t2\t0.25\tNA\nr3\t-0.001\t4\tinf\n", []),
     "flags, no header": ("data.csv", "r1,1,NA,3.5\n\"r,2\",2,0.25,NA\nr3,-0.001,4,inf\n", ["--no-header", "--row-names"]),
     "tab-separated, name in capitals": ("DATA.TSV", "\ta\tb\tc\nr1\t1\t\t3.5\nr,2\t2\t0.25\tNA\nr3\t-0.001\t4\tinf\n", []),
     "tab-separated on standard input": ("-", "\ta\tb\tc\nr1\t1\t\t3.5\nr,2\t2\t0.25\tNA\nr3\t-0.001\t4\tinf\n",
                                         ["--input-format", "tsv"]),
-    "tabs detected in a .txt": ("data.txt", "id\ta\tb\tc\nr1\t1\t\t3.5\nr,2\t2\t0.25\tNA\nr3\t-0.001\t4\tinf\n", []),
-    "semicolons detected": ("data.csv", "id;a;b;c\nr1;1;NA;3.5\nr,2;2;0.25;\nr3;-1e-3;4;inf\n", []),
+    "tabs detected in a .txt": ("data.txt", "id\ta\tb\tc\nr1\t1\t\t3.5\nr,2\t2\t0.25\tNA\nr3\t-0.001\t4\tinf\n", ["--row-names"]),
+    "semicolons detected": ("data.csv", "id;a;b;c\nr1;1;NA;3.5\nr,2;2;0.25;\nr3;-1e-3;4;inf\n", ["--row-names"]),
     # write.csv2: semicolons, decimal commas, quoted labels, "" corner
     "R's write.csv2": ("data.csv", '"";"a";"b";"c"\n"r1";1;NA;3,5\n"r,2";2;0,25;NA\n"r3";-0,001;4;Inf\n',
                        ["--decimal-comma"]),
@@ -145,13 +147,13 @@ TABLE_FORMS = {
                                          ["--input-format", "csv2"]),
     # write.table(sep = " "): the header one cell short above the row names
     "R's write.table, blanks": ("data.txt", '"a" "b" "c"\n"r1" 1 NA 3.5\n"r,2" 2 0.25 NA\n"r3" -0.001 4 Inf\n', []),
-    "aligned by blanks": ("data.dat", "  id     a     b    c\n  r1     1    NA  3.5\n r,2     2  0.25   NA\n  r3 -1e-3     4  inf\n", []),
-    "pipes by --sep": ("data.csv", "id|a|b|c\nr1|1|NA|3.5\nr,2|2|0.25|NA\nr3|-0.001|4|inf\n", ["--sep", "|"]),
-    "whitespace by --sep": ("-", "id a  b c\nr1 1 NA 3.5\nr,2 2 0.25 NA\nr3 -0.001 4 inf\n", ["--sep", "whitespace"]),
+    "aligned by blanks": ("data.dat", "  id     a     b    c\n  r1     1    NA  3.5\n r,2     2  0.25   NA\n  r3 -1e-3     4  inf\n", ["--row-names"]),
+    "pipes by --sep": ("data.csv", "id|a|b|c\nr1|1|NA|3.5\nr,2|2|0.25|NA\nr3|-0.001|4|inf\n", ["--sep", "|", "--row-names"]),
+    "whitespace by --sep": ("-", "id a  b c\nr1 1 NA 3.5\nr,2 2 0.25 NA\nr3 -0.001 4 inf\n", ["--sep", "whitespace", "--row-names"]),
     "extra columns left out": ("data.csv", "id,a,label,b,c,class\nr1,1,x,NA,3.5,1\n\"r,2\",2,y,0.25,,2\nr3,-1e-3,z,4,inf,1\n",
-                               ["--drop", "label,5"]),  # 5: class, counted after the row names
+                               ["--drop", "label,5", "--row-names"]),  # 5: class, counted after the row names
     "columns chosen": ("data.csv", "id,c,label,b,a\nr1,3.5,x,NA,1\n\"r,2\",,y,0.25,2\nr3,inf,z,4,-1e-3\n",
-                       ["--columns", "a,b,1"]),
+                       ["--columns", "a,b,1", "--row-names"]),
 }
 
 
@@ -192,7 +194,7 @@ def test_dominance_from_two_files_and_from_two_columns(tmp_path):
     y = [2.0, 3.0, 5.0]
     write(tmp_path, "x.csv", "before\n1\n2\n3\n4\nNA\n")
     write(tmp_path, "y.csv", "2\n3\n5\n")
-    write(tmp_path, "both.csv", "id,before,after\na,1,2\nb,2,3\nc,3,5\nd,4,\ne,NA,\n")
+    write(tmp_path, "both.csv", ",before,after\na,1,2\nb,2,3\nc,3,5\nd,4,\ne,NA,\n")
 
     def value(*arguments):
         result = run_cli("dominance", *arguments, cwd=tmp_path)
@@ -214,7 +216,7 @@ def test_demo_and_help_run():
     assert demo.returncode == 0 and demo.stderr == ""
     for title in ("metric scale", "ordinal scale", "nominal scale", "Mismatch proportion", "Dominance"):
         assert title in demo.stdout
-    for command in ("gdm", "mismatch", "dominance", "demo"):
+    for command in ("gdm", "mismatch", "dominance", "coefficient", "demo"):
         help_text = run_cli(command, "--help")
         assert help_text.returncode == 0 and "Example" in help_text.stdout
 
@@ -265,6 +267,17 @@ def test_progress_bar_only_on_a_terminal_and_with_the_same_bits(tmp_path):
     status, stdout, terminal = run_with_terminal_stderr("gdm", "--scale", "metric", "--quiet", "data.csv",
                                                         cwd=tmp_path)
     assert status == 0 and terminal == "" and stdout == piped.stdout
+
+
+@pytest.mark.skipif(not os.environ.get("ORVANDEL_PARALLEL_LIBRARY"), reason="no threaded library")
+def test_progress_bar_tells_the_time_left(tmp_path):
+    # Some tenths of a second on one thread: the bar is drawn before the end.
+    write(tmp_path, "data.csv", table_csv(random_table(16, 1500, 1)))
+    status, _, terminal = run_with_terminal_stderr("gdm", "--scale", "metric", "--threads", "1", "data.csv",
+                                                   cwd=tmp_path)
+    assert status == 0
+    assert re.search(r"gdm \[[#.]{40}\] +\d+%  \d+s left", terminal), terminal
+    assert terminal.endswith("\r\x1b[K")
 
 
 def load_npy(data):
@@ -359,7 +372,7 @@ def mismatch_transcription(columns):
 
 
 def test_text_columns_are_categories_for_mismatch_and_nominal(tmp_path):
-    text = ("id,colour,size,code,mixed\n"
+    text = (",colour,size,code,mixed\n"
             "a,red,1,x1,3\n"
             "b,blue,1.0,x1,3.0\n"
             "c,red,2,NA,three\n"
@@ -422,42 +435,95 @@ def test_flags_after_the_table_and_list_flags_before_it(tmp_path):
         assert (bits(d) == bits(expected)).all()
 
 
-# (table, arguments): each cause of degenerate distances, and two at once
+NEGATIVE = "a negative weight counts agreement in its column as distance"
+
+
+def near_twins():
+    """16 x 3 small integers, the second row the first moved by about 1e-13:
+    every weight 1, yet the literal order's rounding puts d(1, 2) at -1.1e-16."""
+    rng = np.random.default_rng(1)
+    x = rng.integers(0, 5, (16, 3)).astype(float)
+    x[1] = x[0] + rng.normal(size=3) * 1e-13
+    return "a,b,c\n" + "".join(",".join(repr(v) for v in row) + "\n" for row in x)
+
+
+ROUNDING_WHY = ("the rounding of the sums in their literal order, for objects equal to within rounding: "
+                "--rounded gives the exact distance rounded once")
+# (table, arguments, the causes named for NaN, infinite and outside
+# distances): each cause of degenerate distances, and two at once
 DEGENERATE = {
-    "NaN: a missing value, metric": ("a,b\n1,2\n3,NA\n5,7\n6,1\n", ["--scale", "metric"]),
-    "NaN: no variation": ("a,b\n1,2\n1,2\n1,2\n", ["--scale", "metric"]),
-    "infinite: tiny values": ("a\n1e-160\n2e-160\n4e-160\n", ["--scale", "metric"]),
-    "outside [0, 1]: negative weights": ("a,b\n1,5\n2,3\n4,4\n", ["--scale", "metric", "--weights", "1,-0.5"]),
-    "infinite and outside": ("a,b\n1,5\n2,3\n4,4\n", ["--scale", "metric", "--weights", "1,-1"]),
-    "none": ("a,b\n1,5\n2,3\n4,4\n", ["--scale", "ordinal", "--strict"]),
+    "NaN: a missing value, metric": ("a,b\n1,2\n3,NA\n5,7\n6,1\n", ["--scale", "metric"],
+                                     (missing_why(2, "b"), None, None)),
+    "NaN: an infinite value, metric": ("a,b\n1,2\n3,inf\n5,7\n6,1\n", ["--scale", "metric"],
+                                       ("an infinite value under the metric scale", None, None)),
+    "NaN: no variation": ("a,b\n1,2\n1,2\n1,2\n", ["--scale", "metric"],
+                          ("no variation at all: every weighted column holds one value", None, None)),
+    "NaN: no variation in the weighted column": (
+        "a,b\n1,2\n1,3\n1,4\n", ["--scale", "ordinal", "--weights", "1,0"],
+        ("no variation at all: every weighted column holds one value", None, None)),
+    "infinite: tiny values": ("a\n1e-160\n2e-160\n4e-160\n", ["--scale", "metric"], (None, RANGE_WHY, None)),
+    "outside [0, 1]: negative weights": ("a,b\n1,5\n2,3\n4,4\n", ["--scale", "metric", "--weights", "1,-0.5"],
+                                         (None, None, "negative weights")),
+    "infinite and outside": ("a,b\n1,5\n2,3\n4,4\n", ["--scale", "metric", "--weights", "1,-1"],
+                             (None, "a self-sum of 0 from negative weights", "negative weights")),
+    "outside [0, 1]: rounding, every weight 1": (near_twins(), ["--scale", "metric"], (None, None, ROUNDING_WHY)),
+    "none": ("a,b\n1,5\n2,3\n4,4\n", ["--scale", "ordinal", "--strict"], (None, None, None)),
+    "none: every weight negative": ("a,b\n1,5\n2,3\n4,4\n", ["--scale", "metric", "--weights", "-1,-2"],
+                                    (None, None, None)),
 }
 
 
 @pytest.mark.parametrize("case", list(DEGENERATE), ids=list(DEGENERATE))
 def test_degenerate_distances_are_written_and_told(tmp_path, case):
-    text, arguments = DEGENERATE[case]
+    text, arguments, (nan_why, infinite_why, outside_why) = DEGENERATE[case]
     write(tmp_path, "data.csv", text)
     x = pd.read_csv(io.StringIO(text)).to_numpy(dtype=float)
     weights = [float(w) for w in arguments[arguments.index("--weights") + 1].split(",")] \
         if "--weights" in arguments else None
     expected = orvandel.gdm(x, arguments[1], weights, threads=1)
-    message = degenerate_text(expected)
-    assert (message is None) == (case == "none")
+    message = degenerate_text(expected, nan=nan_why, infinite=infinite_why, outside=outside_why)
+    assert (message is None) == case.startswith("none")
+    # Negative weights are told first, on a line of their own.
+    lines = [line for line in result_lines(weights) if line]
+    if message:
+        lines.append(f"orvandel: warning: {message}")
     for output in ([], ["-o", "out.npy"]):
         result = run_cli("gdm", *arguments, *output, "data.csv", cwd=tmp_path)
         assert result.returncode == 0
-        assert result.stderr == (f"orvandel: warning: {message}\n" if message else "")
+        assert result.stderr.splitlines() == lines
     _, d = parse_matrix(run_cli("gdm", *arguments, "data.csv", cwd=tmp_path).stdout)
     assert (bits(d) == bits(expected)).all()
     assert (bits(np.load(tmp_path / "out.npy")) == bits(expected)).all()
+
+
+def test_the_rounded_mode_leaves_near_twins_within_0_and_1_without_a_warning(tmp_path):
+    write(tmp_path, "data.csv", near_twins())
+    x = pd.read_csv(io.StringIO(near_twins())).to_numpy(dtype=float)
+    result = run_cli("gdm", "--scale", "metric", "--rounded", "--strict", "data.csv", cwd=tmp_path)
+    assert result.returncode == 0 and result.stderr == ""
+    _, d = parse_matrix(result.stdout)
+    assert (bits(d) == bits(orvandel.gdm(x, rounded=True))).all()
+    assert d.min() >= 0.0
+
+
+def result_lines(weights):
+    """The line on negative weights of a call of two columns a, b."""
+    if weights is None or min(weights) >= 0:
+        return []
+    first = next(k for k, w in enumerate(weights) if w < 0)
+    count = sum(1 for w in weights if w < 0)
+    why = NEGATIVE if max(weights) > 0 else ("with no positive weight each distance d comes out as 1 - d, "
+                                             "the nearest objects the farthest")
+    return [f'orvandel: warning: {count} of {len(weights)} weights negative (the first: column '
+            f'"{"ab"[first]}", {weights[first]:g}): {why}']
 
 
 def test_demo_shows_what_each_command_prints(tmp_path):
     demo = run_cli("demo").stdout
     table = re.search(r"^\$ cat sample\.csv\n(.*?)\n\n", demo, re.S | re.M).group(1) + "\n"
     write(tmp_path, "sample.csv", table)
-    blocks = re.findall(r"^\$ orvandel (.*?)\n(.*?)\n\n", demo, re.S | re.M)
-    assert len(blocks) == 5
+    blocks = re.findall(r"^\$ orvandel (.*?)\n(.*?)\n(?:\n|\Z)", demo, re.S | re.M)
+    assert len(blocks) == 6
     for command, shown in blocks:
         result = run_cli(*command.split(), cwd=tmp_path)
         assert result.returncode == 0 and result.stdout == shown + "\n", command
@@ -515,3 +581,104 @@ def test_sklearn_frames_written_by_pandas(tmp_path):
     _, d = parse_matrix(run_cli("mismatch", "--columns", "species", "iris.csv", cwd=tmp_path).stdout)
     same = iris.species.to_numpy()[:, None] == iris.species.to_numpy()[None, :]
     assert (d == np.where(same, 0.0, 1.0)).all()
+
+
+def test_every_weight_negative_gives_one_minus_the_distance(tmp_path):
+    x = random_table(15, 7, 3)
+    write(tmp_path, "data.csv", table_csv(x))
+    result = run_cli("gdm", "--scale", "metric", "--weights", "-1,-2,-0.5", "data.csv", cwd=tmp_path)
+    assert result.returncode == 0
+    assert result.stderr.startswith("orvandel: warning: 3 of 3 weights negative")
+    _, d = parse_matrix(result.stdout)
+    positive = orvandel.gdm(x, "metric", [1, 2, 0.5], threads=1)
+    off = ~np.eye(7, dtype=bool)
+    assert np.allclose(d[off], 1 - positive[off], rtol=0, atol=1e-12)
+
+
+# (table, command, the rows --na omit leaves out)
+NA_OMIT = {
+    "metric": (",a,b\nr1,1,2\nr2,NA,4\nr3,5,6\nr4,7,\nr5,1,9\n", ["gdm", "--scale", "metric"], ["r2", "r4"]),
+    "ordinal, numbered rows": ("a,b\n1,2\nNaN,4\n5,6\n7,1\n", ["gdm", "--scale", "ordinal"], ["2"]),
+    "mismatch, text": (",a,b\nr1,x,2\nr2,y,NA\nr3,x,2\n", ["mismatch"], ["r2"]),
+    "nothing to leave out": (",a,b\nr1,1,2\nr2,3,4\nr3,5,7\n", ["gdm", "--scale", "metric"], []),
+    "a missing value in a column not used": (",a,b,c\nr1,1,2,NA\nr2,3,4,1\nr3,5,7,2\n",
+                                              ["gdm", "--scale", "metric", "--drop", "c"], []),
+}
+
+
+@pytest.mark.parametrize("case", list(NA_OMIT), ids=list(NA_OMIT))
+def test_na_omit_leaves_out_the_objects_with_a_missing_value(tmp_path, case):
+    text, command, left_out = NA_OMIT[case]
+    write(tmp_path, "data.csv", text)
+    frame = pd.read_csv(io.StringIO(text), index_col=0 if text.startswith(",") else None)
+    if "--drop" in command:
+        frame = frame.drop(columns=command[command.index("--drop") + 1])
+    kept = frame.dropna()
+    result = run_cli(*command, "--na", "omit", "data.csv", cwd=tmp_path)
+    assert result.returncode == 0, result.stderr
+    labels, d = parse_matrix(result.stdout)
+    assert labels == [str(label) for label in (kept.index if text.startswith(",") else kept.index + 1)]
+    if command[0] == "gdm":
+        expected = orvandel.gdm(kept.to_numpy(dtype=float), command[2], threads=1)
+    else:
+        expected = orvandel.mismatch(kept.apply(lambda c: pd.factorize(c)[0]).to_numpy(dtype=float), threads=1)
+    assert (bits(d) == bits(expected)).all()
+    if left_out:
+        names = ", ".join(f'"{name}"' for name in left_out)
+        assert result.stderr == (f"orvandel: note: --na omit left out {len(left_out)} of {len(frame)} objects "
+                                 f"for a missing value: {names}\n")
+    else:
+        assert result.stderr == ""
+
+
+def test_na_omit_lists_twenty_objects_and_counts_the_rest(tmp_path):
+    write(tmp_path, "data.csv", "a\n" + "NA\n" * 25 + "1\n2\n")
+    result = run_cli("gdm", "--scale", "metric", "--na", "omit", "data.csv", cwd=tmp_path)
+    names = ", ".join(f'"{i}"' for i in range(1, 21))
+    assert result.stderr == f"orvandel: note: --na omit left out 25 of 27 objects for a missing value: {names}, and 5 more\n"
+    labels, _ = parse_matrix(result.stdout)
+    assert labels == ["26", "27"]
+
+
+COEFFICIENT_TABLE = ",price,colour,score\nalder,3,red,NA\nbirch,1,blue,2\noak,5,red,-0\npine,inf,,0\n"
+# (--rows, --column, scale, rows and column from 0 in the numbers below)
+COEFFICIENT_CASES = [
+    ("alder,oak", "price", "metric", 0, 2, 0),
+    ("oak,alder", "1", "metric", 2, 0, 0),
+    ("1,3", "price", "ordinal", 0, 2, 0),
+    ("pine,pine", "price", "metric", 3, 3, 0),      # inf - inf
+    ("alder,birch", "score", "ordinal", 0, 1, 2),   # a missing value: -1
+    ("oak,pine", "score", "nominal", 2, 3, 2),      # -0 equals 0
+    ("alder,oak", "colour", "nominal", 0, 2, 1),    # text: equal
+    ("alder,pine", "colour", "nominal", 0, 3, 1),   # a missing text cell
+]
+
+
+@pytest.mark.parametrize("rows,column,scale,i,l,j", COEFFICIENT_CASES)
+def test_coefficient_equals_the_library(tmp_path, rows, column, scale, i, l, j):
+    write(tmp_path, "data.csv", COEFFICIENT_TABLE)
+    x = np.array([[3, 0, np.nan], [1, 1, 2], [5, 0, -0.0], [np.inf, np.nan, 0]])
+    result = run_cli("coefficient", "--scale", scale, "--rows", rows, "--column", column, "data.csv", cwd=tmp_path)
+    assert result.returncode == 0 and result.stderr == "", result.stderr
+    assert bits([float(result.stdout)]) == bits([orvandel.coefficient(x, i, l, j, scale)])
+
+
+def test_dominance_is_the_formula_its_help_prints(tmp_path):
+    help_text = run_cli("dominance", "--help").stdout
+    assert "2*G/(N - T) - 1" in help_text and "0 when\nevery pair ties" in help_text
+    # Near 0 the two forms part in the last digits: G - L = 1 of 999,999 pairs.
+    x = np.arange(1000, dtype=float)
+    y = np.arange(1000, dtype=float) + 0.5
+    y[-1] = -1.0
+    write(tmp_path, "x.csv", "".join(f"{v!r}\n" for v in x))
+    write(tmp_path, "y.csv", "".join(f"{v!r}\n" for v in y))
+    greater = int((y[None, :] > x[:, None]).sum())
+    less = int((y[None, :] < x[:, None]).sum())
+    ties = int((y[None, :] == x[:, None]).sum())
+    literal = (2.0 * greater) / float(x.size * y.size - ties) - 1.0
+    result = run_cli("dominance", "x.csv", "y.csv", cwd=tmp_path)
+    assert float(result.stdout) == literal
+    assert literal != (greater - less) / (greater + less)
+    # Every pair tied: 0.
+    write(tmp_path, "same.csv", "1\n1\n")
+    assert run_cli("dominance", "same.csv", "same.csv", cwd=tmp_path).stdout == "0\n"

@@ -73,8 +73,6 @@ CASES = [
     ("ordinal", "real", 70, 3, 16),
     ("nominal", "levels", 97, 5, 32),
     ("nominal", "levels", 70, 3, 9),
-    ("metric", "real", 30, 0, 8),
-    ("nominal", "levels", 30, 0, 8),
     ("metric", "real", 1, 3, None),
     ("metric", "real", 0, 3, None),
 ]
@@ -83,7 +81,7 @@ CASES = [
 @pytest.mark.parametrize("scale,data,n,m,block", CASES)
 def test_gdm_has_the_bits_of_orvandel_gdm(client, scale, data, n, m, block):
     x = table(data, n, m, seed=n * 31 + m)
-    weights = np.linspace(0.5, 2.0, m)
+    weights = None if scale == "nominal" else np.linspace(0.5, 2.0, m)
     expected = orvandel.gdm(x, scale, weights=weights)
     actual = od.gdm(x, scale, weights=weights, client=client, block=block, progress=False)
     assert same_bits(expected, actual)
@@ -99,7 +97,20 @@ def test_negative_weights_give_the_nan_cells_of_orvandel_gdm(client):
                                       progress=False))
 
 
-@pytest.mark.parametrize("n,m,block", [(97, 5, 32), (64, 3, 64), (45, 0, 10), (20, 4, 3)])
+@pytest.mark.parametrize("call", [
+    lambda x, **o: od.gdm(x, "metric", **o), lambda x, **o: od.gdm(x, "nominal", **o),
+    lambda x, **o: od.mismatch(x, **o)])
+def test_tables_without_columns_are_refused_as_by_orvandel_gdm(client, call):
+    with pytest.raises(ValueError, match="^x has no data columns"):
+        call(np.zeros((30, 0)), client=client, block=8, progress=False)
+
+
+def test_nominal_weights_are_refused_as_by_orvandel_gdm(client):
+    with pytest.raises(ValueError, match="^weights do not apply to the nominal scale$"):
+        od.gdm(table("levels", 10, 2, seed=1), "nominal", weights=[1.0, 2.0], client=client, progress=False)
+
+
+@pytest.mark.parametrize("n,m,block", [(97, 5, 32), (64, 3, 64), (20, 4, 3)])
 def test_mismatch_has_the_bits_of_orvandel_mismatch(client, n, m, block):
     x = table("levels", n, m, seed=n + m)
     assert same_bits(orvandel.mismatch(x), od.mismatch(x, client=client, block=block,
@@ -144,7 +155,7 @@ def test_zarr_store_holds_the_matrix_and_is_marked_complete(client, tmp_path, me
         view = od.mismatch(x, client=client, out=str(path), block=block, progress=False)
     assert view.chunksize == (min(block, 83),) * 2
     assert same_bits(expected, view.compute())
-    assert zarr.open_array(str(path), mode="r").attrs["orvandel"]["complete"] is True
+    assert zarr.open_group(str(path), mode="r").attrs["orvandel"]["complete"] is True
     assert same_bits(expected, od.open_matrix(path).compute())
 
 
@@ -170,7 +181,7 @@ def test_a_folder_that_is_no_zarr_array_is_never_replaced(client, tmp_path):
     keep = tmp_path / "results"
     keep.mkdir()
     (keep / "notes.txt").write_text("mine")
-    with pytest.raises(FileExistsError, match="not a Zarr array"):
+    with pytest.raises(FileExistsError, match="not a Zarr store"):
         od.gdm(table("real", 10, 2, seed=1), client=client, out=keep, overwrite=True,
                progress=False)
     assert (keep / "notes.txt").read_text() == "mine"
@@ -184,7 +195,7 @@ def test_bad_out_is_refused(client, tmp_path):
         od.gdm(x, client=client, out=42)
     with pytest.raises(FileExistsError, match="is a file"):
         od.gdm(x, client=client, out=a_file)
-    with pytest.raises(OSError, match="cannot create the Zarr array"):
+    with pytest.raises(OSError, match="cannot create the Zarr store"):
         od.gdm(x, client=client, out=a_file / "d.zarr")
     with pytest.raises(ValueError, match="every worker can reach"):
         od.gdm(x, client=client, out="memory://d.zarr")
@@ -220,15 +231,15 @@ def test_unreachable_scheduler_is_a_clear_error():
 
 @pytest.mark.parametrize("measure", ["gdm", "mismatch"])
 def test_a_failed_job_raises_and_leaves_the_store_incomplete(tmp_path, measure):
-    # Workers that cannot load the library: the self-sums (gdm) or the blocks
-    # (mismatch) fail on them.
+    # Workers that cannot load the library: the check before the first task
+    # names each of them.
     with cluster(env={"ORVANDEL_PARALLEL_LIBRARY": str(tmp_path / "missing.so")}) as local, \
             distributed.Client(local, set_as_default=False) as c:
         path = tmp_path / "d.zarr"
         call = od.gdm if measure == "gdm" else od.mismatch
-        with pytest.raises(OSError, match="missing.so"):
+        with pytest.raises(od.WorkerError, match=r"worker tcp://127\.0\.0\.1:\d+ cannot load .*missing\.so"):
             call(table("real", 40, 2, seed=1), client=c, out=path, block=10, progress=False)
-    marker = zarr.open_array(str(path), mode="r").attrs["orvandel"]
+    marker = zarr.open_group(str(path), mode="r").attrs["orvandel"]
     assert marker["complete"] is False and "missing.so" in marker["error"]
     with pytest.raises(ValueError, match="incomplete"):
         od.open_matrix(path)

@@ -8,9 +8,9 @@ converted here, before any call.
 
 from ._library import libraries
 from ._version import read_version
-from .distance import coefficient, gdm, mismatch
+from .distance import Distances, coefficient, gdm, mismatch
 from .sample import dominance
 
 __version__ = read_version()
 
-__all__ = ["coefficient", "dominance", "gdm", "libraries", "mismatch"]
+__all__ = ["Distances", "coefficient", "dominance", "gdm", "libraries", "mismatch"]

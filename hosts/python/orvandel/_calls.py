@@ -7,7 +7,7 @@ import os
 
 import numpy as np
 
-from . import _library
+from . import _library, _progress
 from ._layout import is_column_major_doubles
 
 # The library reads nothing through an empty array's address, but it is
@@ -48,10 +48,19 @@ def _check_status(status):
         raise OSError(status, os.strerror(status))
 
 
-def gdm(table, code, weights, threads, d, rounded=False):
+def _with_bar(parallel, n, m, progress):
+    """Whether the call runs in bands with a bar: wanted, and the threaded
+    library's row entries there."""
+    if not _progress.wanted(progress, n, m):
+        return False
+    return parallel is not None or _library.parallel_library() is not None
+
+
+def gdm(table, code, weights, threads, d, progress=False, rounded=False):
     n, m = table.shape
     if rounded:
-        # The rounded mode lives in the threaded library only.
+        # The rounded mode lives in the threaded library only; it is one
+        # O(m n^2) call, without a bar.
         parallel = _library.parallel_library()
         if parallel is None:
             raise RuntimeError(
@@ -63,7 +72,12 @@ def gdm(table, code, weights, threads, d, rounded=False):
             0 if threads is None else threads))
         return
     parallel = _threads_library(threads)
-    if parallel is None:
+    if _with_bar(parallel, n, m, progress):
+        library = _library.parallel_library()
+        x, w, out = pointer(table), pointer(weights), pointer(d)
+        _check_status(_progress.run_in_bands("gdm", n, threads, lambda begin, end: library.orvandel_gdm_rows(
+            x, n, m, code, w, begin, end, out)))
+    elif parallel is None:
         # ENOMEM is fngdm's one way to say that it could not allocate.
         ctypes.set_errno(0)
         _library.main_library().fngdm(
@@ -75,14 +89,45 @@ def gdm(table, code, weights, threads, d, rounded=False):
             pointer(table), n, m, code, pointer(weights), pointer(d), threads or 0))
 
 
-def mismatch(table, threads, d):
+def mismatch(table, threads, d, progress=False):
     n, m = table.shape
     parallel = _threads_library(threads)
-    if parallel is None:
+    if _with_bar(parallel, n, m, progress):
+        library = _library.parallel_library()
+        x, out = pointer(table), pointer(d)
+        _check_status(_progress.run_in_bands("mismatch", n, threads, lambda begin, end: (
+            library.orvandel_mismatch_rows(x, n, m, begin, end, out))))
+    elif parallel is None:
         _library.main_library().fng3(pointer(table), _by_address(n), _by_address(m), pointer(d))
     else:
         _check_status(parallel.orvandel_mismatch_threaded(
             pointer(table), n, m, pointer(d), threads or 0))
+
+
+def condensed_library(n, threads):
+    """The threaded library when a condensed result of n rows is computed
+    by its condensed entries (n(n-1)/2 doubles, no n x n matrix, the same
+    bits and speed), None when through the matrix: without the threaded
+    library, or below CONDENSED_FROM bytes of matrix."""
+    if n * n * 8 < CONDENSED_FROM:
+        return None
+    return _threads_library(threads) if threads != 1 else _library.parallel_library()
+
+
+# Every size: the entries are as fast as the matrix.
+CONDENSED_FROM = 0
+
+
+def gdm_condensed(library, table, code, weights, threads, out):
+    n, m = table.shape
+    _check_status(library.orvandel_gdm_condensed(
+        pointer(table), n, m, code, pointer(weights), pointer(out), 1 if threads == 1 else threads or 0))
+
+
+def mismatch_condensed(library, table, threads, out):
+    n, m = table.shape
+    _check_status(library.orvandel_mismatch_condensed(
+        pointer(table), n, m, pointer(out), 1 if threads == 1 else threads or 0))
 
 
 def dominance(x, y):

@@ -1,18 +1,87 @@
 """Saying when a distance matrix is degenerate: NaN, infinite, or outside
-[0, 1]. The numbers are never changed; the command-line tool prints the
-same text after "orvandel: warning: "."""
+[0, 1], with the causes that can apply to the call at hand. The numbers are
+never changed; the command-line tool and the R package say the same."""
 
 import warnings
+from typing import NamedTuple, Optional
 
 import numpy as np
 
-# Why each kind arises, in the order the message lists them.
-_CAUSES = (
-    "NaN (a missing value under the metric scale, a negative product of self-sums, "
-    "or no variation at all)",
-    "infinite (values so small or large that products leave the range of double)",
-    "outside [0, 1] (negative weights)",
-)
+from ._messages import NA_OMIT, ROUNDED, TEXTS, alternatives, label, text
+
+
+class Causes(NamedTuple):
+    """What the call holds that can make a distance degenerate.
+
+    first_missing: (row, column) labels of the first missing value under
+    the metric scale in reading order (its row the first that holds one,
+    its column the leftmost there), None when there is none.
+    no_variation: every column of nonzero weight holds one value
+    throughout. extreme_values: values or weights so small or large that
+    products may leave the range of double."""
+
+    first_missing: Optional[tuple] = None
+    infinite_value: bool = False
+    negative_weights: bool = False
+    no_variation: bool = False
+    extreme_values: bool = False
+
+
+def _extreme(values):
+    size = np.abs(values)
+    return bool(np.any(np.isfinite(values) & (size != 0.0) &
+                       ((size < TEXTS["extreme_below"]) | (size > TEXTS["extreme_above"]))))
+
+
+def causes_of(table, scale, weights, rows, columns):
+    """The causes of the generalized distance on the scale ("metric",
+    "ordinal" or "nominal") for this table (n x m doubles, n >= 1) and these
+    weights; rows and columns label the table (None: positions from 0)."""
+    if scale == "nominal" or table.shape[0] == 0:
+        return Causes()
+    metric = scale == "metric"
+    first = None
+    if metric:
+        absent = np.isnan(table)
+        holding = np.flatnonzero(absent.any(axis=1))
+        if holding.size:
+            i = int(holding[0])
+            j = int(np.argmax(absent[i]))
+            first = (rows[i] if rows is not None else i, columns[j] if columns is not None else j)
+    weighted = table[:, weights != 0.0]
+    # NaN varies: it matches nothing, itself included.
+    no_variation = bool(np.all(weighted == weighted[0]))
+    return Causes(
+        first_missing=first,
+        infinite_value=metric and bool(np.any(np.isinf(weighted))),
+        negative_weights=bool(np.any(weights < 0.0)),
+        no_variation=no_variation,
+        extreme_values=_extreme(weights) or (metric and _extreme(weighted)))
+
+
+def _nan_causes(causes):
+    found = []
+    if causes.first_missing is not None:
+        row, column = causes.first_missing
+        found.append(text("cause_missing", row=label(row), column=label(column), na_omit=NA_OMIT))
+    if causes.infinite_value:
+        found.append(text("cause_infinite_value"))
+    if causes.negative_weights:
+        found.append(text("cause_negative_product"))
+    if causes.no_variation:
+        found.append(text("cause_no_variation"))
+    return alternatives(found or [text("cause_range")])
+
+
+def _infinite_causes(causes):
+    found = [text("cause_zero_self_sum")] if causes.negative_weights else []
+    if causes.extreme_values or not found:
+        found.append(text("cause_range"))
+    return alternatives(found)
+
+
+def _outside_causes(causes):
+    return text("cause_negative_weights") if causes.negative_weights else text("cause_rounding", rounded=ROUNDED)
 
 
 def classify(distances):
@@ -24,13 +93,20 @@ def classify(distances):
     return nan, infinite, beyond - infinite
 
 
-def message(counts, pairs):
+def message(counts, pairs, causes=Causes()):
     """The one-line account of the counts, None when all are 0."""
-    total = sum(counts)
+    nan, infinite, outside = counts
+    total = nan + infinite + outside
     if total == 0:
         return None
-    parts = [f"{count} {cause}" for count, cause in zip(counts, _CAUSES) if count > 0]
-    return f"{total} of {pairs} distances are degenerate: " + "; ".join(parts)
+    parts = []
+    if nan:
+        parts.append(text("degenerate_nan", count=nan, causes=_nan_causes(causes)))
+    if infinite:
+        parts.append(text("degenerate_infinite", count=infinite, causes=_infinite_causes(causes)))
+    if outside:
+        parts.append(text("degenerate_outside", count=outside, causes=_outside_causes(causes)))
+    return text("degenerate", total=total, pairs=pairs, parts=text("parts_joined_by").join(parts))
 
 
 def _pair_counts(d):
@@ -48,10 +124,11 @@ def _all_sound(d):
     return d.size == 0 or (0.0 <= np.min(d) and np.max(d) <= 1.0)
 
 
-def check(d, condensed, strict):
+def check(d, condensed, strict, causes=Causes, stacklevel=4):
     """RuntimeWarning (ValueError when strict) for a degenerate result, on
     the line that called gdm or mismatch: d is the square matrix (its
-    diagonal 0), or the condensed vector of its pairs i < k."""
+    diagonal 0), or the condensed vector of its pairs i < k; causes()
+    gives the Causes, asked for only when there is something to tell."""
     if _all_sound(d):
         return
     if condensed:
@@ -59,9 +136,9 @@ def check(d, condensed, strict):
     else:
         n = d.shape[0]
         counts, pairs = _pair_counts(d), n * (n - 1) // 2
-    text = message(counts, pairs)
-    if text is None:
+    words = message(counts, pairs, causes())
+    if words is None:
         return
     if strict:
-        raise ValueError(text)
-    warnings.warn(text, RuntimeWarning, stacklevel=4)
+        raise ValueError(words)
+    warnings.warn(words, RuntimeWarning, stacklevel=stacklevel)

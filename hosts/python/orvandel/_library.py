@@ -1,18 +1,22 @@
 """Finding and loading the shared libraries, with the routines' C types.
 
 liborvandel (orvandel.dll on Windows): ORVANDEL_LIBRARY, else beside the
-package. liborvandel_parallel, optional: ORVANDEL_PARALLEL_LIBRARY, else
-beside liborvandel, else beside the package.
+package's own files (where a wheel or pip install puts it). liborvandel_parallel,
+optional: ORVANDEL_PARALLEL_LIBRARY, else beside liborvandel, else beside the
+package. The variables are an override, for the developers' builds.
 """
 
 import ctypes
 import os
 import sys
 import threading
+from importlib import resources
 from pathlib import Path
 from typing import NamedTuple, Optional
 
-_PACKAGE_DIR = Path(__file__).resolve().parent
+# The package's files on disk (an installed package, or its folder in the
+# repository): ctypes loads a library by a path of the file system.
+_PACKAGE_DIR = Path(os.fspath(resources.files(__package__))).resolve()
 _MAIN_NAME = "orvandel.dll" if sys.platform == "win32" else "liborvandel.so"
 _PARALLEL_NAME = "liborvandel_parallel.so"
 
@@ -65,6 +69,16 @@ def _declare_parallel(library):
     library.orvandel_gdm_threaded.restype = c_int
     library.orvandel_mismatch_threaded.argtypes = [double_p, c_int, c_int, double_p, c_int]
     library.orvandel_mismatch_threaded.restype = c_int
+    # The pairs i < k alone, for condensed results of large tables.
+    library.orvandel_gdm_condensed.argtypes = [double_p, c_int, c_int, c_int, double_p, double_p, c_int]
+    library.orvandel_gdm_condensed.restype = c_int
+    library.orvandel_mismatch_condensed.argtypes = [double_p, c_int, c_int, double_p, c_int]
+    library.orvandel_mismatch_condensed.restype = c_int
+    # Row ranges, for the bands of a call that shows its progress.
+    library.orvandel_gdm_rows.argtypes = [double_p, c_int, c_int, c_int, double_p, c_int, c_int, double_p]
+    library.orvandel_gdm_rows.restype = c_int
+    library.orvandel_mismatch_rows.argtypes = [double_p, c_int, c_int, c_int, c_int, double_p]
+    library.orvandel_mismatch_rows.restype = c_int
     # Blocks of one matrix, for orvandel.distributed.
     library.orvandel_gdm_self_sums.argtypes = [double_p, c_int, c_int, c_int, double_p, double_p, c_int]
     library.orvandel_gdm_self_sums.restype = c_int

@@ -12,6 +12,7 @@ import numpy as np
 
 from . import _columns
 from ._layout import column_major_doubles
+from ._messages import text
 
 # Positions in the library's arrays are formed from 32-bit counts.
 INT_MAX = 2**31 - 1
@@ -32,6 +33,8 @@ def as_table(x, scale="metric", name="x", whole_matrix=True):
     is bounded."""
     array = _columns.table(x, scale, name)
     n, m = array.shape
+    if m == 0:
+        raise ValueError(f"{name} has {text('no_columns')}: every distance needs at least one variable")
     check_product(n, m, f"{name} has too many cells")
     if whole_matrix:
         check_product(n, n, f"{name} has too many rows for an n x n matrix")
@@ -118,3 +121,25 @@ def as_threads(threads):
     """None (every core when threads are available), 0 (every core), or a
     count from 1."""
     return as_optional_count(threads, "threads", 0, MAX_THREADS)
+
+
+NA_RULES = ("keep", "omit")
+
+
+def as_na(na):
+    if not isinstance(na, str) or na not in NA_RULES:
+        raise ValueError(f"na must be 'keep' or 'omit', not {na!r}")
+    return na
+
+
+def as_column(j, m, columns):
+    """A column position from 0: an integer, or a label of the DataFrame's
+    columns (columns None: a numpy table, positions only)."""
+    if isinstance(j, (bool, np.bool_)) or isinstance(j, numbers.Integral) or columns is None:
+        return as_index(j, m, "j")
+    matches = np.flatnonzero(columns == j) if not isinstance(j, (list, tuple)) else []
+    if len(matches) == 0:
+        raise ValueError(f"j = {j!r} is no column label of x")
+    if len(matches) > 1:
+        raise ValueError(f"j = {j!r} names {len(matches)} columns of x: give its position instead")
+    return int(matches[0])

@@ -1,18 +1,38 @@
-"""The package's version: the first line of the project's VERSION file, the
-one source of the version (CMake's project version and `orvandel
---version` come from it too).
+"""The package's version.
 
-The file is looked for beside the package's own files first (where a copy of
-the package placed elsewhere keeps it, beside liborvandel.so), then at the
-root of the source tree the package lives in (hosts/python/orvandel). A
-copy without the file reports "unknown" rather than a version it cannot
+An installed package (a wheel, or pip install) has it in its metadata,
+written at build time from the project's VERSION file, the one source of the
+version (CMake's project version and `orvandel --version` come from it too).
+The developers' way, the package imported from its folder in the
+repository with PYTHONPATH, has no metadata of its own: there the first line
+of the VERSION file is read, beside the package's own files first (where a
+copy of the package placed elsewhere keeps it, beside liborvandel.so), then
+at the root of the source tree the package lives in (hosts/python/orvandel).
+A copy without either reports "unknown" rather than a version it cannot
 vouch for.
 """
 
+from importlib import metadata
 from pathlib import Path
 
 _PACKAGE_DIR = Path(__file__).resolve().parent
 _SOURCE_ROOT = _PACKAGE_DIR.parents[2] if len(_PACKAGE_DIR.parents) > 2 else None
+
+
+def _installed_version():
+    """The metadata's version when it describes these very files (not an
+    installed copy elsewhere, while this one came by PYTHONPATH)."""
+    try:
+        distribution = metadata.distribution("orvandel")
+    except metadata.PackageNotFoundError:
+        return None
+    located = Path(distribution.locate_file("orvandel/__init__.py"))
+    try:
+        if located.resolve() == (_PACKAGE_DIR / "__init__.py"):
+            return distribution.version
+    except OSError:
+        pass
+    return None
 
 
 def _candidates():
@@ -24,6 +44,9 @@ def _candidates():
 
 
 def read_version():
+    installed = _installed_version()
+    if installed:
+        return installed
     for path in _candidates():
         if path.is_file():
             lines = path.read_text(encoding="utf-8").splitlines()

@@ -1,10 +1,14 @@
 """Distance matrices of the rows of a table, and the coefficient they rest on."""
 
+import warnings
+
 import numpy as np
 
-from . import _calls, _degenerate
+from . import _calls, _degenerate, _progress
 from ._labels import column_labels, labelled, row_labels
-from ._validation import as_index, as_table, as_threads, as_weights, scale_code
+from ._messages import NA_OMIT, label, number, text
+from ._missing import omit_missing
+from ._validation import as_column, as_index, as_na, as_table, as_threads, as_weights, scale_code
 
 
 def _distance_matrix(n):
@@ -26,24 +30,104 @@ def _condensed(d):
     return result
 
 
-def _result(d, labels, condensed, strict):
-    if condensed:
-        d = _condensed(d)
-    _degenerate.check(d, condensed, strict)
+class Distances(np.ndarray):
+    """A numpy array of distances that says which rows of x it covers, as
+    na="omit" returns it for a numpy table or condensed=True: labels are the
+    rows kept (DataFrame labels, or positions from 0), omitted the rows
+    dropped for a missing value."""
+
+    def __array_finalize__(self, obj):
+        self.labels = getattr(obj, "labels", None)
+        self.omitted = getattr(obj, "omitted", None)
+
+
+def _with_rows(d, labels, kept, omitted, condensed):
+    """The result of a call with na="omit": the kept rows' labels on it and
+    the omitted ones beside them."""
+    if not condensed and labels is not None:
+        result = labelled(d, labels[kept])
+        result.attrs["omitted"] = list(labels[omitted])
+        return result
+    result = d.view(Distances)
+    names = labels if labels is not None else np.arange(len(kept))
+    result.labels = list(names[kept])
+    result.omitted = list(names[omitted])
+    return result
+
+
+def _warn_negative_weights(weights, columns):
+    below = np.flatnonzero(weights < 0.0)
+    if below.size:
+        j = int(below[0])
+        consequence = "negative_weights_some" if np.any(weights > 0.0) else "negative_weights_all"
+        words = text("negative_weights", negative=below.size, m=weights.size,
+                     column=label(columns[j] if columns is not None else j), weight=number(weights[j]),
+                     consequence=text(consequence))
+        warnings.warn(words, UserWarning, stacklevel=4)
+
+
+def _run(measure, x, scale, weights, threads, condensed, strict, na, progress, rounded=False):
+    """Reads x, drops rows as na says, computes the matrix ("gdm" or
+    "mismatch") and reports on it."""
+    code = scale_code(scale)
+    na = as_na(na)
+    if progress not in (None, True, False):
+        raise ValueError(f"progress must be None, True or False, not {progress!r}")
+    labels = row_labels(x)
+    columns = column_labels(x)
+    table = as_table(x, scale)
+    if weights is not None and code == scale_code("nominal"):
+        raise ValueError(text("nominal_weights"))
+    weights = as_weights(weights, table.shape[1], columns)
+    _warn_negative_weights(weights, columns)
+    threads = as_threads(threads)
+    kept = omitted = None
+    if na == "omit":
+        table, kept, omitted = omit_missing(table)
+        if table.shape[0] == 0 and kept.size > 0:
+            raise ValueError(text("omit_leaves_nothing", na_omit=NA_OMIT, n=kept.size))
+    n = table.shape[0]
+    # A call that shows its bar runs in bands of the matrix instead.
+    # The rounded mode is one O(m n^2) call into the whole matrix: no bar,
+    # and no condensed entry of its own.
+    with_bar = not rounded and _progress.wanted(progress, n, table.shape[1])
+    lean = (_calls.condensed_library(n, threads) if condensed and not with_bar and not rounded
+            else None)
+    if lean is not None:
+        d = np.empty(n * (n - 1) // 2, dtype=np.float64)
+        if measure == "gdm":
+            _calls.gdm_condensed(lean, table, code, weights, threads, d)
+        else:
+            _calls.mismatch_condensed(lean, table, threads, d)
+    else:
+        d = _distance_matrix(n)
+        if d.size > 0 and measure == "gdm":
+            _calls.gdm(table, code, weights, threads, d, progress, rounded=rounded)
+        elif d.size > 0:
+            _calls.mismatch(table, threads, d, progress)
+        if condensed:
+            d = _condensed(d)
+    rows = labels[kept] if labels is not None and kept is not None else labels
+    _degenerate.check(d, condensed, strict,
+                      lambda: _degenerate.causes_of(table, scale, weights, rows, columns))
+    if kept is not None:
+        return _with_rows(d, labels, kept, omitted, condensed)
     return d if condensed else labelled(d, labels)
 
 
-def gdm(x, scale="metric", weights=None, threads=None, condensed=False, strict=False,
-        rounded=False):
+def gdm(x, scale="metric", weights=None, threads=None, condensed=False, strict=False, na="keep",
+        progress=None, rounded=False):
     """Generalized distance matrix (n x n) of the n rows of x.
 
-    x: 2-D array-like or DataFrame, rows objects, columns variables, all on
-    one scale: "metric", "ordinal" or "nominal". NaN (None, pd.NA) is a
-    missing value. Under "nominal", text, objects and pandas categories are
-    categories (equal values match); "ordinal" takes an ordered pandas
-    Categorical by its codes.
-    weights: one finite weight per column (default all 1; not used by
-    "nominal"); a pandas Series is matched to the columns by label.
+    x: 2-D array-like or DataFrame, rows objects, at least one column of
+    variables, all on one scale: "metric", "ordinal" or "nominal". NaN
+    (None, pd.NA) is a missing value. Under "nominal", text, objects and
+    pandas categories are categories (equal values match); "ordinal" takes
+    an ordered pandas Categorical by its codes.
+    weights: one finite weight per column (default all 1); a pandas Series
+    is matched to the columns by label. "nominal" is unweighted and refuses
+    weights. A negative weight gives a UserWarning: the distances can then
+    fall outside [0, 1], and weights all negative give 1 - d.
     threads: None for every core when liborvandel_parallel is there (one
     thread otherwise), 0 for every core, or a count; the bits are the same
     either way.
@@ -51,51 +135,51 @@ def gdm(x, scale="metric", weights=None, threads=None, condensed=False, strict=F
     order) instead of the matrix.
     strict: raise ValueError instead of the RuntimeWarning issued when
     distances are NaN, infinite or outside [0, 1].
+    na: "keep" (the default) computes with the missing values, which under
+    "metric" make every distance NaN (the warning names the first column
+    holding one, and its first row); "omit" first drops every row holding a
+    missing value. The result then says which rows it covers: a DataFrame
+    is labelled by the rows kept and lists the dropped labels in
+    .attrs["omitted"]; an array result is an orvandel.Distances with
+    .labels and .omitted (positions from 0 for an array x).
+    progress: None shows a text bar on standard error for a long call
+    (about n * n * m >= 4e9) when it is a terminal; True always, False
+    never. With the bar the call runs in bands of rows (the same bits), and
+    Ctrl-C stops it after the bands under way: KeyboardInterrupt, and no
+    result. Needs liborvandel_parallel (without it, no bar).
     rounded: the exact distance of the stored numbers rounded once; last
     bits may differ from the default literal order (O(m n^2) for every
-    table; needs liborvandel_parallel).
+    table, one call without a bar; needs liborvandel_parallel).
 
     The diagonal is 0. A DataFrame gives a DataFrame labelled by its index
     (condensed: a numpy vector).
     """
-    code = scale_code(scale)
-    labels = row_labels(x)
-    table = as_table(x, scale)
-    weights = as_weights(weights, table.shape[1], column_labels(x))
-    threads = as_threads(threads)
-    d = _distance_matrix(table.shape[0])
-    if d.size > 0:
-        _calls.gdm(table, code, weights, threads, d, rounded=bool(rounded))
-    return _result(d, labels, condensed, strict)
+    return _run("gdm", x, scale, weights, threads, condensed, strict, na, progress, bool(rounded))
 
 
-def mismatch(x, threads=None, condensed=False, strict=False):
+def mismatch(x, threads=None, condensed=False, strict=False, na="keep", progress=None):
     """Share of the columns in which two rows of x differ, for every pair.
 
     Values are compared for equality: numbers, and text, objects and pandas
     categories as categories; a missing value (NaN, None, pd.NA) differs
-    from everything, itself included. The diagonal is 0. threads,
-    condensed and strict as for gdm.
+    from everything, itself included. x needs at least one column. The
+    diagonal is 0. threads, condensed, strict, na and progress as for gdm.
     """
-    labels = row_labels(x)
-    table = as_table(x, "nominal")
-    threads = as_threads(threads)
-    d = _distance_matrix(table.shape[0])
-    if d.size > 0:
-        _calls.mismatch(table, threads, d)
-    return _result(d, labels, condensed, strict)
+    return _run("mismatch", x, "nominal", None, threads, condensed, strict, na, progress)
 
 
 def coefficient(x, i, l, j, scale):
-    """Comparison coefficient of row i against row l in column j (all from 0).
+    """Comparison coefficient of row i against row l in column j.
 
-    "metric": x[i, j] - x[l, j]; "ordinal": its sign, -1 when either is NaN;
-    "nominal": +1 for equal values, -1 otherwise. x is read as by gdm.
+    i, l and j count from 0; j may also be a column label of a DataFrame x
+    (a str, or any label that is not an integer). "metric": x[i, j] -
+    x[l, j]; "ordinal": its sign, -1 when either is NaN; "nominal": +1 for
+    equal values, -1 otherwise. x is read as by gdm.
     """
     code = scale_code(scale)
     table = as_table(x, scale)
     n, m = table.shape
     i = as_index(i, n, "i")
     l = as_index(l, n, "l")
-    j = as_index(j, m, "j")
+    j = as_column(j, m, column_labels(x))
     return _calls.coefficient(table, i, l, j, code)

@@ -7,52 +7,76 @@
     d = orvandel.distributed.gdm(x, "metric", client=client)              # numpy
     z = orvandel.distributed.gdm(x, client=client, out="/shared/d.zarr")  # dask.array over Zarr
 
-The table's plan (one task: the method chosen from the data, the n
-self-sums, and the whole-table shortcut's records or the table itself, as
-bytes) goes to each worker once, as a worker plugin, so no block task
-depends on data that a lost worker could take with it; the upper triangle of
-the matrix is cut into square blocks of about equal work (the blocks on the
-diagonal are triangles: two of them make one task), and each task sweeps its
-blocks over the plan through liborvandel_parallel, on one thread: integer
-tables take the shortcut on the cluster, with the bits of one machine. A
-worker thus holds the plan (the table, for the mismatch) and its block,
-never the matrix, and n is bounded only by n x m <= 2^31 - 1. The result is either gathered block by block into a numpy array
-or written into a Zarr array, mirrored, with 0 on the diagonal. Every cell
+Every job has an identity. The table's plan (one task: the method chosen
+from the data, the n self-sums, and the whole-table shortcut's records or
+the table itself, as bytes; for the mismatch, and for gdm(rounded=True),
+whose blocks prepare their terms themselves, the table with the weights) goes
+to each worker
+once, as a worker plugin named by the job (so no block task depends on data
+that a lost worker could take with it, and the leftovers of a client that
+died can be found and removed: cleanup()); the upper triangle of the matrix
+is cut into square blocks of about equal work (the blocks on the diagonal
+are triangles: two of them make one task), and each task sweeps its blocks
+over the plan through liborvandel_parallel, on one thread: integer tables
+take the shortcut on the cluster, with the bits of one machine. A worker
+thus holds the plan (the table, for the mismatch) and its block, never the
+matrix, and n is bounded only by n x m <= 2^31 - 1. The result is either
+gathered block by block into a numpy array
+or written into a Zarr store, mirrored, with 0 on the diagonal. Every cell
 holds the bits that orvandel.gdm / orvandel.mismatch give (any NaN for NaN).
+
+Before the first block every worker is checked (the package's version, the
+library, zarr and the store for out=), and so is every worker that joins
+later; an unfit worker stops the job with an error naming it. Every task's
+result is checked: a block that did not compute (the scheduler lost, the
+task cancelled) is an error, never a hole in the matrix.
 
 The workers load the library as this package does anywhere:
 ORVANDEL_PARALLEL_LIBRARY, else beside liborvandel (ORVANDEL_LIBRARY), else
 beside the package, so those variables (and PYTHONPATH, if the package is not
 installed) must be set where the workers start; a LocalCluster's worker
-processes inherit them from the client's process.
+processes inherit them from the client's process. The scheduler needs
+neither.
 
-A Zarr store is never left looking complete when it is not: its attribute
-"orvandel" holds {"complete": false, ...} from its creation until the last
-block is written, a call that fails raises and leaves it false (with the
-error), unwritten chunks read as NaN, and open_matrix() refuses a store that
-is not complete. An existing store is replaced only with overwrite=True.
+A Zarr store is never marked complete when it is not. It is a Zarr group
+whose attribute "orvandel" names the job that owns it and holds
+{"complete": false, ...} until every task of that job has confirmed its
+blocks; the matrix is the group's array named by the job, which only that
+job's tasks write (they check the owner before each write). A call that fails
+raises and leaves the store incomplete with the error; resume=True continues
+it, computing only the tasks not confirmed. open_matrix() refuses a store
+that is not complete. An existing store is replaced only with overwrite=True.
 """
 
+import asyncio
+import concurrent.futures
 import contextlib
 import ctypes
-import errno
 import math
+import numbers
 import os
 import threading
+import time
 import uuid
 from pathlib import Path
+from typing import NamedTuple, Optional
 
 import distributed
 import numpy as np
 
 from . import _calls, _library
+from . import _distributed_cluster as _cluster
+from . import _distributed_store as _store
+from ._distributed_cluster import SchedulerLost, WorkerError
+from ._distributed_store import StoreError
 from ._labels import column_labels, labelled, row_labels
 from ._layout import column_major_doubles
+from ._messages import text
 from ._validation import as_optional_count, as_table, as_weights, scale_code
+from ._version import read_version
 
-__all__ = ["gdm", "mismatch", "open_matrix"]
-
-_MARKER = "orvandel"
+__all__ = ["SchedulerLost", "StoreError", "StoredMatrix", "WorkerError", "cleanup", "gdm",
+           "mismatch", "open_matrix"]
 
 # Speeds assumed when choosing a block: one core running the AVX2 kernels
 # (terms of the generalized distance; nominal cell-variables per second).
@@ -69,32 +93,43 @@ _TASKS_PER_THREAD = 8
 _CHOSEN_BLOCK_LIMIT = 2048
 _BLOCK_LIMIT = 8192
 _BLOCK_ALIGNMENT = 64
+# How often the client looks at the blocks that came in and at the workers.
+_POLL_SECONDS = 0.05
 
 
 def gdm(x, scale="metric", weights=None, client=None, out=None, block=None, overwrite=False,
-        progress=True, rounded=False):
+        resume=False, wait_for_workers=60, progress=True, rounded=False):
     """Generalized distance matrix of the rows of x, computed on a Dask cluster.
 
     x, scale and weights as for orvandel.gdm. client: a distributed.Client,
     a scheduler address ("tcp://host:8786"), or None for the current client.
     out: None to get the matrix back as numpy (a DataFrame for a DataFrame
-    x), or the path of a Zarr array to create, which every worker must reach;
-    a dask.array over it is returned. block: the side of the square blocks,
-    one task each (None: chosen so that a task is at least about a second of
-    work). overwrite: replace an existing Zarr array at out. progress: show
-    Dask's progress bar. rounded: the exact distance of the stored numbers
-    rounded once, as orvandel.gdm(rounded=True); last bits may differ from
-    the default literal order.
+    x), which needs n*n*8 bytes of the client's memory, or the path of a
+    Zarr store to create, which every worker must reach; a dask.array over
+    it is returned. block: the side of the square blocks, one task each
+    (None: chosen so that a task is at least about a second of work).
+    overwrite: replace an existing store at out. resume: continue the
+    incomplete store at out that a failed or interrupted call of the same
+    computation left (start one when there is none). wait_for_workers: how
+    many seconds to wait for a first worker, and for a worker again when
+    the cluster has none (None: no limit). progress: show that the call
+    waits, and Dask's progress bar. rounded: the exact distance of the
+    stored numbers rounded once, as orvandel.gdm(rounded=True); last bits
+    may differ from the default literal order (a store records it, and
+    resume=True continues only a store of the same mode).
     """
     code = scale_code(scale)
     labels = row_labels(x)
     table = as_table(x, scale, whole_matrix=False)
+    if weights is not None and scale == "nominal":
+        raise ValueError(text("nominal_weights"))
     weights = as_weights(weights, table.shape[1], column_labels(x))
-    return _run(table, weights, code, "gdm_rounded" if rounded else "gdm", scale, labels, client,
-                out, block, overwrite, progress)
+    return _run(_Job("gdm", code, scale, table, weights, labels, column_labels(x), bool(rounded)),
+                client, out, block, overwrite, resume, wait_for_workers, progress)
 
 
-def mismatch(x, client=None, out=None, block=None, overwrite=False, progress=True):
+def mismatch(x, client=None, out=None, block=None, overwrite=False, resume=False,
+             wait_for_workers=60, progress=True):
     """Mismatch proportions of the rows of x (as orvandel.mismatch) on a Dask cluster.
 
     The other arguments as for gdm.
@@ -102,68 +137,208 @@ def mismatch(x, client=None, out=None, block=None, overwrite=False, progress=Tru
     labels = row_labels(x)
     table = as_table(x, "nominal", whole_matrix=False)
     weights = np.ones(0, dtype=np.float64)
-    return _run(table, weights, 0, "mismatch", None, labels, client, out, block, overwrite,
-                progress)
+    return _run(_Job("mismatch", 0, None, table, weights, labels, None), client, out, block,
+                overwrite, resume, wait_for_workers, progress)
 
 
-def open_matrix(path):
-    """The dask.array of a Zarr matrix that gdm or mismatch completed.
+class StoredMatrix(NamedTuple):
+    """A complete store's matrix (a dask.array) and what it was computed from."""
 
-    Raises ValueError for a store whose computation did not complete.
+    matrix: object
+    rows: Optional[object]  # a pandas Index when x was a DataFrame, else None
+    measure: str
+    scale: Optional[str]
+    weights: object  # a pandas Series by variable when x was a DataFrame, else numpy
+    version: str
+
+
+def open_matrix(path, labelled=False):
+    """The dask.array of a Zarr store that gdm or mismatch completed; with
+    labelled=True a StoredMatrix, with the row labels, scale, weights and
+    version of the computation.
+
+    Raises StoreError (a ValueError) for a store whose computation did not
+    complete, or that is no such store.
     """
     import dask.array
-    import zarr
 
-    array = zarr.open_array(store=os.fspath(path), mode="r")
-    marker = array.attrs.get(_MARKER)
-    if not isinstance(marker, dict) or marker.get("complete") is not True:
-        raise ValueError(f"{os.fspath(path)}: the matrix is incomplete (attribute {_MARKER!r}: {marker!r})")
-    return dask.array.from_zarr(array)
+    array, marker = _store.open_complete(Path(os.fspath(path)).absolute())
+    matrix = dask.array.from_zarr(array)
+    if not labelled:
+        return matrix
+    rows, weights = marker.get("rows"), np.asarray(marker.get("weights", []), dtype=np.float64)
+    if rows is not None or marker.get("variables") is not None:
+        import pandas
+
+        if rows is not None:
+            rows = pandas.Index(rows, name=marker.get("rows_name"))
+        if marker.get("variables") is not None:
+            weights = pandas.Series(weights, index=marker["variables"])
+    return StoredMatrix(matrix, rows, marker.get("measure"), marker.get("scale"), weights,
+                        marker.get("version"))
+
+
+def cleanup(client=None):
+    """Removes the job inputs (worker plugins) that calls of clients no
+    longer connected left on the scheduler and its workers, and returns
+    their names. Every call does this by itself when it starts; this is for
+    a cluster whose workers should drop them now."""
+    client, own_client = _client_of(client)
+    try:
+        return _cluster.remove(client, _cluster.leftovers(client))
+    finally:
+        if own_client:
+            client.close()
 
 
 # ---------------------------------------------------------------- on the client
 
 
-def _run(table, weights, code, measure, scale, labels, client, out, block, overwrite, progress):
-    n, m = table.shape
+class _Job(NamedTuple):
+    measure: str
+    code: int
+    scale: Optional[str]
+    table: np.ndarray
+    weights: np.ndarray
+    labels: object
+    variables: object
+    # gdm's correctly rounded mode: its blocks prepare their terms from the
+    # table and the weights, so it ships those instead of the plan.
+    rounded: bool = False
+
+
+def _run(job, client, out, block, overwrite, resume, wait, progress):
+    n, m = job.table.shape
     block = _block_argument(block)
+    wait = _wait_argument(wait)
     store = _store_path(out) if out is not None else None
+    if resume and store is None:
+        raise ValueError("resume=True continues a Zarr store: it needs out=")
+    if resume and overwrite:
+        raise ValueError("resume=True continues the store at out, overwrite=True replaces it: "
+                         "pass one of them")
+    if store is None:
+        _check_client_memory(n)
     client, own_client = _client_of(client)
     try:
-        side = _block_side(n, m, code, block, _cluster_threads(client),
-                           linear=measure == "gdm_rounded")
-        array = None
-        if store is not None:
-            array = _create_store(store, n, side, overwrite,
-                                  {"complete": False, "measure": measure, "scale": scale, "n": n,
-                                   "block": side})
+        # Housekeeping that no job depends on (a scheduler may refuse to run
+        # functions for clients): cleanup() says what fails.
+        with contextlib.suppress(Exception):
+            _cluster.remove(client, _cluster.leftovers(client))
+        _cluster.wait_for_workers(client, wait, progress)
+        digest = _store.fingerprint(job.table, job.weights, job.code,
+                                    job.measure + ("-rounded" if job.rounded else ""))
+        done = set()
+        if store is not None and resume and _store.marker_of(store) is not None:
+            marker = _resumable(store, job, digest, block)
+            identity, side = marker["job"], marker["block"]
+            if marker.get("complete") is True:
+                return _view(store, identity)
+            done = _store.confirmed(store, identity)
+        else:
+            side = _block_side(n, m, job.code, block, _cluster_threads(client), linear=job.rounded)
+            identity = uuid.uuid4().hex
+            if store is not None:
+                _replaceable(store, overwrite)
+                _create_store(store, n, side, _marker(job, identity, side, digest))
         try:
-            d = _compute(client, table, weights, code, measure, n, side, store, progress)
+            d = _compute(client, job, identity, side, store, done, wait, progress)
+            if store is not None:
+                # The completion marker goes last, once every task of this
+                # job has confirmed its blocks in the store itself.
+                missing = set(range(len(_plan(n, side)))) - _store.confirmed(store, identity)
+                if missing and n > 1:
+                    raise StoreError(f"out = {store}: {len(missing)} tasks of job {identity} did "
+                                     f"not confirm their blocks")
+                _store.update_marker(store, identity, complete=True, error=None)
         except BaseException as error:
-            if array is not None:
+            if store is not None:
                 # The store stays marked incomplete whatever; the error is the one to raise.
                 with contextlib.suppress(Exception):
-                    _mark(array, complete=False, error=f"{type(error).__name__}: {error}")
+                    _store.update_marker(store, identity, complete=False,
+                                         error=f"{type(error).__name__}: {error}")
             raise
-        if array is None:
-            return labelled(d, labels)
-        # The completion marker goes last, once every block is in the store.
-        _mark(array, complete=True)
-        import dask.array
-
-        return dask.array.from_zarr(array)
+        if store is None:
+            return labelled(d, job.labels)
+        _store.drop_strays(store, identity)
+        return _view(store, identity)
     finally:
         if own_client:
             client.close()
+
+
+def _marker(job, identity, side, digest):
+    rows, rows_as_text = _store.json_labels(job.labels)
+    variables, _ = _store.json_labels(job.variables)
+    marker = {"complete": False, "job": identity, "measure": job.measure, "scale": job.scale,
+              "n": job.table.shape[0], "rounded": job.rounded, "block": side,
+              "version": read_version(),
+              "fingerprint": digest, "weights": [float(w) for w in job.weights],
+              "variables": variables, "rows": rows,
+              "rows_name": None if job.labels is None else _store.json_labels(
+                  [job.labels.name])[0][0]}
+    if rows_as_text:
+        marker["rows_as_text"] = True
+    return marker
+
+
+def _resumable(store, job, digest, block):
+    """The marker of the store at out when resume=True may continue it."""
+    marker = _store.marker_of(store)
+    expected = {"measure": job.measure, "scale": job.scale, "n": job.table.shape[0],
+                "fingerprint": digest, "version": read_version()}
+    differ = [key for key, value in expected.items() if marker.get(key) != value]
+    # A store that does not say was computed in the default literal order.
+    if marker.get("rounded", False) is not job.rounded:
+        differ.append("rounded")
+    if block is not None and marker.get("block") != min(block, max(job.table.shape[0], 1)):
+        differ.append("block")
+    if differ or not isinstance(marker.get("job"), str) or not isinstance(marker.get("block"), int):
+        raise StoreError(
+            f"out = {store} holds another computation (its {', '.join(differ) or 'marker'} "
+            f"differ): resume=True only continues the same one; overwrite=True replaces it")
+    return marker
+
+
+def _view(store, identity):
+    import dask.array
+
+    return dask.array.from_zarr(_store.job_array(store, identity))
 
 
 def _block_argument(block):
     return as_optional_count(block, "block", 1, _BLOCK_LIMIT)
 
 
+def _wait_argument(wait):
+    if wait is None:
+        return math.inf
+    if isinstance(wait, (bool, np.bool_)) or not isinstance(wait, numbers.Real):
+        raise TypeError(f"wait_for_workers must be a number of seconds or None, "
+                        f"not {type(wait).__name__}")
+    if not wait > 0:
+        raise ValueError(f"wait_for_workers = {wait} must be more than 0 seconds")
+    return float(wait)
+
+
+def _available_memory():
+    import psutil
+
+    return psutil.virtual_memory().available
+
+
+def _check_client_memory(n):
+    need, available = 8 * n * n, _available_memory()
+    if need > available:
+        raise MemoryError(
+            f"orvandel.distributed: the numpy result of {n} rows needs {need / 2**30:.1f} GiB "
+            f"(n*n*8 bytes) of this client's memory, which has {available / 2**30:.1f} GiB "
+            f"available: pass out= (a Zarr path the workers reach) to keep the matrix on disk")
+
+
 def _store_path(out):
     if isinstance(out, bytes) or not isinstance(out, (str, os.PathLike)):
-        raise TypeError(f"out must be None or the path of a Zarr array, not {type(out).__name__}")
+        raise TypeError(f"out must be None or the path of a Zarr store, not {type(out).__name__}")
     path = Path(os.fspath(out))
     if os.fspath(out) == "" or "://" in os.fspath(out):
         raise ValueError(f"out must be a directory path every worker can reach, not {os.fspath(out)!r}")
@@ -181,12 +356,7 @@ def _client_of(client):
                 "orvandel.distributed needs a Dask cluster: pass client= (a distributed.Client "
                 "or a scheduler address) or create a distributed.Client first") from None
     if isinstance(client, str):
-        try:
-            return distributed.Client(client, set_as_default=False), True
-        except OSError as error:
-            raise OSError(
-                errno.ECONNREFUSED,
-                f"orvandel.distributed: cannot reach the Dask scheduler at {client}: {error}") from error
+        return _cluster.connect(client), True
     if isinstance(client, distributed.Client):
         return client, False
     raise TypeError(
@@ -194,7 +364,7 @@ def _client_of(client):
 
 
 def _cluster_threads(client):
-    workers = client.scheduler_info().get("workers", {})
+    workers = _cluster.workers(client)
     return max(1, sum(int(w.get("nthreads", 1)) for w in workers.values()))
 
 
@@ -217,6 +387,8 @@ def _block_side(n, m, code, block, threads, linear=False):
 
 def _plan(n, side):
     """Tasks, each a list of blocks (r0, r1, c0, c1) covering the upper triangle once."""
+    if n <= 1:
+        return []
     edges = list(range(0, n, side)) + [n]
     spans = list(zip(edges[:-1], edges[1:]))
     # A diagonal block holds half the pairs of the others: two make one task.
@@ -226,96 +398,150 @@ def _plan(n, side):
     return tasks
 
 
-def _create_store(path, n, side, overwrite, marker):
-    import zarr
-
+def _replaceable(path, overwrite):
     if path.exists():
         if not path.is_dir():
-            raise FileExistsError(f"out = {path} is a file, not a Zarr array")
+            raise FileExistsError(f"out = {path} is a file, not a Zarr store")
         if any(path.iterdir()):
             if not overwrite:
-                raise FileExistsError(f"out = {path} exists: pass overwrite=True to replace it")
-            # Replacing deletes everything below the path: only ever a Zarr array.
-            if not (path / ".zarray").is_file():
+                raise FileExistsError(f"out = {path} exists: pass overwrite=True to replace it "
+                                      f"(or resume=True to continue it)")
+            # Replacing deletes everything below the path: only ever a Zarr store.
+            if not _store.is_replaceable(path):
                 raise FileExistsError(
-                    f"out = {path} is not a Zarr array: it is not replaced, even with overwrite=True")
+                    f"out = {path} is not a Zarr store: it is not replaced, even with overwrite=True")
+
+
+def _create_store(path, n, side, marker):
     try:
-        path.mkdir(parents=True, exist_ok=True)
-        array = zarr.open_array(store=str(path), mode="w", shape=(n, n), chunks=(side, side),
-                                dtype=np.float64, fill_value=np.nan)
-        array.attrs[_MARKER] = marker
+        array = _store.create(path, n, side, marker)
+        if n == 1:  # no pair: only the diagonal
+            array[:] = 0.0
     except OSError as error:
-        raise OSError(error.errno, f"out = {path}: cannot create the Zarr array: {error}") from error
-    return array
+        raise OSError(error.errno, f"out = {path}: cannot create the Zarr store: {error}") from error
 
 
-def _mark(array, **fields):
-    marker = dict(array.attrs.get(_MARKER, {}))
-    marker.update(fields)
-    array.attrs[_MARKER] = marker
-
-
-def _compute(client, table, weights, code, measure, n, side, store, progress):
+def _compute(client, job, identity, side, store, done, wait, progress):
+    n = job.table.shape[0]
     d = None if store is not None else np.zeros((n, n), dtype=np.float64, order="F")
-    if n <= 1:
-        if store is not None and n == 1:  # no pair: only the diagonal
-            import zarr
-
-            zarr.open_array(store=str(store), mode="r+")[:] = 0.0
+    tasks = _plan(n, side)
+    if all(t in done for t in range(len(tasks))):
         return d
-    token = uuid.uuid4().hex
-    plan = None
-    if measure == "gdm":
+    watch = _cluster.Watch(client, None if store is None else str(store), identity, wait)
+    # Every worker there now, before it gets any task.
+    watch.look(force=True)
+    run = uuid.uuid4().hex
+    table, plan = job.table, None
+    if job.measure == "gdm" and not job.rounded:
         # The table's plan (its method, self-sums and the shortcut's records
         # or the table itself), prepared once by one task; its inputs travel
         # in it, so the scheduler can run it again.
-        plan = client.submit(_prepare_plan, table, weights, code,
-                             key=f"orvandel-plan-{token}", pure=False).result()
-        table = weights = None
+        future = client.submit(_prepare_plan, job.table, job.weights, job.code,
+                               key=f"orvandel-plan-{run}", pure=False)
+        ((_, plan),) = _results(client, [future], watch)
+        table = None
     # The plan (or, for the mismatch, the table) reaches every worker once, as
     # a worker plugin, which the scheduler also hands to every worker that
     # joins later (a lost worker's replacement). The block tasks thus depend
-    # on no data that a lost worker could take with it.
-    inputs = f"orvandel-inputs-{token}"
-    # The rounded mode's blocks prepare their terms from the table and the
-    # weights themselves.
-    client.register_worker_plugin(
-        _Inputs(table, plan, weights if measure == "gdm_rounded" else None), name=inputs)
+    # on no data that a lost worker could take with it. The plugin is named by
+    # the job and the client, so that its leftovers can be told from a live
+    # job's.
+    inputs = _cluster.plugin_name(identity, run, client)
     try:
-        return _compute_blocks(client, inputs, code, measure, n, side, store, progress, token, d)
-    finally:
         try:
-            client.unregister_worker_plugin(inputs)
-        except Exception:  # the job's outcome stands; the workers drop the inputs when they end
-            pass
-
-
-def _compute_blocks(client, inputs, code, measure, n, side, store, progress, token, d):
-    tasks = _plan(n, side)
-    prefix = f"orvandel-{measure}-block"
-    futures = [client.submit(_blocks, inputs, code, measure, blocks,
-                             None if store is None else str(store), pure=False,
-                             key=f"{prefix}-{token}-{t}")
-               for t, blocks in enumerate(tasks)]
-    blocks_of = {future.key: blocks for future, blocks in zip(futures, tasks)}
-    bar = _progress_bar(client, futures) if progress else None
-    completed = distributed.as_completed(futures, loop=client.loop, with_results=True)
-    del futures
-    try:
-        for future, result in completed:
-            if d is not None:
-                for (r0, r1, c0, c1), values in zip(blocks_of[future.key], result):
-                    d[r0:r1, c0:c1] = values
-                    if r0 != c0:
-                        d[c0:c1, r0:r1] = values.T
-            del future, result
-    except BaseException:
-        client.cancel(list(completed.futures))
-        raise
+            client.register_worker_plugin(
+                _Inputs(identity, job.measure, job.code, None if store is None else str(store),
+                        read_version(), table, plan,
+                        job.weights if job.rounded else None), name=inputs)
+        except Exception as error:
+            watch.look(force=True)  # names an unfit worker that joined meanwhile
+            raise WorkerError(f"orvandel.distributed: a worker could not take the job's "
+                              f"inputs: {type(error).__name__}: {error}") from error
+        return _compute_blocks(client, inputs, tasks, done, store, watch, progress, d, run)
     finally:
+        # With the scheduler lost, the next job (or cleanup()) removes them.
+        if _cluster.connected(client):
+            with contextlib.suppress(Exception):
+                client.unregister_worker_plugin(inputs)
+
+
+def _compute_blocks(client, inputs, tasks, done, store, watch, progress, d, run):
+    futures = [client.submit(_blocks, inputs, t, blocks, pure=False,
+                             key=f"orvandel-block-{run}-{t}")
+               for t, blocks in enumerate(tasks) if t not in done]
+    blocks_of = {future.key: (t, tasks[t]) for future, t in
+                 zip(futures, [t for t in range(len(tasks)) if t not in done])}
+    bar = _progress_bar(client, futures) if progress else None
+    try:
+        for future, result in _results(client, futures, watch):
+            t, blocks = blocks_of[future.key]
+            if d is None:
+                if result != t:
+                    raise RuntimeError(f"orvandel.distributed: task {t} gave {result!r}, not "
+                                       f"the confirmation of its blocks")
+                continue
+            if not isinstance(result, list) or len(result) != len(blocks):
+                raise RuntimeError(f"orvandel.distributed: task {t} gave no blocks")
+            for (r0, r1, c0, c1), values in zip(blocks, result):
+                if not isinstance(values, np.ndarray) or values.shape != (r1 - r0, c1 - c0):
+                    raise RuntimeError(f"orvandel.distributed: task {t} gave a block of the "
+                                       f"wrong shape")
+                d[r0:r1, c0:c1] = values
+                if r0 != c0:
+                    d[c0:c1, r0:r1] = values.T
+            del result
+    finally:
+        del futures
         if bar is not None:
             bar.join(timeout=5)
     return d
+
+
+def _results(client, futures, watch):
+    """(future, result) of each future as it completes, every one checked:
+    an error, a cancelled task or a lost scheduler raises, and the futures
+    not yet done are cancelled."""
+    completed = distributed.as_completed(futures, loop=client.loop)
+    try:
+        while not completed.is_empty():
+            ready = completed.next_batch(block=False)
+            if not ready:
+                watch.look()
+                time.sleep(_POLL_SECONDS)
+                continue
+            for future in ready:
+                if future.status in ("lost", "pending"):
+                    # Its result went with a lost worker: the scheduler runs it again.
+                    completed.add(future)
+                    continue
+                yield future, _result(client, future, watch)
+    except BaseException:
+        # A lost scheduler took the tasks with it (and a call to it would
+        # wait for it to come back).
+        if _cluster.connected(client, watch.comm):
+            with contextlib.suppress(Exception):
+                client.cancel(list(completed.futures))
+        raise
+
+
+def _result(client, future, watch):
+    if future.status == "error":
+        watch.look(force=True)  # an unfit worker that joined late is named
+    try:
+        if future.status in ("finished", "error"):
+            return future.result()  # raises the task's error
+    except (concurrent.futures.CancelledError, asyncio.CancelledError):
+        pass  # cancelled meanwhile
+    except OSError:
+        # A result being gathered when the scheduler goes is a closed comm,
+        # not the task's own error.
+        if _cluster.connected(client, watch.comm):
+            raise
+    if not _cluster.connected(client, watch.comm):
+        raise _cluster.lost(watch.address, future.key)
+    raise SchedulerLost(
+        f"orvandel.distributed: task {future.key} was cancelled by another call (or the Dask "
+        f"scheduler at {watch.address} lost it); a Zarr job can be continued with resume=True")
 
 
 def _progress_bar(client, futures):
@@ -353,19 +579,31 @@ def _as_received(array):
 
 
 class _Inputs(distributed.WorkerPlugin):
-    """A job's plan (orvandel.distributed.gdm) or table (mismatch; with the
-    weights, gdm(rounded=True)), held by every worker while the job runs."""
+    """A job's identity, store and inputs (the plan for orvandel.distributed.gdm,
+    the table for the mismatch, the table and the weights for
+    gdm(rounded=True)), held by every worker while the job runs.
+    A worker unfit for the job (another version of the package, no library,
+    a store it cannot reach) keeps what it lacks, for its tasks to say."""
 
-    def __init__(self, table, plan, weights=None):
+    def __init__(self, job, measure, code, store, version, table, plan, weights=None):
+        self.job, self.measure, self.code, self.store = job, measure, code, store
+        self.version = version
         self.table, self.plan, self.weights = table, plan, weights
+        self.problem = None
 
     def setup(self, worker):
+        self.address = worker.address
         if self.table is not None:
             self.table = _as_received(self.table)
         if self.weights is not None:
             self.weights = _as_received(self.weights)
         if self.plan is not None:
             self.plan = _aligned_bytes(self.plan)
+        self.problem = _cluster.problem_text(worker.address, _cluster.report(self.store, self.job),
+                                             self.version)
+
+    def teardown(self, worker):
+        self.table = self.plan = self.weights = None
 
 
 def _aligned_bytes(data):
@@ -393,41 +631,63 @@ def _prepare_plan(table, weights, code):
     return words.view(np.uint8)[:used].tobytes()
 
 
-def _blocks(inputs, code, measure, blocks, store):
+def _abandoned(worker):
+    """Whether the task running on this thread was cancelled or released."""
+    with contextlib.suppress(Exception):
+        state = worker.state.tasks.get(worker.get_current_task())
+        return state is None or state.state not in ("executing", "long-running")
+    return False
+
+
+def _blocks(inputs, task, blocks):
     """Computes the blocks of one task; writes them (and their mirrors) into
-    the store, or returns them."""
-    library = _parallel()
-    plugin = distributed.get_worker().plugins.get(inputs)
+    the job's store and confirms them there, or returns them. Stops at the
+    next block once the task is cancelled."""
+    worker = distributed.get_worker()
+    plugin = worker.plugins.get(inputs)
     if plugin is None:
-        raise RuntimeError(f"orvandel.distributed: this worker does not hold the inputs {inputs}")
+        raise RuntimeError(f"orvandel.distributed: worker {worker.address} does not hold the "
+                           f"inputs {inputs}")
+    if plugin.problem:
+        raise WorkerError(f"orvandel.distributed: {plugin.problem}")
+    library = _parallel()
     table, plan = plugin.table, plugin.plan
+    store = None if plugin.store is None else Path(plugin.store)
     if table is not None:
         n, m = table.shape
     computed = []
     for r0, r1, c0, c1 in blocks:
+        if _abandoned(worker):
+            return None
         values = np.empty((r1 - r0, c1 - c0), dtype=np.float64, order="F")
-        if measure == "gdm":
+        if plugin.measure == "gdm" and plugin.weights is not None:
+            status = library.orvandel_gdm_rounded_block(
+                _calls.pointer(table), n, m, plugin.code, _calls.pointer(plugin.weights),
+                r0, r1, c0, c1, _calls.pointer(values), max(r1 - r0, 1))
+        elif plugin.measure == "gdm":
             words, size = plan
             status = library.orvandel_plan_block(
                 words.ctypes.data, size, r0, r1, c0, c1, _calls.pointer(values), max(r1 - r0, 1))
-        elif measure == "gdm_rounded":
-            status = library.orvandel_gdm_rounded_block(
-                _calls.pointer(table), n, m, code, _calls.pointer(plugin.weights),
-                r0, r1, c0, c1, _calls.pointer(values), max(r1 - r0, 1))
         else:
             status = library.orvandel_mismatch_block(
                 _calls.pointer(table), n, m, r0, r1, c0, c1, _calls.pointer(values), r1 - r0)
         _calls._check_status(status)
         if r0 == c0:
             np.fill_diagonal(values, 0.0)
-        computed.append(values)
-    if store is None:
-        return computed
-    import zarr
-
-    array = zarr.open_array(store=store, mode="r+")
-    for (r0, r1, c0, c1), values in zip(blocks, computed):
+        if store is None:
+            computed.append(values)
+            continue
+        if _abandoned(worker):
+            return None
+        # Into this job's array only, and only while the store is this job's.
+        if _store.owner(store) != plugin.job:
+            raise StoreError(f"out = {store} no longer belongs to job {plugin.job}: "
+                             f"task {task} writes nothing more")
+        array = _store.job_array(store, plugin.job, mode="r+")
         array[r0:r1, c0:c1] = values
         if r0 != c0:
             array[c0:c1, r0:r1] = values.T
-    return None
+    if store is None:
+        return computed
+    _store.confirm(store, plugin.job, task)
+    return task

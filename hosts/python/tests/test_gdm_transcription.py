@@ -84,6 +84,7 @@ CASES = [
 
 
 @pytest.mark.filterwarnings("ignore:.*degenerate:RuntimeWarning")
+@pytest.mark.filterwarnings("ignore::UserWarning")
 @pytest.mark.parametrize("scale,x,weights", CASES)
 def test_gdm_equals_the_transcription(scale, x, weights):
     x = np.asarray(x, dtype=np.float64)

@@ -77,6 +77,30 @@ BAD_CALLS = {
                          r"x: it holds the integer 9007199254740993, past 2\^53"),
     "sample past the limit": (
         lambda: orvandel.dominance([1.0], LONG_SAMPLE), ValueError, "y has 2147483648 values, past the library's"),
+    "weights, nominal": (lambda: orvandel.gdm(X, "nominal", weights=[1, 100]), ValueError,
+                         "^weights do not apply to the nominal scale$"),
+    "weights all 1, nominal": (lambda: orvandel.gdm(X, "nominal", weights=[1, 1]), ValueError,
+                               "^weights do not apply to the nominal scale$"),
+    "no columns, gdm": (lambda: orvandel.gdm(np.zeros((3, 0))), ValueError, "^x has no data columns"),
+    "no columns, mismatch": (lambda: orvandel.mismatch(pd.DataFrame(index=[0, 1, 2])), ValueError,
+                             "^x has no data columns"),
+    "no columns and no rows": (lambda: orvandel.mismatch(np.zeros((0, 0))), ValueError, "^x has no data columns"),
+    "na rule": (lambda: orvandel.gdm(X, na="drop"), ValueError, "na must be 'keep' or 'omit', not 'drop'"),
+    "na omit, every row missing": (lambda: orvandel.mismatch([[np.nan, 1.0], [2.0, np.nan]], na="omit"), ValueError,
+                                   '^na="omit" leaves no object: each of the 2 rows has a missing value$'),
+    "column label absent": (lambda: orvandel.coefficient(FRAME[["size"]], 0, 1, "age", "metric"), ValueError,
+                            "j = 'age' is no column label of x"),
+    "column label repeated": (lambda: orvandel.coefficient(pd.DataFrame(X, columns=["a", "a"]), 0, 1, "a", "metric"),
+                              ValueError, "j = 'a' names 2 columns of x: give its position instead"),
+    "column label of an array": (lambda: orvandel.coefficient(X, 0, 1, "a", "metric"), TypeError,
+                                 "j must be an integer"),
+    "ordered category against numbers": (lambda: orvandel.dominance(pd.Series(GRADES), [0.0, 1.0]), ValueError,
+                                         "x is an ordered Categorical: .* same categories in the same order"),
+    "ordered categories of other orders": (
+        lambda: orvandel.dominance(GRADES, pd.Categorical(["low"], categories=["high", "low"], ordered=True)),
+        ValueError, "x is an ordered Categorical"),
+    "numbers against an ordered category": (lambda: orvandel.dominance([1.0], GRADES), ValueError,
+                                            "y is an ordered Categorical"),
 }
 
 
@@ -225,7 +249,7 @@ def test_dataframes_come_back_labelled():
 
 def test_empty_tables_give_empty_matrices():
     assert orvandel.gdm(np.zeros((0, 3))).shape == (0, 0)
-    assert orvandel.mismatch(np.zeros((0, 0))).shape == (0, 0)
+    assert orvandel.mismatch(np.zeros((0, 2))).shape == (0, 0)
 
 
 COEFFICIENTS = [
@@ -251,6 +275,11 @@ def test_coefficient_counts_from_zero(values, i, l, scale, expected):
 def test_coefficient_reads_the_right_column():
     x = np.array([[1.0, 10.0], [2.0, 20.0], [3.0, 30.0]])
     assert orvandel.coefficient(x, 2, 0, 1, "metric") == 20.0
+    frame = pd.DataFrame(x, columns=["a", "b"])
+    assert orvandel.coefficient(frame, 2, 0, "b", "metric") == 20.0
+    assert orvandel.coefficient(frame, 2, 0, "a", "metric") == 2.0
+    # An integer is a position, whatever the labels.
+    assert orvandel.coefficient(pd.DataFrame(x, columns=[1, 0]), 2, 0, 0, "metric") == 2.0
     assert np.isnan(orvandel.coefficient([[np.nan], [1.0]], 0, 1, 0, "metric"))
 
 
@@ -351,7 +380,44 @@ def test_samples_take_nullable_and_ordered_values():
     x = pd.Series(pd.array([1, None, 3], dtype="Int64"))
     assert orvandel.dominance(x, [2.0]) == orvandel.dominance([1.0, np.nan, 3.0], [2.0])
     grades = pd.Series(pd.Categorical(["b", "a", None], categories=["a", "b"], ordered=True))
-    assert orvandel.dominance(grades, [0.0, 1.0]) == orvandel.dominance([1.0, 0.0, np.nan], [0.0, 1.0])
+    others = pd.Categorical(["a", "b"], categories=["a", "b"], ordered=True)
+    assert orvandel.dominance(grades, others) == orvandel.dominance([1.0, 0.0, np.nan], [0.0, 1.0])
+    assert orvandel.dominance(others, grades) == orvandel.dominance([0.0, 1.0], [1.0, 0.0, np.nan])
+
+
+NA_TABLE = pd.DataFrame({"a": [1.0, np.nan, 3.0, 4.0, 0.0], "b": [2.0, 1.0, None, 0.0, 1.0]},
+                        index=["p", "q", "r", "s", "t"])
+
+
+@pytest.mark.parametrize("call", [
+    lambda x, **o: orvandel.gdm(x, **o),
+    lambda x, **o: orvandel.gdm(x, "ordinal", weights=[1.0, 2.0], **o),
+    lambda x, **o: orvandel.mismatch(x, **o),
+], ids=["gdm metric", "gdm ordinal", "mismatch"])
+def test_na_omit_drops_the_rows_with_a_missing_value(call):
+    kept = NA_TABLE.loc[["p", "s", "t"]]
+    expected = call(kept)
+    result = call(NA_TABLE, na="omit")
+    assert list(result.index) == list(result.columns) == ["p", "s", "t"]
+    assert result.attrs["omitted"] == ["q", "r"]
+    assert np.array_equal(result.to_numpy(), expected.to_numpy())
+    condensed = call(NA_TABLE, na="omit", condensed=True)
+    assert isinstance(condensed, orvandel.Distances)
+    assert (condensed.labels, condensed.omitted) == (["p", "s", "t"], ["q", "r"])
+    assert np.array_equal(condensed, call(kept, condensed=True))
+    array = call(NA_TABLE.to_numpy(), na="omit")
+    assert (array.labels, array.omitted) == ([0, 3, 4], [1, 2])
+    assert np.array_equal(array, expected.to_numpy())
+    # Nothing to omit: every row, and an empty list.
+    whole = call(kept, na="omit")
+    assert whole.attrs["omitted"] == [] and np.array_equal(whole.to_numpy(), expected.to_numpy())
+
+
+def test_na_keep_is_the_default():
+    with pytest.warns(RuntimeWarning, match='the first at row "q", column "a"'):
+        kept = orvandel.gdm(NA_TABLE, na="keep")
+    assert np.isnan(kept.to_numpy()[~np.eye(5, dtype=bool)]).all()
+    assert "omitted" not in kept.attrs
 
 
 def test_weights_by_label_and_by_position():
@@ -397,3 +463,21 @@ def test_arrays_whose_doubles_are_not_aligned_are_copied_before_the_call():
     assert np.array_equal(orvandel.gdm(unaligned(x, "F"), "metric", weights=unaligned(w, "C")), expected)
     assert np.array_equal(orvandel.mismatch(unaligned(np.round(x), "C")), orvandel.mismatch(np.round(x)))
     assert orvandel.dominance(unaligned(x[:, 0], "C"), x[:, 1]) == orvandel.dominance(x[:, 0], x[:, 1])
+
+
+@pytest.mark.skipif(_library.parallel_library() is None, reason="needs liborvandel_parallel")
+@pytest.mark.parametrize("threads", [1, 3, None])
+def test_large_condensed_results_take_the_condensed_entries(monkeypatch, threads):
+    # The pairs come from the threaded library's condensed entries, never
+    # through the n x n matrix, with the matrix's bits.
+    rng = np.random.default_rng(12)
+    cases = [(rng.normal(size=(140, 3)), "metric", [1.0, 0.5, 2.0]),
+             (rng.integers(0, 4, size=(120, 3)).astype(float), "ordinal", None),
+             (rng.integers(0, 3, size=(100, 2)).astype(float), "nominal", None)]
+    expected = [(orvandel.distance._condensed(orvandel.gdm(x, s, weights=w)),
+                 orvandel.distance._condensed(orvandel.mismatch(x))) for x, s, w in cases]
+    monkeypatch.setattr(orvandel._calls, "CONDENSED_FROM", 0)
+    monkeypatch.setattr(orvandel.distance, "_distance_matrix", lambda n: pytest.fail("the matrix was made"))
+    for (x, s, w), (gdm, mismatch) in zip(cases, expected):
+        assert np.array_equal(orvandel.gdm(x, s, weights=w, condensed=True, threads=threads), gdm, equal_nan=True)
+        assert np.array_equal(orvandel.mismatch(x, condensed=True, threads=threads), mismatch)

@@ -10,8 +10,8 @@ coefficient <- function(x, i, l, j, scale) {
   # column 1 of an n x 1 table.
   column <- if (is.data.frame(x)) x[[j]] else x[, j]
   values <- library_column(column, column_label(shape$names, j), scale, call)
-  call_library(C_gdm_a, i, l, 1L, values, as.integer(scale_code(scale)),
-               as.integer(shape$n), double(1))[[7L]]
+  call_library(C_coefficient, i, l, 1L, as.double(values), as.integer(scale_code(scale)),
+               as.integer(shape$n))
 }
 
 row_index <- function(index, n, name, call) {

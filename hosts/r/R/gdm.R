@@ -1,23 +1,40 @@
-gdm <- function(x, scale = c("metric", "ordinal", "nominal"), weights = NULL,
-                rounded = FALSE) {
+gdm <- function(x, scale = c("metric", "ordinal", "nominal"), weights = NULL, strict = FALSE,
+                na = c("keep", "omit"), threads = 1L, progress = interactive(), rounded = FALSE) {
   call <- match.call()
   if (!is.logical(rounded) || length(rounded) != 1L || is.na(rounded)) {
     input_error(call, "rounded must be TRUE or FALSE")
   }
   scale <- scale_name(if (missing(scale)) "metric" else scale, call)
+  check_strict(strict, call)
+  threads <- thread_count(threads, call)
+  check_progress(progress, call)
+  na <- na_rule(if (missing(na)) "keep" else na, call)
   table <- library_table(x, scale, call)
   w <- library_weights(weights, table$names, table$m, scale, call)
+  if (na == "omit") table <- omit_missing(table, call)
   n <- table$n
-  d <- if (n >= 2L && rounded) {
-    result <- call_library(C_gdm_rounded, table$values, as.integer(n), as.integer(table$m),
-                           as.integer(scale_code(scale)), w, double(as.double(n) * n), 0L)
-    if (result[[7L]] != 0L) stop("orvandel: out of memory")
-    result[[6L]]
-  } else if (n >= 2L) {
-    call_library(C_fngdm, table$values, as.integer(n), as.integer(table$m),
-                 as.integer(scale_code(scale)), w, double(as.double(n) * n))[[6L]]
+  code <- as.integer(scale_code(scale))
+  w <- as.double(w)
+  # The rounded mode is one O(m n^2) call, without a bar.
+  cells <- if (rounded) {
+    call_library(C_gdm_rounded_cells, table$values, as.integer(n), as.integer(table$m), code, w,
+                 threads)
+  } else if (with_bar(progress, n, table$m, threads)) {
+    banded_cells(n, function(begin, end, block) {
+      call_library(C_gdm_band, table$values, as.integer(n), as.integer(table$m), code, w,
+                   begin, end, block)
+    })
   } else {
-    double(0)
+    call_library(C_gdm_cells, table$values, as.integer(n), as.integer(table$m), code, w, threads,
+                 lean_cells(n))
   }
-  as_dist(d, n, table$labels, scale, call)
+  result <- as_dist(cells, n, table$labels, scale, call)
+  check_degenerate(result, function() degenerate_causes(table, scale, w), strict, call)
+  with_omitted(result, table)
+}
+
+# The rows that na = "omit" dropped, as na.omit() records them.
+with_omitted <- function(d, table) {
+  if (!is.null(table$omitted)) attr(d, "na.action") <- table$omitted
+  d
 }

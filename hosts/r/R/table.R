@@ -6,7 +6,7 @@
 # NA and NaN stay missing values.
 library_table <- function(x, scale, call) {
   shape <- table_shape(x, call)
-  if (shape$m == 0L) input_error(call, "x has no columns")
+  if (shape$m == 0L) input_error(call, "x has ", message_text("no_columns"))
   check_product(shape$n, shape$m, "x has too many cells", call)
   check_product(shape$n, shape$n, "x has too many rows for the n x n distance matrix", call)
   if (is.matrix(x) && is.numeric(x)) {

@@ -1,10 +1,7 @@
 # m finite weights in column order: by position, or named after the columns.
 library_weights <- function(weights, column_names, m, scale, call) {
   if (is.null(weights)) return(rep(1, m))
-  if (scale == "nominal") {
-    input_error(call, 'weights do not apply to scale = "nominal": its distance is the ',
-                "unweighted share of the columns in which two rows differ")
-  }
+  if (scale == "nominal") input_error(call, message_text("nominal_weights"))
   if (!is.numeric(weights) || is.factor(weights) || length(dim(weights)) > 1L) {
     input_error(call, "weights must be a numeric vector, one weight per column of x")
   }
@@ -43,6 +40,16 @@ library_weights <- function(weights, column_names, m, scale, call) {
     which_weight <- if (is.null(column_names)) bad[[1L]] else paste0('"', column_names[[bad[[1L]]]], '"')
     input_error(call, "weights must be finite numbers: the weight of column ",
                 which_weight, " is ", format(w[[bad[[1L]]]]))
+  }
+  below <- which(w < 0)
+  if (length(below) > 0L) {
+    first <- below[[1L]]
+    text <- message_text("negative_weights", negative = length(below), m = length(w),
+                         column = label_text(column_names, first), weight = number_text(w[[first]]),
+                         consequence = message_text(if (any(w > 0)) "negative_weights_some"
+                                                    else "negative_weights_all"))
+    warning(structure(class = c("orvandel_negative_weights", "warning", "condition"),
+                      list(message = text, call = call)))
   }
   w
 }

@@ -9,7 +9,10 @@
 dominance(x, y, na.rm = FALSE)
 }
 \arguments{
-  \item{x, y}{numeric vectors, the two samples (logical ones count FALSE as 0 and TRUE as 1).}
+  \item{x, y}{numeric vectors, the two samples (logical ones count FALSE as 0 and TRUE as 1),
+    or two ordered factors of the same levels in the same order, compared by
+    the order of their levels; an ordered factor against numbers or other
+    levels is refused.}
   \item{na.rm}{\code{FALSE} (the default) passes missing values on to the
     library, as described below; \code{TRUE} drops them from both samples
     first.}

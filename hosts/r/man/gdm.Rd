@@ -8,7 +8,8 @@
 }
 \usage{
 gdm(x, scale = c("metric", "ordinal", "nominal"), weights = NULL,
-    rounded = FALSE)
+    strict = FALSE, na = c("keep", "omit"), threads = 1L,
+    progress = interactive(), rounded = FALSE)
 }
 \arguments{
   \item{x}{a numeric matrix or a data frame; rows are objects, columns
@@ -21,7 +22,30 @@ gdm(x, scale = c("metric", "ordinal", "nominal"), weights = NULL,
     \code{"nominal"} (by equality); a unique abbreviation will do.}
   \item{weights}{\code{NULL} (every weight 1), or one finite number per
     column: by position, or a vector named after the columns of \code{x}
-    (in any order). Not for \code{"nominal"}, whose distance is unweighted.}
+    (in any order). Not for \code{"nominal"}, whose distance is unweighted:
+    weights there stop with "weights do not apply to the nominal scale". Any
+    negative weight gives a warning (class
+    \code{"orvandel_negative_weights"}): the distances can then fall outside
+    [0, 1], and weights that are all negative give \eqn{1 - d}, which turns
+    the nearest rows into the farthest.}
+  \item{strict}{\code{FALSE} (the default) warns when distances are
+    \code{NaN}, infinite or outside [0, 1]; \code{TRUE} stops with the
+    same message instead. Either condition has class
+    \code{"orvandel_degenerate"}.}
+  \item{na}{\code{"keep"} (the default) computes with the missing values
+    as described below; \code{"omit"} first drops every row that holds a
+    missing value (as \code{\link[stats]{na.omit}} does). The rows left keep
+    their labels (their row numbers when \code{x} has no row names), and
+    the result's attribute \code{"na.action"} holds the rows dropped: their
+    positions, named by their labels, of class \code{"omit"}.}
+  \item{threads}{1 (the default) computes on R's own thread; 0 on one
+    thread per core this process may run on, any other count on that many
+    threads (at most 4096). The bits are the same either way.}
+  \item{progress}{\code{TRUE} (the default in an interactive session)
+    shows a text bar on standard error for a long call on one thread
+    (about \eqn{n^2 m \ge 4 \cdot 10^9}{n^2 m >= 4e9}); the call then runs in
+    bands of rows, with the same bits, and an interrupt (Ctrl-C) stops it
+    between bands, with no result.}
   \item{rounded}{\code{TRUE}: the exact distance of the stored numbers
     rounded once; last bits may differ from the default literal order.
     It takes time of order \eqn{m n^2} for every table instead of
@@ -56,7 +80,12 @@ gdm(x, scale = c("metric", "ordinal", "nominal"), weights = NULL,
   A distance that cannot be formed (a missing value under
   \code{"metric"}, a negative product of self-sums from negative weights,
   rows that are all alike) is \code{NaN}, which may print as \code{NA};
-  \code{is.na()} is \code{TRUE} for both.
+  \code{is.na()} is \code{TRUE} for both. Every such result warns (or with
+  \code{strict = TRUE} stops) with a count of the \code{NaN}, infinite and
+  out-of-range distances and the causes that apply to the call; with every
+  weight 0 or more, a distance a little outside [0, 1] (about
+  \eqn{-10^{-16}}{-1e-16}) comes from the rounding of the literal order of
+  operations on rows that are nearly equal.
 }
 \value{
   A \code{"dist"} object (see \code{\link[stats]{dist}}): the lower triangle
@@ -87,6 +116,8 @@ ratings <- data.frame(
 gdm(ratings, "ordinal", weights = c(quality = 2, price = 1, service = 1))
 gdm(data.frame(colour = c("red", "red", "blue"), size = c("S", "M", "M")),
     "nominal")
+d <- gdm(airquality, na = "omit")
+attr(d, "na.action")[1:3]
 }
 \keyword{multivariate}
 \keyword{cluster}

@@ -6,12 +6,15 @@
   table of categories.
 }
 \usage{
-mismatch(x)
+mismatch(x, strict = FALSE, na = c("keep", "omit"), threads = 1L,
+    progress = interactive())
 }
 \arguments{
   \item{x}{a matrix or a data frame, rows objects, columns variables. Every
     column is taken as categories: numbers by their values, factors by
-    their levels, character and logical columns by their values.}
+    their levels, character and logical columns by their values. At least
+    one column.}
+  \item{strict, na, threads, progress}{as for \code{\link{gdm}}.}
 }
 \details{
   Two values match when they are equal; a missing value (\code{NA},
@@ -20,11 +23,13 @@ mismatch(x)
   \eqn{(m - (m - K)) / m}, the double nearest \eqn{K/m}: 3 of 10 gives the
   double nearest 0.3.
 
-  On a data frame of factors without missing values this is the Gower
+  On a data frame of unordered factors without missing values this is the Gower
   coefficient of \code{cluster::daisy(x, metric = "gower")}, bit for bit.
   With missing values the two differ: \code{daisy} leaves a column with a
   missing value out of that pair's denominator, \code{mismatch} counts it as
-  a difference out of all \eqn{m} columns.
+  a difference out of all \eqn{m} columns. On ordered factors they differ
+  too: \code{daisy} ranks ordered factors (on \code{esoph} the difference
+  reaches 0.71), \code{mismatch} compares their levels for equality only.
 }
 \value{
   A \code{"dist"} object as described for \code{\link{gdm}}, with

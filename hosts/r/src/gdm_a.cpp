@@ -1,13 +1,14 @@
-// GDM_a takes plain values and returns its coefficient; R's .C passes every
-// argument by address and reads results back from them, so this shim stands
-// between the two and does nothing else. R reaches it through its
-// registration, so it is no export of the shared object.
+// GDM_a has C++ linkage and returns its coefficient: this shim gives .Call
+// an entry for it. R reaches it through its registration, so it is no export
+// of the shared object.
+#include <R.h>
 #include <R_ext/Visibility.h>
+#include <Rinternals.h>
 
 #include "orvandel.h"
 
-extern "C" attribute_hidden void orvandel_gdm_a(const int *i, const int *l, const int *j,
-                                                double *x, const int *scale, const int *n,
-                                                double *value) {
-  *value = GDM_a(*i, *l, *j, x, *scale, *n);
+extern "C" attribute_hidden SEXP orvandel_coefficient(SEXP i, SEXP l, SEXP j, SEXP x, SEXP scale,
+                                                      SEXP n) {
+  return Rf_ScalarReal(GDM_a(Rf_asInteger(i), Rf_asInteger(l), Rf_asInteger(j), REAL(x),
+                             Rf_asInteger(scale), Rf_asInteger(n)));
 }

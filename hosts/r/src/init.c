@@ -1,38 +1,209 @@
-/* The package's native routines: the library's three by-address routines
- * as they are, the shim for GDM_a and the correctly rounded matrix. Only
- * these are reachable from R. */
+/* The package's native entries, called by .Call on vectors R owns, and
+ * their registration: only these are reachable from R (GDM_a's entry is in
+ * gdm_a.cpp, for its C++ linkage). The library writes into memory R
+ * allocated, and nothing is copied back. A distance matrix is computed into
+ * a transient n x n block (the library's routines write the whole matrix)
+ * and its lower triangle taken into the result, about 1.5 n^2 doubles at
+ * the peak.
+ *
+ * With ORVANDEL_R_THREADS (the threaded library's sources compiled into the
+ * package) threads other than 1 run the threaded library (0: every core),
+ * bands of rows serve a call that shows its progress, and with lean TRUE
+ * (the R code's choice) the condensed entries write the
+ * result directly, n(n-1)/2 doubles. The bits are the
+ * same every way. Without it, the R code asks for none of these. The R code
+ * has checked every argument before any of these is called.
+ *
+ * The correctly rounded matrix comes from the threaded library's entry
+ * (any threads) or, without it, from the by-address entry that the
+ * library's sources carry (on R's thread). */
 #include <R.h>
 #include <R_ext/Rdynload.h>
 #include <Rinternals.h>
+#include <errno.h>
+#include <stddef.h>
+#include <string.h>
 
 #include "orvandel.h"
+#ifdef ORVANDEL_R_THREADS
+#include "orvandel_parallel.h"
+#endif
 
-void orvandel_gdm_a(const int *i, const int *l, const int *j, double *x,
-                    const int *scale, const int *n, double *value);
+SEXP orvandel_coefficient(SEXP i, SEXP l, SEXP j, SEXP x, SEXP scale, SEXP n);
+#ifndef ORVANDEL_R_THREADS
 void orvandel_gdm_rounded_by_address(const double *x, const int *n, const int *m,
                                      const int *scale, const double *w, double *d,
                                      int *status);
+#endif
 
-static R_NativePrimitiveArgType fngdm_types[] = {REALSXP, INTSXP, INTSXP, INTSXP,
-                                                 REALSXP, REALSXP};
-static R_NativePrimitiveArgType fng2_types[] = {REALSXP, INTSXP, REALSXP, INTSXP,
-                                                REALSXP};
-static R_NativePrimitiveArgType fng3_types[] = {REALSXP, INTSXP, INTSXP, REALSXP};
-static R_NativePrimitiveArgType gdm_a_types[] = {INTSXP, INTSXP,  INTSXP, REALSXP,
-                                                 INTSXP, INTSXP, REALSXP};
-static R_NativePrimitiveArgType gdm_rounded_types[] = {REALSXP, INTSXP, INTSXP, INTSXP,
-                                                       REALSXP, REALSXP, INTSXP};
+/* The pairs i < k of the column-major n x n matrix d, column by column of
+ * its lower triangle: the cells of a "dist" object. */
+static SEXP lower_triangle(const double *d, int n) {
+  const ptrdiff_t size = n < 2 ? 0 : (ptrdiff_t)n * (n - 1) / 2;
+  SEXP cells = PROTECT(Rf_allocVector(REALSXP, (R_xlen_t)size));
+  double *out = REAL(cells);
+  for (ptrdiff_t k = 0; k + 1 < n; ++k)
+    for (ptrdiff_t i = k + 1; i < n; ++i) *out++ = d[k * n + i];
+  UNPROTECT(1);
+  return cells;
+}
 
-static const R_CMethodDef c_methods[] = {
-    {"fngdm", (DL_FUNC)&fngdm, 6, fngdm_types},
-    {"fng2", (DL_FUNC)&fng2, 5, fng2_types},
-    {"fng3", (DL_FUNC)&fng3, 4, fng3_types},
-    {"gdm_a", (DL_FUNC)&orvandel_gdm_a, 7, gdm_a_types},
-    {"gdm_rounded", (DL_FUNC)&orvandel_gdm_rounded_by_address, 7, gdm_rounded_types},
-    {NULL, NULL, 0, NULL}};
+static double *matrix_block(int n) {
+  return (double *)R_alloc((size_t)n * (size_t)n, sizeof(double));
+}
+
+static void check_status(int status) {
+  if (status == ENOMEM) Rf_error("orvandel: out of memory");
+  if (status != 0) Rf_error("orvandel: %s", strerror(status));
+}
+
+#ifdef ORVANDEL_R_THREADS
+static SEXP pair_vector(int n) {
+  return Rf_allocVector(REALSXP, (R_xlen_t)((ptrdiff_t)n * (n - 1) / 2));
+}
+#endif
+
+static SEXP orvandel_gdm_cells(SEXP x, SEXP n_, SEXP m_, SEXP scale_, SEXP w,
+                                         SEXP threads_, SEXP lean) {
+  const int n = Rf_asInteger(n_), m = Rf_asInteger(m_), scale = Rf_asInteger(scale_);
+  const int threads = Rf_asInteger(threads_);
+  if (n < 2) return Rf_allocVector(REALSXP, 0);
+#ifdef ORVANDEL_R_THREADS
+  if (Rf_asLogical(lean)) {
+    SEXP cells = PROTECT(pair_vector(n));
+    check_status(orvandel_gdm_condensed(REAL(x), n, m, scale, REAL(w), REAL(cells), threads));
+    UNPROTECT(1);
+    return cells;
+  }
+#else
+  (void)lean;
+#endif
+  const void *top = vmaxget();
+  double *d = matrix_block(n);
+  if (threads == 1) {
+    errno = 0;
+    fngdm(REAL(x), &n, &m, &scale, REAL(w), d);
+    /* ENOMEM is fngdm's one way to say that it could not allocate. */
+    if (errno == ENOMEM) check_status(ENOMEM);
+  } else {
+#ifdef ORVANDEL_R_THREADS
+    check_status(orvandel_gdm_threaded(REAL(x), n, m, scale, REAL(w), d, threads));
+#endif
+  }
+  SEXP cells = lower_triangle(d, n);
+  vmaxset(top);
+  return cells;
+}
+
+static SEXP orvandel_gdm_rounded_cells(SEXP x, SEXP n_, SEXP m_, SEXP scale_, SEXP w,
+                                       SEXP threads_) {
+  const int n = Rf_asInteger(n_), m = Rf_asInteger(m_), scale = Rf_asInteger(scale_);
+  const int threads = Rf_asInteger(threads_);
+  if (n < 2) return Rf_allocVector(REALSXP, 0);
+  const void *top = vmaxget();
+  double *d = matrix_block(n);
+#ifdef ORVANDEL_R_THREADS
+  check_status(orvandel_gdm_rounded_threaded(REAL(x), n, m, scale, REAL(w), d, threads));
+#else
+  (void)threads;
+  int status = 0;
+  orvandel_gdm_rounded_by_address(REAL(x), &n, &m, &scale, REAL(w), d, &status);
+  check_status(status);
+#endif
+  SEXP cells = lower_triangle(d, n);
+  vmaxset(top);
+  return cells;
+}
+
+static SEXP orvandel_mismatch_cells(SEXP x, SEXP n_, SEXP m_, SEXP threads_,
+                                              SEXP lean) {
+  const int n = Rf_asInteger(n_), m = Rf_asInteger(m_), threads = Rf_asInteger(threads_);
+  if (n < 2) return Rf_allocVector(REALSXP, 0);
+#ifdef ORVANDEL_R_THREADS
+  if (Rf_asLogical(lean)) {
+    SEXP cells = PROTECT(pair_vector(n));
+    check_status(orvandel_mismatch_condensed(REAL(x), n, m, REAL(cells), threads));
+    UNPROTECT(1);
+    return cells;
+  }
+#else
+  (void)lean;
+#endif
+  const void *top = vmaxget();
+  double *d = matrix_block(n);
+  if (threads == 1) {
+    fng3(REAL(x), &n, &m, d);
+  } else {
+#ifdef ORVANDEL_R_THREADS
+    check_status(orvandel_mismatch_threaded(REAL(x), n, m, d, threads));
+#endif
+  }
+  SEXP cells = lower_triangle(d, n);
+  vmaxset(top);
+  return cells;
+}
+
+static SEXP orvandel_dominance(SEXP x, SEXP y) {
+  const int nx = (int)XLENGTH(x), ny = (int)XLENGTH(y);
+  double value = 0.0;
+  fng2(REAL(x), &nx, REAL(y), &ny, &value);
+  return Rf_ScalarReal(value);
+}
+
+/* Rows [begin, end) of a matrix computed in bands, for a call that shows
+ * its progress: the pairs of those rows into block (n x n doubles, an R
+ * vector the R code made for the purpose and holds alone), the bits of the
+ * whole call. */
+static SEXP orvandel_gdm_band(SEXP x, SEXP n_, SEXP m_, SEXP scale_, SEXP w,
+                                        SEXP begin_, SEXP end_, SEXP block) {
+#ifdef ORVANDEL_R_THREADS
+  const int n = Rf_asInteger(n_), m = Rf_asInteger(m_), scale = Rf_asInteger(scale_);
+  check_status(orvandel_gdm_rows(REAL(x), n, m, scale, REAL(w), Rf_asInteger(begin_),
+                                 Rf_asInteger(end_), REAL(block)));
+#else
+  (void)x, (void)n_, (void)m_, (void)scale_, (void)w, (void)begin_, (void)end_, (void)block;
+#endif
+  return R_NilValue;
+}
+
+static SEXP orvandel_mismatch_band(SEXP x, SEXP n_, SEXP m_, SEXP begin_, SEXP end_,
+                                             SEXP block) {
+#ifdef ORVANDEL_R_THREADS
+  const int n = Rf_asInteger(n_), m = Rf_asInteger(m_);
+  check_status(orvandel_mismatch_rows(REAL(x), n, m, Rf_asInteger(begin_), Rf_asInteger(end_),
+                                      REAL(block)));
+#else
+  (void)x, (void)n_, (void)m_, (void)begin_, (void)end_, (void)block;
+#endif
+  return R_NilValue;
+}
+
+static SEXP orvandel_block_cells(SEXP block, SEXP n_) {
+  return lower_triangle(REAL(block), Rf_asInteger(n_));
+}
+
+static SEXP orvandel_has_threads(void) {
+#ifdef ORVANDEL_R_THREADS
+  return Rf_ScalarLogical(TRUE);
+#else
+  return Rf_ScalarLogical(FALSE);
+#endif
+}
+
+static const R_CallMethodDef call_methods[] = {
+    {"gdm_cells", (DL_FUNC)&orvandel_gdm_cells, 7},
+    {"gdm_rounded_cells", (DL_FUNC)&orvandel_gdm_rounded_cells, 6},
+    {"mismatch_cells", (DL_FUNC)&orvandel_mismatch_cells, 5},
+    {"gdm_band", (DL_FUNC)&orvandel_gdm_band, 8},
+    {"mismatch_band", (DL_FUNC)&orvandel_mismatch_band, 6},
+    {"block_cells", (DL_FUNC)&orvandel_block_cells, 2},
+    {"dominance", (DL_FUNC)&orvandel_dominance, 2},
+    {"coefficient", (DL_FUNC)&orvandel_coefficient, 6},
+    {"has_threads", (DL_FUNC)&orvandel_has_threads, 0},
+    {NULL, NULL, 0}};
 
 void R_init_orvandel(DllInfo *dll) {
-  R_registerRoutines(dll, c_methods, NULL, NULL, NULL);
+  R_registerRoutines(dll, NULL, call_methods, NULL, NULL);
   R_useDynamicSymbols(dll, FALSE);
   R_forceSymbols(dll, TRUE);
 }

@@ -66,11 +66,13 @@ test_that("gdm(), mismatch() and dominance() give the tool's bits", {
                   as.data.frame(lapply(complete, sprintf, fmt = "%.17g"))),
             complete_file, row.names = FALSE, quote = FALSE)
 
-  metric_weights <- run_cli("gdm", "--scale", "metric", "--weights", "1,2,0.5", complete_file)
+  # A first column under a named corner is a variable unless --row-names.
+  metric_weights <- run_cli("gdm", "--scale", "metric", "--row-names", "--weights", "1,2,0.5",
+                            complete_file)
   expect_true(same_as_cli(as.matrix(gdm(complete, "metric", weights = c(1, 2, 0.5))),
                           cli_matrix(metric_weights)))
   # A single NA: every metric distance NaN, in both.
-  expect_true(same_as_cli(as.matrix(gdm(table, "metric")),
+  expect_true(same_as_cli(as.matrix(suppressWarnings(gdm(table, "metric"))),
                           cli_matrix(run_cli("gdm", "--scale", "metric", file))))
   ordinal <- cli_matrix(run_cli("gdm", "--scale", "ordinal", "--weights", "2,1,1,3", file))
   expect_true(same_as_cli(as.matrix(gdm(table, "ordinal", weights = c(2, 1, 1, 3))), ordinal))

@@ -29,3 +29,12 @@ test_that("with NA, daisy() shrinks the denominator, the library counts a mismat
   # Pairs without NA agree.
   expect_identical(cells(mismatch(x))[[2]], gower[[2]])
 })
+
+test_that("daisy() ranks ordered factors, the library compares their levels", {
+  ordered_factors <- esoph[c("agegp", "alcgp", "tobgp")]
+  unordered <- as.data.frame(lapply(ordered_factors, factor, ordered = FALSE))
+  gower <- cells(cluster::daisy(ordered_factors, metric = "gower"))
+  expect_identical(cells(mismatch(ordered_factors)), cells(cluster::daisy(unordered, metric = "gower")))
+  expect_identical(cells(mismatch(ordered_factors)), cells(mismatch(unordered)))
+  expect_gt(max(abs(cells(mismatch(ordered_factors)) - gower)), 0.71)
+})

@@ -22,3 +22,11 @@ test_that("dominance() is the direct count of the pairs", {
   expect_identical(dominance(1:4, c(2L, 3L, 5L)), 14 / 10 - 1)
   expect_identical(dominance(NA, 5), -1)
 })
+
+test_that("ordered factors of the same levels compare by the order of their levels", {
+  grades <- c("low", "mid", "high")
+  x <- ordered(c("mid", "low", NA, "high"), grades)
+  y <- ordered(c("high", "mid"), grades)
+  expect_identical(dominance(x, y), dominance(c(2, 1, NA, 3), c(3, 2)))
+  expect_identical(dominance(y, x, na.rm = TRUE), dominance(c(3, 2), c(2, 1, 3)))
+})

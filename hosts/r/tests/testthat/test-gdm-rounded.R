@@ -27,7 +27,8 @@ test_that("close to the literal order, identical rows exactly 0", {
 
 test_that("edge cells as the default gives them, and a bad flag is refused", {
   x <- cbind(c(1, NA, 3), c(2, 2, 5))
-  expect_true(all(is.na(gdm(x, "metric", rounded = TRUE))))
+  expect_warning(edges <- gdm(x, "metric", rounded = TRUE), class = "orvandel_degenerate")
+  expect_true(all(is.na(edges)))
   nominal <- cbind(c("a", "b", "a"), c("x", "x", "y"))
   expect_identical(as.vector(gdm(nominal, "nominal", rounded = TRUE)),
                    as.vector(gdm(nominal, "nominal")))

@@ -39,7 +39,8 @@ test_that("gdm() gives the bits of the definition", {
     scale <- case[[3]]
     w <- case[[4]]
     expected <- gdm_transcription(x, scale, if (is.null(w)) rep(1, ncol(x)) else w)
-    d <- gdm(x, scale, weights = w)
+    # Degenerate cases and negative weights warn; their test is elsewhere.
+    d <- suppressWarnings(gdm(x, scale, weights = w))
     expect_same_bits(cells(d), lower_cells(expected))
     expect_same_bits(unname(as.matrix(d)), expected)
     expect_equal(attr(d, "method"), scale, info = case[[1]])
@@ -65,7 +66,7 @@ test_that("known distances come out exactly", {
   expect_identical(cells(gdm(rbind(c(1, 5), c(2, 5)), "metric")), 1)
   expect_identical(cells(gdm(rbind(c(3, 1), c(3, 1), c(4, 2)), "ordinal"))[[1]], 0)
   # Every row alike: 0 / 0 everywhere.
-  expect_true(all(is.nan(cells(gdm(matrix(7, 4, 2), "metric")))))
+  expect_true(all(is.nan(cells(suppressWarnings(gdm(matrix(7, 4, 2), "metric"))))))
 })
 
 test_that("data frame columns enter as the scale takes them", {

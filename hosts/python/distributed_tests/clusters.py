@@ -1,0 +1,177 @@
+"""The two kinds of cluster the tests run on: a LocalCluster, and `dask
+scheduler` / `dask worker` processes that a test starts and ends by their
+process ids (loopback only, free ports, every wait bounded)."""
+
+import contextlib
+import logging
+import os
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+import distributed
+import numpy as np
+
+# Every wait of these tests ends by this many seconds.
+WAIT = 60
+SCRATCH = tempfile.TemporaryDirectory(prefix="orvandel-dask-")
+KINDS = ["local", "processes"]
+RECONNECT = 5
+
+
+def same_bits(expected, actual):
+    """Equal bit for bit, any NaN equal to any NaN."""
+    expected, actual = np.asarray(expected), np.asarray(actual)
+    if expected.shape != actual.shape or actual.dtype != np.float64:
+        return False
+    both_nan = np.isnan(expected) & np.isnan(actual)
+    return bool(np.all((expected.view(np.uint64) == actual.view(np.uint64)) | both_nan))
+
+
+def wait_for(condition, what, seconds=WAIT):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.01)
+    raise AssertionError(f"waited {seconds} s for {what}")
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def local_cluster(workers=3, **options):
+    # The workers' scratch space is the test's own, not the machine's.
+    return distributed.LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
+                                    dashboard_address=":0", silence_logs=logging.CRITICAL,
+                                    local_directory=SCRATCH.name, **options)
+
+
+def _without_orvandel(environment):
+    """The environment of a process that must not need the package or the library."""
+    return {key: value for key, value in environment.items()
+            if key != "PYTHONPATH" and not key.startswith("ORVANDEL_")}
+
+
+def start_worker(address, log, environment=None, prefix=()):
+    """A `dask worker` process of one thread for the scheduler at address,
+    with the environment's variables changed as given (None: removed)."""
+    environment = {key: value for key, value in dict(os.environ, **(environment or {})).items()
+                   if value is not None}
+    return subprocess.Popen(
+        [*prefix, sys.executable, "-m", "distributed.cli.dask_worker", address, "--nthreads", "1",
+         "--no-nanny", "--host", "127.0.0.1", "--dashboard-address", "127.0.0.1:0",
+         "--local-directory", SCRATCH.name],
+        env=environment, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+
+
+def end(process, how=signal.SIGTERM):
+    """Ends a process started here, by its id, within a bounded wait."""
+    if process.poll() is None:
+        os.kill(process.pid, how)
+        try:
+            process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            os.kill(process.pid, signal.SIGKILL)
+            process.wait(timeout=10)
+
+
+def log_file(name):
+    return open(os.path.join(SCRATCH.name, f"{name}.log"), "ab")
+
+
+class Processes:
+    """A scheduler and worker processes, each its own `python3 -m
+    distributed.cli...` started here. The scheduler gets neither the
+    package nor the library: it needs neither."""
+
+    def __init__(self, workers=2, worker_env=None):
+        self.port = free_port()
+        self.address = f"tcp://127.0.0.1:{self.port}"
+        self.log = log_file(f"cluster-{self.port}")
+        self.scheduler = None
+        self.workers = []
+        self.start_scheduler()
+        for _ in range(workers):
+            self.add_worker(worker_env)
+
+    def start_scheduler(self):
+        self.scheduler = subprocess.Popen(
+            [sys.executable, "-m", "distributed.cli.dask_scheduler", "--host", "127.0.0.1",
+             "--port", str(self.port), "--dashboard-address", "127.0.0.1:0", "--no-show"],
+            env=_without_orvandel(os.environ), stdin=subprocess.DEVNULL, stdout=self.log,
+            stderr=self.log)
+        wait_for(self._listening, "the scheduler to listen")
+
+    def _listening(self):
+        with contextlib.suppress(OSError), socket.create_connection(("127.0.0.1", self.port), 1):
+            return True
+        if self.scheduler.poll() is not None:
+            raise AssertionError("the scheduler ended at its start")
+        return False
+
+    def add_worker(self, environment=None, prefix=()):
+        worker = start_worker(self.address, self.log, environment, prefix)
+        self.workers.append(worker)
+        return worker
+
+    @staticmethod
+    def end(process, how=signal.SIGTERM):
+        end(process, how)
+
+    def close(self):
+        for worker in self.workers:
+            self.end(worker)
+        if self.scheduler is not None:
+            self.end(self.scheduler)
+        self.log.close()
+
+
+@contextlib.contextmanager
+def cluster(kind, workers=3, worker_env=None):
+    """(client, cluster) of the kind asked for, with every worker joined."""
+    if kind == "local":
+        local = local_cluster(workers, env=worker_env or {})
+        client = distributed.Client(local, set_as_default=False, timeout=RECONNECT)
+        pids = {}
+        try:
+            if workers:
+                client.wait_for_workers(workers, timeout=WAIT)
+                pids = client.run(os.getpid)
+            yield client, local
+        finally:
+            # Short waits: the scheduler may be gone, and with it the way to
+            # end the worker processes but by their ids.
+            client.close(timeout=RECONNECT)
+            if local.scheduler.status.name != "running":
+                for pid in pids.values():
+                    with contextlib.suppress(ProcessLookupError):
+                        os.kill(pid, signal.SIGKILL)
+            with contextlib.suppress(TimeoutError):
+                local.close(timeout=RECONNECT)
+        return
+    processes = Processes(workers, worker_env)
+    try:
+        # A client that gives up soon on a lost scheduler.
+        with distributed.Client(processes.address, set_as_default=False,
+                                timeout=RECONNECT) as client:
+            if workers:
+                client.wait_for_workers(workers, timeout=WAIT)
+            yield client, processes
+    finally:
+        processes.close()
+
+
+def lose_scheduler(kind, handle):
+    """Ends the scheduler of a cluster from cluster()."""
+    if kind == "local":
+        handle.sync(handle.scheduler.close)
+    else:
+        handle.end(handle.scheduler, signal.SIGKILL)

@@ -1,0 +1,180 @@
+// The header-only C++ API: the bits of the C routines in both layouts and on
+// threads, its matrix type, and every bad argument refused before the
+// library is called.
+#include <cerrno>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "orvandel.hpp"
+#include "support/bits.h"
+#include "support/random_data.h"
+
+namespace {
+
+using orvandel::DistanceMatrix;
+using orvandel::Layout;
+using orvandel::Scale;
+using orvandel::TableView;
+using testing_support::same_array;
+
+// What fngdm / fng3 write, the diagonal set to 0 as the API does.
+std::vector<double> c_gdm(const std::vector<double> &x, int n, int m, int scale,
+                          const std::vector<double> &w) {
+  std::vector<double> d(static_cast<std::size_t>(n) * n, 0.0);
+  fngdm(x.data(), &n, &m, &scale, w.data(), d.data());
+  for (int i = 0; i < n; ++i) d[static_cast<std::size_t>(i) * n + i] = 0.0;
+  return d;
+}
+
+std::vector<double> c_mismatch(const std::vector<double> &x, int n, int m) {
+  std::vector<double> d(static_cast<std::size_t>(n) * n, 0.0);
+  fng3(x.data(), &n, &m, d.data());
+  return d;
+}
+
+std::vector<double> cells(const DistanceMatrix &d) {
+  return std::vector<double>(d.data(), d.data() + d.size() * d.size());
+}
+
+std::vector<double> row_major(const std::vector<double> &x, int n, int m) {
+  std::vector<double> rows(x.size());
+  for (int j = 0; j < m; ++j)
+    for (int i = 0; i < n; ++i) rows[static_cast<std::size_t>(i) * m + j] = x[static_cast<std::size_t>(j) * n + i];
+  return rows;
+}
+
+struct Table {
+  testing_support::DataKind data;
+  int n, m;
+};
+
+const Table kTables[] = {
+    {testing_support::DataKind::small_integers, 7, 3},   // the shortcut's tables
+    {testing_support::DataKind::uniform, 40, 5},         // the vector tiles
+    {testing_support::DataKind::specials, 13, 4},        // NaN, infinities, signed zeros
+    {testing_support::DataKind::wide_exponent, 1, 2},
+};
+
+TEST(CxxApi, GdmIsFngdmInBothLayoutsAndOnThreads) {
+  for (const Table &t : kTables) {
+    const auto x = testing_support::random_table(t.data, static_cast<std::ptrdiff_t>(t.n) * t.m, 17);
+    const auto w = testing_support::random_weights(testing_support::WeightKind::with_negatives, t.m, 5);
+    const auto rows = row_major(x, t.n, t.m);
+    for (Scale scale : {Scale::metric, Scale::ordinal}) {
+      SCOPED_TRACE(testing_support::data_kind_name(t.data) + std::string(" scale ") +
+                   std::to_string(static_cast<int>(scale)));
+      const auto expected = c_gdm(x, t.n, t.m, static_cast<int>(scale), w);
+      EXPECT_TRUE(same_array(expected, cells(orvandel::gdm(TableView(x.data(), t.n, t.m), scale, w))));
+      EXPECT_TRUE(same_array(expected, cells(orvandel::gdm(TableView(rows.data(), t.n, t.m, Layout::row_major),
+                                                           scale, w))));
+      for (int threads : {0, 3})
+        EXPECT_TRUE(same_array(expected, cells(orvandel::gdm(TableView(x.data(), t.n, t.m), scale, w,
+                                                             {threads}))));
+    }
+    const std::vector<double> ones(static_cast<std::size_t>(t.m), 1.0);
+    EXPECT_TRUE(same_array(c_gdm(x, t.n, t.m, 2, ones),
+                           cells(orvandel::gdm(TableView(x.data(), t.n, t.m), Scale::ordinal))));
+    EXPECT_TRUE(same_array(c_gdm(x, t.n, t.m, 3, ones),
+                           cells(orvandel::gdm(TableView(rows.data(), t.n, t.m, Layout::row_major),
+                                               Scale::nominal))));
+    const auto mismatch = c_mismatch(x, t.n, t.m);
+    EXPECT_TRUE(same_array(mismatch, cells(orvandel::mismatch(TableView(x.data(), t.n, t.m)))));
+    EXPECT_TRUE(same_array(mismatch, cells(orvandel::mismatch(TableView(rows.data(), t.n, t.m, Layout::row_major),
+                                                              {4}))));
+  }
+}
+
+TEST(CxxApi, CoefficientAndDominanceAreTheCRoutines) {
+  const std::vector<double> x = {3, 5, NAN, -0.0, 1, 2, 2, 0.0};  // 4 rows, 2 columns
+  const auto rows = row_major(x, 4, 2);
+  for (int scale = 1; scale <= 3; ++scale)
+    for (int j = 0; j < 2; ++j)
+      for (int i = 0; i < 4; ++i)
+        for (int l = 0; l < 4; ++l) {
+          const double expected = GDM_a(i + 1, l + 1, j + 1, const_cast<double *>(x.data()), scale, 4);
+          for (const TableView &view : {TableView(x.data(), 4, 2), TableView(rows.data(), 4, 2, Layout::row_major)})
+            EXPECT_TRUE(testing_support::same_bits(
+                expected, orvandel::coefficient(view, i, l, j, static_cast<Scale>(scale))));
+        }
+  const std::vector<double> a = {1, 2, 3, 4}, b = {2, 3, 5};
+  const int na = 4, nb = 3;
+  double expected = 0;
+  fng2(a.data(), &na, b.data(), &nb, &expected);
+  EXPECT_EQ(testing_support::bits_of(expected), testing_support::bits_of(orvandel::dominance(a, b)));
+  EXPECT_EQ(0.0, orvandel::dominance(nullptr, 0, b.data(), 3));
+}
+
+TEST(CxxApi, TheMatrixOwnsItsCellsAndGivesScipysPairOrder) {
+  const std::vector<double> x = {3, 1, 4, 4, 2, 4};
+  DistanceMatrix d = orvandel::gdm(TableView(x.data(), 3, 2), Scale::metric, {1, 2});
+  EXPECT_EQ(3, d.size());
+  EXPECT_EQ(0.0, d(1, 1));
+  EXPECT_EQ(d(0, 2), d(2, 0));
+  const std::vector<double> pairs = d.condensed();
+  ASSERT_EQ(3u, pairs.size());
+  EXPECT_EQ(d(0, 1), pairs[0]);
+  EXPECT_EQ(d(0, 2), pairs[1]);
+  EXPECT_EQ(d(1, 2), pairs[2]);
+  EXPECT_TRUE(DistanceMatrix(0).condensed().empty());
+  EXPECT_TRUE(DistanceMatrix(1).condensed().empty());
+  const int saved = errno = 1234;
+  orvandel::gdm(TableView(x.data(), 3, 2));
+  EXPECT_EQ(saved, errno);  // errno as the caller left it when nothing failed
+}
+
+TEST(CxxApi, BadArgumentsAreRefusedWithTheHostsMessages) {
+  const std::vector<double> x(6, 1.0);
+  const TableView table(x.data(), 3, 2);
+  // A view of more cells than the library's 32-bit counts reach; its data
+  // is never read, since the check comes first.
+  const TableView tall(x.data(), 46341, 1), wide(x.data(), 2, 1073741824);
+  struct Case {
+    const char *name;
+    std::function<void()> call;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"negative rows", [&] { TableView(x.data(), -1, 2); }, "x has -1 rows"},
+      {"negative columns", [&] { TableView(x.data(), 2, -3); }, "x has -3 columns"},
+      {"null data", [&] { TableView(nullptr, 2, 2); }, "x is a null pointer"},
+      {"n x n too large", [&] { orvandel::gdm(tall); },
+       "x has too many rows for an n x n matrix: 46341 x 46341 = 2147488281 is past the library's limit of 2147483647"},
+      {"n x m too large", [&] { orvandel::mismatch(wide); },
+       "x has too many cells: 2 x 1073741824 = 2147483648 is past the library's limit of 2147483647"},
+      {"weights count", [&] { orvandel::gdm(table, Scale::metric, {1, 2, 3}); },
+       "weights has 3 entries for 2 variables (columns of x)"},
+      {"infinite weight", [&] { orvandel::gdm(table, Scale::ordinal, {1, INFINITY}); },
+       "weights must be finite numbers"},
+      {"NaN weight", [&] { orvandel::gdm(table, Scale::metric, {NAN, 1}); }, "weights must be finite numbers"},
+      {"nominal weights", [&] { orvandel::gdm(table, Scale::nominal, {1, 1}); },
+       "weights are not used by the nominal scale: its distance is the unweighted share of mismatches"},
+      {"scale code", [&] { orvandel::gdm(table, static_cast<Scale>(4)); },
+       "scale must be metric, ordinal or nominal, not the code 4"},
+      {"coefficient scale", [&] { orvandel::coefficient(table, 0, 0, 0, static_cast<Scale>(0)); },
+       "scale must be metric, ordinal or nominal, not the code 0"},
+      {"negative threads", [&] { orvandel::mismatch(table, {-1}); }, "threads = -1 is outside 0..4096"},
+      {"too many threads", [&] { orvandel::gdm(table, Scale::metric, orvandel::Options{4097}); }, "threads = 4097 is outside 0..4096"},
+      {"row index", [&] { orvandel::coefficient(table, 3, 0, 0, Scale::metric); }, "i = 3 is outside 0..2"},
+      {"other row index", [&] { orvandel::coefficient(table, 0, -1, 0, Scale::metric); }, "l = -1 is outside 0..2"},
+      {"column index", [&] { orvandel::coefficient(table, 0, 0, 2, Scale::metric); }, "j = 2 is outside 0..1"},
+      {"negative sample", [&] { orvandel::dominance(x.data(), -1, x.data(), 1); }, "x has -1 values"},
+      {"long sample", [&] { orvandel::dominance(x.data(), 1, x.data(), 2147483648LL); },
+       "y has 2147483648 values, past the library's limit of 2147483647"},
+      {"null sample", [&] { orvandel::dominance(x.data(), 1, nullptr, 1); }, "y is a null pointer"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      c.call();
+      ADD_FAILURE() << "no error";
+    } catch (const orvandel::input_error &error) {
+      EXPECT_EQ(c.message, error.what());
+    }
+  }
+}
+
+}  // namespace
