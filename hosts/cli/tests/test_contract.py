@@ -47,6 +47,8 @@ def arguments(case, path):
         args.append("--strict")
     if "na" in options:
         args += ["--na", options["na"]]
+    if options.get("rounded"):
+        args.append("--rounded")
     return args + ["--row-names", "-q", str(path)]
 
 
