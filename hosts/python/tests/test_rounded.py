@@ -6,6 +6,7 @@ import decimal
 from fractions import Fraction
 
 import numpy as np
+import pandas as pd
 import pytest
 
 import orvandel
@@ -76,3 +77,21 @@ def test_edge_cells_as_the_default_gives_them():
         d = orvandel.gdm(x, "metric", rounded=True)
     off = ~np.eye(3, dtype=bool)
     assert np.all(np.isnan(d[off]))
+
+
+def test_condensed_omitted_and_labelled_results_hold_the_bits_of_the_matrix():
+    rng = np.random.default_rng(12)
+    x = pd.DataFrame(rng.normal(size=(40, 3)), columns=["a", "b", "c"],
+                     index=[f"r{i}" for i in range(40)])
+    w = pd.Series({"c": 0.3, "a": 1.7, "b": 1.0 / 6.0})
+    whole = orvandel.gdm(x, "metric", w, rounded=True)
+    assert list(whole.index) == list(x.index)
+    pairs = orvandel.gdm(x, "metric", w, rounded=True, condensed=True)
+    upper = np.triu_indices(40, 1)
+    assert np.array_equal(pairs.view(np.uint64), whole.to_numpy()[upper].view(np.uint64))
+    x.iloc[[5, 21], 1] = np.nan
+    omitted = orvandel.gdm(x, "metric", w, rounded=True, na="omit")
+    kept = x.drop(index=["r5", "r21"])
+    assert omitted.attrs["omitted"] == ["r5", "r21"]
+    assert np.array_equal(omitted.to_numpy().view(np.uint64),
+                          orvandel.gdm(kept, "metric", w, rounded=True).to_numpy().view(np.uint64))

@@ -35,3 +35,17 @@ test_that("edge cells as the default gives them, and a bad flag is refused", {
   expect_error(gdm(x, "metric", rounded = NA), "rounded must be TRUE or FALSE")
   expect_error(gdm(x, "metric", rounded = "yes"), "rounded must be TRUE or FALSE")
 })
+
+test_that("the same bits on any number of threads, and na = \"omit\" as for the default", {
+  set.seed(11)
+  x <- matrix(rnorm(300 * 3), 300, 3)
+  w <- c(0.3, 1.7, 1 / 6)
+  one <- as.vector(gdm(x, "metric", w, rounded = TRUE))
+  for (threads in c(0L, 3L)) {
+    expect_identical(as.vector(gdm(x, "metric", w, threads = threads, rounded = TRUE)), one)
+  }
+  x[c(4, 90), 2] <- NA
+  omitted <- gdm(x, "metric", w, na = "omit", rounded = TRUE)
+  expect_identical(as.vector(omitted), as.vector(gdm(x[-c(4, 90), ], "metric", w, rounded = TRUE)))
+  expect_identical(attr(omitted, "na.action"), attr(gdm(x, "metric", w, na = "omit"), "na.action"))
+})
