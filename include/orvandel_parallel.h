@@ -116,6 +116,39 @@ ORVANDEL_PARALLEL_API int orvandel_plan_block(const void *plan, size_t bytes, in
                                               int row_end, int col_begin, int col_end,
                                               double *block, int ld);
 
+/* The correctly rounded mode: for scale 1 and 2, every cell is the exact
+ * distance of the stored numbers (0.5 - C / (2 sqrt(S_i S_k)) for the exact
+ * sums of fngdm's definition) rounded once to the nearest double, in
+ * O(m n^2) time: the last bits may differ from fngdm's literal order, which
+ * these entries do not follow. Scale 3 gives fngdm's cells, which are rounded
+ * once already. The edge cases come out as fngdm gives them: NaN and EDOM
+ * for any NaN or infinity in metric data or any non-finite weight, NaN for
+ * m = 0, nothing written for n <= 1, NaN and EDOM between self-sums of
+ * opposite signs, an infinity or NaN beside a zero self-sum; the diagonal
+ * is not written. Where fngdm overflows (values near 1e300) these give the
+ * finite true value. With negative weights the error is bounded relative
+ * to the sum of the terms' magnitudes rather than to the result. Under a
+ * directed rounding mode each cell is within one unit in the last place of
+ * the exact value (faithful), not rounded in that direction. Working space:
+ * a heap block of about (9m + 12) n doubles (metric) or (2m + 15) n
+ * (ordinal); ENOMEM, with nothing written, when it cannot be had. Same bits
+ * for any number of threads and any block.
+ *
+ * orvandel_gdm_rounded_threaded: the whole matrix d (n*n doubles), threads
+ * as for orvandel_gdm_threaded.
+ * orvandel_gdm_rounded_block: the cells of a block as orvandel_gdm_block
+ * lays them out, on the calling thread; each call prepares the table's
+ * terms afresh (O(m n) work, a sort per variable for scale 2), so blocks
+ * should be large enough to be worth it. */
+ORVANDEL_PARALLEL_API int orvandel_gdm_rounded_threaded(const double *x, int n, int m,
+                                                        int scale, const double *w, double *d,
+                                                        int threads);
+
+ORVANDEL_PARALLEL_API int orvandel_gdm_rounded_block(const double *x, int n, int m, int scale,
+                                                     const double *w, int row_begin,
+                                                     int row_end, int col_begin, int col_end,
+                                                     double *block, int ld);
+
 /* The pairs i < k alone, for hosts that keep only them: cell (i, k) of the
  * fngdm / fng3 matrix (0-based, i < k) into out[i*n - i*(i+1)/2 + k - i - 1],
  * row by row, n*(n-1)/2 doubles in all (scipy's condensed order, which is

@@ -4,7 +4,7 @@ BUILD_PACKAGES=(g++ cmake ninja-build libcli11-dev libcsv-dev)
 TEST_PACKAGES=("${BUILD_PACKAGES[@]}" googletest libgtest-dev binutils libbenchmark-dev
   python3-numpy python3-scipy python3-pytest python3-pandas
   python3-dask python3-distributed python3-zarr
-  python3-sklearn)
+  python3-sklearn libmpfr-dev)
 # Installing: pkg-config for the consumers, dpkg-dev (dpkg-shlibdeps) for the
 # Debian package's dependencies, help2man for the tool's manual page, and
 # setuptools, build and venv for the Python package's wheel.

@@ -72,6 +72,14 @@ struct RecordStore {
 // A group's factors, unit and constant, as a plan holds them.
 using ShortcutGroup = PlanGroup;
 
+// Ordinal variable j into slot `slot` of every record of a group of vars
+// variables: r = lt + le - 1 into record[slot] and cap = (n - 1) - t, t = le
+// - lt - 1, into record[vars + slot], where lt and le count the objects below
+// and at most the object's value; a NaN object has r = 0 and cap = n. Uses
+// store.scratch (n - 1 doubles).
+void ordinal_variable(const GdmInput &in, std::ptrdiff_t j, int slot, int vars,
+                      const RecordStore &store);
+
 // Records of the next group: up to max_vars active variables from variable
 // *next on; *next moves past them. The group's share of every self-sum goes
 // to self[] (written when first, added otherwise). Returns false when no

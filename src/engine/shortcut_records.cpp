@@ -10,6 +10,15 @@
 namespace orvandel {
 namespace {
 
+struct MetricColumn {
+  std::ptrdiff_t j;
+  int unit;
+  std::int64_t centre, sum;  // the shift, and S1 of the shifted values
+  std::int64_t g;            // w_j / 2^plan.unit_exponent * 2^(2 unit), an integer
+};
+
+}  // namespace
+
 // Ordinal variable j into slot `slot` of every record: r = lt + le - 1 and
 // cap = (n - 1) - t with t = le - lt - 1, where lt and le count the objects
 // below and at most the object's value; a NaN object has r = 0 and t = -1.
@@ -40,15 +49,6 @@ void ordinal_variable(const GdmInput &in, std::ptrdiff_t j, int slot, int vars,
     record[vars + slot] = top - static_cast<double>(le - lt - 1);
   }
 }
-
-struct MetricColumn {
-  std::ptrdiff_t j;
-  int unit;
-  std::int64_t centre, sum;  // the shift, and S1 of the shifted values
-  std::int64_t g;            // w_j / 2^plan.unit_exponent * 2^(2 unit), an integer
-};
-
-}  // namespace
 
 bool build_group(const GdmInput &in, const ShortcutPlan &plan, int max_vars,
                  const RecordStore &store, std::ptrdiff_t *next, ShortcutGroup &group,

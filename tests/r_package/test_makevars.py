@@ -48,11 +48,11 @@ def test_the_same_flags_for_every_file(model, makevars):
     assert own == set(model["common"])
 
 
-@pytest.mark.parametrize("suffix", ["sse2", "avx2"])
+@pytest.mark.parametrize("suffix", ["sse2", "avx2", "fma"])
 def test_each_instruction_set_by_its_suffix(model, makevars, suffix):
     cmake = {tuple(options) for source, options in model["per_file"].items() if source.endswith(f"_{suffix}.cpp")}
     assert len(cmake) <= 1, f"CMake gives the *_{suffix}.cpp files different flags: {cmake}"
     assert makevars[suffix] == (list(cmake.pop()) if cmake else [])
     # And no file with per-file flags but by its suffix.
     for source in model["per_file"]:
-        assert re.search(r"_(sse2|avx2)\.cpp$", source), f"{source} has flags of its own in CMake"
+        assert re.search(r"_(sse2|avx2|fma)\.cpp$", source), f"{source} has flags of its own in CMake"

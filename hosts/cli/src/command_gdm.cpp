@@ -80,6 +80,9 @@ void add_gdm_command(CLI::App &app) {
   add_missing_flag(*command, options->table);
   add_output_flags(*command, options->output, true);
   add_run_flags(*command, options->run);
+  command->add_flag("--rounded", options->run.rounded,
+                    "The exact distance of the stored numbers rounded once; last bits may differ "
+                    "from the default literal order");
   command->footer(
       "The diagonal is 0. A NaN cell (empty, NA, NaN) makes every metric distance NaN\n"
       "(--na omit leaves the objects with one out); the ordinal scale counts it as -1 in\n"
@@ -97,7 +100,8 @@ void add_gdm_command(CLI::App &app) {
       "  orvandel gdm --scale metric --drop Species -o distances.npy iris.csv\n"
       "  orvandel gdm --scale nominal --condensed --format npy -o d.npy answers.csv\n"
       "  orvandel gdm --scale metric --input-format csv2 mtcars.csv\n"
-      "  orvandel gdm --scale metric --na omit airquality.csv\n");
+      "  orvandel gdm --scale metric --na omit airquality.csv\n"
+      "  orvandel gdm --scale metric --rounded -o distances.npy data.csv\n");
   command->callback([options] { run_gdm(*options); });
 }
 

@@ -96,7 +96,8 @@ std::string degenerate_text(const Degenerate &counts, const DegenerateCauses &ca
   const std::string outside = causes.negative_weights
                                   ? "negative weights"
                                   : "the rounding of the sums in their literal order, for objects "
-                                    "equal to within rounding";
+                                    "equal to within rounding: --rounded gives the exact distance "
+                                    "rounded once";
 
   std::string parts;
   auto add = [&parts](std::int64_t count, const std::string &what) {

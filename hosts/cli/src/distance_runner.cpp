@@ -245,6 +245,16 @@ void matrix_with_progress(const Job &job, int threads, ProgressBar &bar) {
 
 void run(const Job &job, const RunOptions &options, const char *title) {
   const int threads = options.threads == 0 ? available_cores() : options.threads;
+  if (options.rounded && job.kind == Kind::gdm) {
+#if ORVANDEL_CLI_THREADED
+    const DataTable &t = job.table;
+    check_status(orvandel_gdm_rounded_threaded(t.values.data(), t.n, t.m, job.scale, job.weights,
+                                               job.d, threads));
+    return;
+#else
+    throw RunError("--rounded needs the threaded library, which this build lacks");
+#endif
+  }
 #if ORVANDEL_CLI_THREADED
   if (job.table.n >= 2 && work_estimate(job) >= kProgressWork && progress_wanted(options.quiet)) {
     ProgressBar bar(title, true);

@@ -14,6 +14,9 @@ namespace orvandel_cli {
 struct RunOptions {
   int threads = 0;  // 0: every core this process may run on
   bool quiet = false;
+  // gdm: the exact distance of the stored numbers rounded once (the
+  // threaded library's rounded entry) instead of fngdm's literal order.
+  bool rounded = false;
 };
 
 // Cores this process may run on.

@@ -13,6 +13,7 @@ CONTRACT = Path(__file__).resolve().parents[3] / "tests" / "contract"
 CASES = [case for case in json.loads((CONTRACT / "cases.json").read_text())["cases"] if "cli" in case["hosts"]]
 WARNING = "orvandel: warning: "
 NA_OMIT = "--na omit"
+ROUNDED = "--rounded"
 
 
 def cell(value):
@@ -46,6 +47,8 @@ def arguments(case, path):
         args.append("--strict")
     if "na" in options:
         args += ["--na", options["na"]]
+    if options.get("rounded"):
+        args.append("--rounded")
     return args + ["--row-names", "-q", str(path)]
 
 
@@ -76,7 +79,7 @@ def test_the_shared_case(case, tmp_path):
         return
     assert done.returncode == 0, done.stderr
     warned = [line[len(WARNING):] for line in done.stderr.splitlines() if line.startswith(WARNING)]
-    assert warned == [w.replace("{na_omit}", NA_OMIT) for w in expect["warnings"]]
+    assert warned == [w.replace("{na_omit}", NA_OMIT).replace("{rounded}", ROUNDED) for w in expect["warnings"]]
     if case["measure"] in ("dominance", "coefficient"):
         assert same_double(number(done.stdout.strip()), expect["result"])
         return

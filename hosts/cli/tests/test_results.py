@@ -81,6 +81,20 @@ def test_gdm_equals_the_library(tmp_path, scale, x, weights):
     assert result.stderr == (f"orvandel: warning: {text}\n" if text else "")
 
 
+@pytest.mark.parametrize("scale,threads", [("metric", "1"), ("metric", "3"), ("ordinal", "2")])
+def test_gdm_rounded_equals_the_library_rounded(tmp_path, scale, threads):
+    x = random_table(21, 70, 4) if scale == "metric" else random_table(22, 70, 4, levels=5)
+    weights = [0.3, 1.7, 0.7, 0.1]
+    write(tmp_path, "data.csv", table_csv(x))
+    result = run_cli("gdm", "--scale", scale, "--rounded", "--threads", threads,
+                     "--weights", ",".join(str(w) for w in weights), "-o", "d.npy", "data.csv",
+                     cwd=tmp_path)
+    assert result.returncode == 0, result.stderr
+    d = np.load(tmp_path / "d.npy")
+    expected = orvandel.gdm(x, scale, weights, rounded=True)
+    assert (bits(d) == bits(expected)).all()
+
+
 def test_mismatch_equals_the_library_in_every_output_form(tmp_path):
     x = random_table(6, 11, 7, levels=3, nan_share=0.15)
     labels = [f"obj {i}" for i in range(11)]
@@ -433,7 +447,8 @@ def near_twins():
     return "a,b,c\n" + "".join(",".join(repr(v) for v in row) + "\n" for row in x)
 
 
-ROUNDING_WHY = "the rounding of the sums in their literal order, for objects equal to within rounding"
+ROUNDING_WHY = ("the rounding of the sums in their literal order, for objects equal to within rounding: "
+                "--rounded gives the exact distance rounded once")
 # (table, arguments, the causes named for NaN, infinite and outside
 # distances): each cause of degenerate distances, and two at once
 DEGENERATE = {
@@ -481,6 +496,16 @@ def test_degenerate_distances_are_written_and_told(tmp_path, case):
     assert (bits(d) == bits(expected)).all()
     assert (bits(np.load(tmp_path / "out.npy")) == bits(expected)).all()
     assert (bits(np.load(tmp_path / "c.npy")) == bits(squareform(expected, checks=False))).all()
+
+
+def test_the_rounded_mode_leaves_near_twins_within_0_and_1_without_a_warning(tmp_path):
+    write(tmp_path, "data.csv", near_twins())
+    x = pd.read_csv(io.StringIO(near_twins())).to_numpy(dtype=float)
+    result = run_cli("gdm", "--scale", "metric", "--rounded", "--strict", "data.csv", cwd=tmp_path)
+    assert result.returncode == 0 and result.stderr == ""
+    _, d = parse_matrix(result.stdout)
+    assert (bits(d) == bits(orvandel.gdm(x, rounded=True))).all()
+    assert d.min() >= 0.0
 
 
 def result_lines(weights):

@@ -285,3 +285,15 @@ def test_a_worker_killed_while_the_job_runs_changes_no_bit(tmp_path, out):
         if out:
             result = result.compute()
     assert same_bits(expected, result)
+
+
+@pytest.mark.parametrize("scale,data", [("metric", "real"), ("ordinal", "levels")])
+@pytest.mark.parametrize("block", [None, 7, 64])
+def test_rounded_has_the_bits_of_orvandel_gdm_rounded(client, scale, data, block):
+    x = table(data, 150, 4, 31)
+    if scale == "metric":
+        x = np.nan_to_num(x)  # a NaN would make every metric cell NaN
+    w = [0.3, 1.0 / 6.0, 0.7, 1.7]
+    expected = orvandel.gdm(x, scale, w, rounded=True)
+    assert same_bits(expected, od.gdm(x, scale, w, client=client, block=block, rounded=True,
+                                      progress=False))

@@ -14,6 +14,7 @@ import pytest
 
 import orvandel
 import orvandel.distributed as od
+from orvandel import _distributed_store as _store
 from clusters import KINDS, cluster, end, log_file, same_bits, start_worker, wait_for
 from test_completion import SLOW, idle, interrupted, run, table
 
@@ -111,6 +112,20 @@ def test_resume_starts_a_job_where_there_is_none(client, tmp_path):
     x = table(30, 2, 1)
     view = od.gdm(x, client=client, out=tmp_path / "d.zarr", block=8, resume=True, progress=False)
     assert same_bits(orvandel.gdm(x), view.compute())
+
+
+@pytest.mark.parametrize("rounded", [False, True])
+def test_resume_continues_only_a_store_of_the_same_mode(client, tmp_path, rounded):
+    x = table(30, 2, 1)
+    path = tmp_path / "d.zarr"
+    od.gdm(x, client=client, out=path, block=8, rounded=rounded, progress=False)
+    assert _store.marker_of(path.absolute())["rounded"] is rounded
+    with pytest.raises(od.StoreError, match="rounded differ"):
+        od.gdm(x, client=client, out=path, block=8, resume=True, rounded=not rounded,
+               progress=False)
+    view = od.gdm(x, client=client, out=path, block=8, resume=True, rounded=rounded,
+                  progress=False)
+    assert same_bits(orvandel.gdm(x, rounded=rounded), view.compute())
 
 
 def test_resume_and_overwrite_need_each_their_own_call(client, tmp_path):

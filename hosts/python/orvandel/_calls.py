@@ -56,8 +56,21 @@ def _with_bar(parallel, n, m, progress):
     return parallel is not None or _library.parallel_library() is not None
 
 
-def gdm(table, code, weights, threads, d, progress=False):
+def gdm(table, code, weights, threads, d, progress=False, rounded=False):
     n, m = table.shape
+    if rounded:
+        # The rounded mode lives in the threaded library only; it is one
+        # O(m n^2) call, without a bar.
+        parallel = _library.parallel_library()
+        if parallel is None:
+            raise RuntimeError(
+                "rounded=True needs liborvandel_parallel: set ORVANDEL_PARALLEL_LIBRARY "
+                "or place it beside liborvandel"
+            )
+        _check_status(parallel.orvandel_gdm_rounded_threaded(
+            pointer(table), n, m, code, pointer(weights), pointer(d),
+            0 if threads is None else threads))
+        return
     parallel = _threads_library(threads)
     if _with_bar(parallel, n, m, progress):
         library = _library.parallel_library()

@@ -7,7 +7,7 @@ from typing import NamedTuple, Optional
 
 import numpy as np
 
-from ._messages import NA_OMIT, TEXTS, alternatives, label, text
+from ._messages import NA_OMIT, ROUNDED, TEXTS, alternatives, label, text
 
 
 class Causes(NamedTuple):
@@ -81,7 +81,7 @@ def _infinite_causes(causes):
 
 
 def _outside_causes(causes):
-    return text("cause_negative_weights") if causes.negative_weights else text("cause_rounding")
+    return text("cause_negative_weights") if causes.negative_weights else text("cause_rounding", rounded=ROUNDED)
 
 
 def classify(distances):

@@ -98,6 +98,13 @@ def _declare_parallel(library):
     library.orvandel_plan_block.argtypes = [
         ctypes.c_void_p, ctypes.c_size_t, c_int, c_int, c_int, c_int, double_p, c_int]
     library.orvandel_plan_block.restype = c_int
+    # The correctly rounded mode.
+    library.orvandel_gdm_rounded_threaded.argtypes = [
+        double_p, c_int, c_int, c_int, double_p, double_p, c_int]
+    library.orvandel_gdm_rounded_threaded.restype = c_int
+    library.orvandel_gdm_rounded_block.argtypes = [
+        double_p, c_int, c_int, c_int, double_p, c_int, c_int, c_int, c_int, double_p, c_int]
+    library.orvandel_gdm_rounded_block.restype = c_int
     return library
 
 

@@ -1,6 +1,7 @@
 """The words of the package's warnings and of the errors that every host
 gives alike; the command-line tool and the R package use the same texts
-(each with its own spelling of the option that omits missing values), and a
+(each with its own spelling of the options that omit missing values and
+choose the rounded mode), and a
 test holds all of them to tests/contract/messages.json."""
 
 import numbers
@@ -27,7 +28,7 @@ TEXTS = {
     "cause_range": "values so small or large that products leave the range of double",
     "cause_zero_self_sum": "a self-sum of 0 from negative weights",
     "cause_negative_weights": "negative weights",
-    "cause_rounding": "the rounding of the sums in their literal order, for objects equal to within rounding",
+    "cause_rounding": "the rounding of the sums in their literal order, for objects equal to within rounding: {rounded} gives the exact distance rounded once",
     "label": '"{label}"',
     "extreme_below": 1e-60,
     "extreme_above": 1e+60,
@@ -36,6 +37,8 @@ TEXTS = {
 
 # How this host spells the choice that drops objects with a missing value.
 NA_OMIT = 'na="omit"'
+# And the choice of the correctly rounded mode.
+ROUNDED = "rounded=True"
 
 
 def text(key, **values):

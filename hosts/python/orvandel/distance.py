@@ -66,7 +66,7 @@ def _warn_negative_weights(weights, columns):
         warnings.warn(words, UserWarning, stacklevel=4)
 
 
-def _run(measure, x, scale, weights, threads, condensed, strict, na, progress):
+def _run(measure, x, scale, weights, threads, condensed, strict, na, progress, rounded=False):
     """Reads x, drops rows as na says, computes the matrix ("gdm" or
     "mismatch") and reports on it."""
     code = scale_code(scale)
@@ -88,8 +88,11 @@ def _run(measure, x, scale, weights, threads, condensed, strict, na, progress):
             raise ValueError(text("omit_leaves_nothing", na_omit=NA_OMIT, n=kept.size))
     n = table.shape[0]
     # A call that shows its bar runs in bands of the matrix instead.
-    with_bar = _progress.wanted(progress, n, table.shape[1])
-    lean = _calls.condensed_library(n, threads) if condensed and not with_bar else None
+    # The rounded mode is one O(m n^2) call into the whole matrix: no bar,
+    # and no condensed entry of its own.
+    with_bar = not rounded and _progress.wanted(progress, n, table.shape[1])
+    lean = (_calls.condensed_library(n, threads) if condensed and not with_bar and not rounded
+            else None)
     if lean is not None:
         d = np.empty(n * (n - 1) // 2, dtype=np.float64)
         if measure == "gdm":
@@ -99,20 +102,21 @@ def _run(measure, x, scale, weights, threads, condensed, strict, na, progress):
     else:
         d = _distance_matrix(n)
         if d.size > 0 and measure == "gdm":
-            _calls.gdm(table, code, weights, threads, d, progress)
+            _calls.gdm(table, code, weights, threads, d, progress, rounded=rounded)
         elif d.size > 0:
             _calls.mismatch(table, threads, d, progress)
         if condensed:
             d = _condensed(d)
     rows = labels[kept] if labels is not None and kept is not None else labels
-    _degenerate.check(d, condensed, strict, lambda: _degenerate.causes_of(table, scale, weights, rows, columns))
+    _degenerate.check(d, condensed, strict,
+                      lambda: _degenerate.causes_of(table, scale, weights, rows, columns))
     if kept is not None:
         return _with_rows(d, labels, kept, omitted, condensed)
     return d if condensed else labelled(d, labels)
 
 
 def gdm(x, scale="metric", weights=None, threads=None, condensed=False, strict=False, na="keep",
-        progress=None):
+        progress=None, rounded=False):
     """Generalized distance matrix (n x n) of the n rows of x.
 
     x: 2-D array-like or DataFrame, rows objects, at least one column of
@@ -143,11 +147,14 @@ def gdm(x, scale="metric", weights=None, threads=None, condensed=False, strict=F
     never. With the bar the call runs in bands of rows (the same bits), and
     Ctrl-C stops it after the bands under way: KeyboardInterrupt, and no
     result. Needs liborvandel_parallel (without it, no bar).
+    rounded: the exact distance of the stored numbers rounded once; last
+    bits may differ from the default literal order (O(m n^2) for every
+    table, one call without a bar; needs liborvandel_parallel).
 
     The diagonal is 0. A DataFrame gives a DataFrame labelled by its index
     (condensed: a numpy vector).
     """
-    return _run("gdm", x, scale, weights, threads, condensed, strict, na, progress)
+    return _run("gdm", x, scale, weights, threads, condensed, strict, na, progress, bool(rounded))
 
 
 def mismatch(x, threads=None, condensed=False, strict=False, na="keep", progress=None):

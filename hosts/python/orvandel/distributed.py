@@ -9,7 +9,9 @@
 
 Every job has an identity. The table's plan (one task: the method chosen
 from the data, the n self-sums, and the whole-table shortcut's records or
-the table itself, as bytes; for the mismatch, the table) goes to each worker
+the table itself, as bytes; for the mismatch, and for gdm(rounded=True),
+whose blocks prepare their terms themselves, the table with the weights) goes
+to each worker
 once, as a worker plugin named by the job (so no block task depends on data
 that a lost worker could take with it, and the leftovers of a client that
 died can be found and removed: cleanup()); the upper triangle of the matrix
@@ -96,7 +98,7 @@ _POLL_SECONDS = 0.05
 
 
 def gdm(x, scale="metric", weights=None, client=None, out=None, block=None, overwrite=False,
-        resume=False, wait_for_workers=60, progress=True):
+        resume=False, wait_for_workers=60, progress=True, rounded=False):
     """Generalized distance matrix of the rows of x, computed on a Dask cluster.
 
     x, scale and weights as for orvandel.gdm. client: a distributed.Client,
@@ -111,7 +113,10 @@ def gdm(x, scale="metric", weights=None, client=None, out=None, block=None, over
     computation left (start one when there is none). wait_for_workers: how
     many seconds to wait for a first worker, and for a worker again when
     the cluster has none (None: no limit). progress: show that the call
-    waits, and Dask's progress bar.
+    waits, and Dask's progress bar. rounded: the exact distance of the
+    stored numbers rounded once, as orvandel.gdm(rounded=True); last bits
+    may differ from the default literal order (a store records it, and
+    resume=True continues only a store of the same mode).
     """
     code = scale_code(scale)
     labels = row_labels(x)
@@ -119,8 +124,8 @@ def gdm(x, scale="metric", weights=None, client=None, out=None, block=None, over
     if weights is not None and scale == "nominal":
         raise ValueError(text("nominal_weights"))
     weights = as_weights(weights, table.shape[1], column_labels(x))
-    return _run(_Job("gdm", code, scale, table, weights, labels, column_labels(x)), client, out,
-                block, overwrite, resume, wait_for_workers, progress)
+    return _run(_Job("gdm", code, scale, table, weights, labels, column_labels(x), bool(rounded)),
+                client, out, block, overwrite, resume, wait_for_workers, progress)
 
 
 def mismatch(x, client=None, out=None, block=None, overwrite=False, resume=False,
@@ -197,6 +202,9 @@ class _Job(NamedTuple):
     weights: np.ndarray
     labels: object
     variables: object
+    # gdm's correctly rounded mode: its blocks prepare their terms from the
+    # table and the weights, so it ships those instead of the plan.
+    rounded: bool = False
 
 
 def _run(job, client, out, block, overwrite, resume, wait, progress):
@@ -218,7 +226,8 @@ def _run(job, client, out, block, overwrite, resume, wait, progress):
         with contextlib.suppress(Exception):
             _cluster.remove(client, _cluster.leftovers(client))
         _cluster.wait_for_workers(client, wait, progress)
-        digest = _store.fingerprint(job.table, job.weights, job.code, job.measure)
+        digest = _store.fingerprint(job.table, job.weights, job.code,
+                                    job.measure + ("-rounded" if job.rounded else ""))
         done = set()
         if store is not None and resume and _store.marker_of(store) is not None:
             marker = _resumable(store, job, digest, block)
@@ -227,7 +236,7 @@ def _run(job, client, out, block, overwrite, resume, wait, progress):
                 return _view(store, identity)
             done = _store.confirmed(store, identity)
         else:
-            side = _block_side(n, m, job.code, block, _cluster_threads(client))
+            side = _block_side(n, m, job.code, block, _cluster_threads(client), linear=job.rounded)
             identity = uuid.uuid4().hex
             if store is not None:
                 _replaceable(store, overwrite)
@@ -262,7 +271,8 @@ def _marker(job, identity, side, digest):
     rows, rows_as_text = _store.json_labels(job.labels)
     variables, _ = _store.json_labels(job.variables)
     marker = {"complete": False, "job": identity, "measure": job.measure, "scale": job.scale,
-              "n": job.table.shape[0], "block": side, "version": read_version(),
+              "n": job.table.shape[0], "rounded": job.rounded, "block": side,
+              "version": read_version(),
               "fingerprint": digest, "weights": [float(w) for w in job.weights],
               "variables": variables, "rows": rows,
               "rows_name": None if job.labels is None else _store.json_labels(
@@ -278,6 +288,9 @@ def _resumable(store, job, digest, block):
     expected = {"measure": job.measure, "scale": job.scale, "n": job.table.shape[0],
                 "fingerprint": digest, "version": read_version()}
     differ = [key for key, value in expected.items() if marker.get(key) != value]
+    # A store that does not say was computed in the default literal order.
+    if marker.get("rounded", False) is not job.rounded:
+        differ.append("rounded")
     if block is not None and marker.get("block") != min(block, max(job.table.shape[0], 1)):
         differ.append("block")
     if differ or not isinstance(marker.get("job"), str) or not isinstance(marker.get("block"), int):
@@ -355,12 +368,13 @@ def _cluster_threads(client):
     return max(1, sum(int(w.get("nthreads", 1)) for w in workers.values()))
 
 
-def _block_side(n, m, code, block, threads):
+def _block_side(n, m, code, block, threads, linear=False):
     if n <= 1:
         return 1
     if block is not None:
         return min(block, n)
-    if code == 3 or code == 0:
+    # linear: a pair costs O(m), as a nominal one does (the rounded mode).
+    if code == 3 or code == 0 or linear:
         seconds_per_pair = max(m, 1) / _CELL_VARIABLES_PER_SECOND
     else:
         seconds_per_pair = max(m, 1) * n / _TERMS_PER_SECOND
@@ -418,7 +432,7 @@ def _compute(client, job, identity, side, store, done, wait, progress):
     watch.look(force=True)
     run = uuid.uuid4().hex
     table, plan = job.table, None
-    if job.measure == "gdm":
+    if job.measure == "gdm" and not job.rounded:
         # The table's plan (its method, self-sums and the shortcut's records
         # or the table itself), prepared once by one task; its inputs travel
         # in it, so the scheduler can run it again.
@@ -437,7 +451,8 @@ def _compute(client, job, identity, side, store, done, wait, progress):
         try:
             client.register_worker_plugin(
                 _Inputs(identity, job.measure, job.code, None if store is None else str(store),
-                        read_version(), table, plan), name=inputs)
+                        read_version(), table, plan,
+                        job.weights if job.rounded else None), name=inputs)
         except Exception as error:
             watch.look(force=True)  # names an unfit worker that joined meanwhile
             raise WorkerError(f"orvandel.distributed: a worker could not take the job's "
@@ -565,27 +580,30 @@ def _as_received(array):
 
 class _Inputs(distributed.WorkerPlugin):
     """A job's identity, store and inputs (the plan for orvandel.distributed.gdm,
-    the table for the mismatch), held by every worker while the job runs.
+    the table for the mismatch, the table and the weights for
+    gdm(rounded=True)), held by every worker while the job runs.
     A worker unfit for the job (another version of the package, no library,
     a store it cannot reach) keeps what it lacks, for its tasks to say."""
 
-    def __init__(self, job, measure, code, store, version, table, plan):
+    def __init__(self, job, measure, code, store, version, table, plan, weights=None):
         self.job, self.measure, self.code, self.store = job, measure, code, store
         self.version = version
-        self.table, self.plan = table, plan
+        self.table, self.plan, self.weights = table, plan, weights
         self.problem = None
 
     def setup(self, worker):
         self.address = worker.address
         if self.table is not None:
             self.table = _as_received(self.table)
+        if self.weights is not None:
+            self.weights = _as_received(self.weights)
         if self.plan is not None:
             self.plan = _aligned_bytes(self.plan)
         self.problem = _cluster.problem_text(worker.address, _cluster.report(self.store, self.job),
                                              self.version)
 
     def teardown(self, worker):
-        self.table = self.plan = None
+        self.table = self.plan = self.weights = None
 
 
 def _aligned_bytes(data):
@@ -642,7 +660,11 @@ def _blocks(inputs, task, blocks):
         if _abandoned(worker):
             return None
         values = np.empty((r1 - r0, c1 - c0), dtype=np.float64, order="F")
-        if plugin.measure == "gdm":
+        if plugin.measure == "gdm" and plugin.weights is not None:
+            status = library.orvandel_gdm_rounded_block(
+                _calls.pointer(table), n, m, plugin.code, _calls.pointer(plugin.weights),
+                r0, r1, c0, c1, _calls.pointer(values), max(r1 - r0, 1))
+        elif plugin.measure == "gdm":
             words, size = plan
             status = library.orvandel_plan_block(
                 words.ctypes.data, size, r0, r1, c0, c1, _calls.pointer(values), max(r1 - r0, 1))

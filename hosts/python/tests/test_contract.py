@@ -63,7 +63,8 @@ def test_the_shared_case(case):
     with warnings.catch_warnings(record=True) as record:
         warnings.simplefilter("always")
         result = run(case)
-    assert [str(w.message) for w in record] == [w.replace("{na_omit}", _messages.NA_OMIT) for w in expect["warnings"]]
+    assert [str(w.message) for w in record] == [w.replace("{na_omit}", _messages.NA_OMIT).replace("{rounded}", _messages.ROUNDED)
+                                          for w in expect["warnings"]]
     if case["measure"] in ("dominance", "coefficient"):
         assert result == expect["result"]
         return

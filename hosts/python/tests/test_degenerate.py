@@ -15,7 +15,8 @@ NAN_WHY = "NaN (no variation at all: every weighted column holds one value)"
 RANGE = "values so small or large that products leave the range of double"
 INF_WHY = f"infinite ({RANGE})"
 OUT_WHY = "outside [0, 1] (negative weights)"
-ROUNDING_WHY = "outside [0, 1] (the rounding of the sums in their literal order, for objects equal to within rounding)"
+ROUNDING_WHY = ("outside [0, 1] (the rounding of the sums in their literal order, for objects equal to within "
+                "rounding: rounded=True gives the exact distance rounded once)")
 
 
 def missing_why(where):
@@ -85,6 +86,14 @@ def test_degenerate_results_are_reported_and_kept(case, condensed):
         warnings.simplefilter("ignore")
         for threads in (1, None):
             assert np.array_equal(np.asarray(call(condensed=condensed, threads=threads)), result, equal_nan=True)
+
+
+@pytest.mark.parametrize("condensed", [False, True])
+def test_the_rounded_mode_the_warning_names_keeps_near_twins_within_0_and_1(condensed):
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        d = orvandel.gdm(NEARLY_EQUAL, rounded=True, strict=True, condensed=condensed)
+    assert d.min() >= 0.0
 
 
 @pytest.mark.parametrize("weights", [[-1.0, -1.0], [1.0, -0.5], [-0.0, -2.0]])

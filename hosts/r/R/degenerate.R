@@ -64,7 +64,8 @@ degenerate_text <- function(cells, causes) {
                                    causes = alternatives_text(found)))
   }
   if (outside > 0) {
-    cause <- message_text(if (causes$negative_weights) "cause_negative_weights" else "cause_rounding")
+    cause <- if (causes$negative_weights) message_text("cause_negative_weights") else
+      message_text("cause_rounding", rounded = rounded_text)
     parts <- c(parts, message_text("degenerate_outside", count = format(outside, scientific = FALSE), causes = cause))
   }
   message_text("degenerate", total = format(total, scientific = FALSE),

@@ -1,6 +1,9 @@
 gdm <- function(x, scale = c("metric", "ordinal", "nominal"), weights = NULL, strict = FALSE,
-                na = c("keep", "omit"), threads = 1L, progress = interactive()) {
+                na = c("keep", "omit"), threads = 1L, progress = interactive(), rounded = FALSE) {
   call <- match.call()
+  if (!is.logical(rounded) || length(rounded) != 1L || is.na(rounded)) {
+    input_error(call, "rounded must be TRUE or FALSE")
+  }
   scale <- scale_name(if (missing(scale)) "metric" else scale, call)
   check_strict(strict, call)
   threads <- thread_count(threads, call)
@@ -12,7 +15,11 @@ gdm <- function(x, scale = c("metric", "ordinal", "nominal"), weights = NULL, st
   n <- table$n
   code <- as.integer(scale_code(scale))
   w <- as.double(w)
-  cells <- if (with_bar(progress, n, table$m, threads)) {
+  # The rounded mode is one O(m n^2) call, without a bar.
+  cells <- if (rounded) {
+    call_library(C_gdm_rounded_cells, table$values, as.integer(n), as.integer(table$m), code, w,
+                 threads)
+  } else if (with_bar(progress, n, table$m, threads)) {
     banded_cells(n, function(begin, end, block) {
       call_library(C_gdm_band, table$values, as.integer(n), as.integer(table$m), code, w,
                    begin, end, block)

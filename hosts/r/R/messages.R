@@ -1,8 +1,8 @@
 # The words of the package's warnings and of the errors that every host gives
 # alike; the command-line tool and the Python package use the same texts
-# (each with its own spelling of the option that omits missing values), and
-# a test holds all of them to tests/contract/messages.json. "{name}" marks
-# where a value goes.
+# (each with its own spelling of the options that omit missing values and
+# choose the rounded mode), and a test holds all of them to
+# tests/contract/messages.json. "{name}" marks where a value goes.
 message_texts <- list(
   nominal_weights = "weights do not apply to the nominal scale",
   no_columns = "no data columns",
@@ -23,7 +23,7 @@ message_texts <- list(
   cause_range = "values so small or large that products leave the range of double",
   cause_zero_self_sum = "a self-sum of 0 from negative weights",
   cause_negative_weights = "negative weights",
-  cause_rounding = "the rounding of the sums in their literal order, for objects equal to within rounding",
+  cause_rounding = "the rounding of the sums in their literal order, for objects equal to within rounding: {rounded} gives the exact distance rounded once",
   label = "\"{label}\"",
   extreme_below = 1e-60,
   extreme_above = 1e+60,
@@ -32,6 +32,8 @@ message_texts <- list(
 
 # How this host spells the choice that drops objects with a missing value.
 na_omit_text <- 'na = "omit"'
+# And the choice of the correctly rounded mode.
+rounded_text <- "rounded = TRUE"
 
 message_text <- function(key, ...) {
   text <- message_texts[[key]]

@@ -9,7 +9,7 @@
 \usage{
 gdm(x, scale = c("metric", "ordinal", "nominal"), weights = NULL,
     strict = FALSE, na = c("keep", "omit"), threads = 1L,
-    progress = interactive())
+    progress = interactive(), rounded = FALSE)
 }
 \arguments{
   \item{x}{a numeric matrix or a data frame; rows are objects, columns
@@ -46,6 +46,10 @@ gdm(x, scale = c("metric", "ordinal", "nominal"), weights = NULL,
     (about \eqn{n^2 m \ge 4 \cdot 10^9}{n^2 m >= 4e9}); the call then runs in
     bands of rows, with the same bits, and an interrupt (Ctrl-C) stops it
     between bands, with no result.}
+  \item{rounded}{\code{TRUE}: the exact distance of the stored numbers
+    rounded once; last bits may differ from the default literal order.
+    It takes time of order \eqn{m n^2} for every table instead of
+    \eqn{m n^3}; rows equal in every column are at distance exactly 0.}
 }
 \details{
   With the comparison coefficient \eqn{a(i,l,j)} of \code{\link{coefficient}}

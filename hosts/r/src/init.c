@@ -12,7 +12,11 @@
  * (the R code's choice) the condensed entries write the
  * result directly, n(n-1)/2 doubles. The bits are the
  * same every way. Without it, the R code asks for none of these. The R code
- * has checked every argument before any of these is called. */
+ * has checked every argument before any of these is called.
+ *
+ * The correctly rounded matrix comes from the threaded library's entry
+ * (any threads) or, without it, from the by-address entry that the
+ * library's sources carry (on R's thread). */
 #include <R.h>
 #include <R_ext/Rdynload.h>
 #include <Rinternals.h>
@@ -26,6 +30,11 @@
 #endif
 
 SEXP orvandel_coefficient(SEXP i, SEXP l, SEXP j, SEXP x, SEXP scale, SEXP n);
+#ifndef ORVANDEL_R_THREADS
+void orvandel_gdm_rounded_by_address(const double *x, const int *n, const int *m,
+                                     const int *scale, const double *w, double *d,
+                                     int *status);
+#endif
 
 /* The pairs i < k of the column-major n x n matrix d, column by column of
  * its lower triangle: the cells of a "dist" object. */
@@ -81,6 +90,26 @@ static SEXP orvandel_gdm_cells(SEXP x, SEXP n_, SEXP m_, SEXP scale_, SEXP w,
     check_status(orvandel_gdm_threaded(REAL(x), n, m, scale, REAL(w), d, threads));
 #endif
   }
+  SEXP cells = lower_triangle(d, n);
+  vmaxset(top);
+  return cells;
+}
+
+static SEXP orvandel_gdm_rounded_cells(SEXP x, SEXP n_, SEXP m_, SEXP scale_, SEXP w,
+                                       SEXP threads_) {
+  const int n = Rf_asInteger(n_), m = Rf_asInteger(m_), scale = Rf_asInteger(scale_);
+  const int threads = Rf_asInteger(threads_);
+  if (n < 2) return Rf_allocVector(REALSXP, 0);
+  const void *top = vmaxget();
+  double *d = matrix_block(n);
+#ifdef ORVANDEL_R_THREADS
+  check_status(orvandel_gdm_rounded_threaded(REAL(x), n, m, scale, REAL(w), d, threads));
+#else
+  (void)threads;
+  int status = 0;
+  orvandel_gdm_rounded_by_address(REAL(x), &n, &m, &scale, REAL(w), d, &status);
+  check_status(status);
+#endif
   SEXP cells = lower_triangle(d, n);
   vmaxset(top);
   return cells;
@@ -163,6 +192,7 @@ static SEXP orvandel_has_threads(void) {
 
 static const R_CallMethodDef call_methods[] = {
     {"gdm_cells", (DL_FUNC)&orvandel_gdm_cells, 7},
+    {"gdm_rounded_cells", (DL_FUNC)&orvandel_gdm_rounded_cells, 6},
     {"mismatch_cells", (DL_FUNC)&orvandel_mismatch_cells, 5},
     {"gdm_band", (DL_FUNC)&orvandel_gdm_band, 8},
     {"mismatch_band", (DL_FUNC)&orvandel_mismatch_band, 6},

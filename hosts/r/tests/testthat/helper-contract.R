@@ -33,7 +33,8 @@ contract_run <- function(case) {
   rows <- unlist(case$table$rows)
   switch(case$measure,
          gdm = gdm(x, o$scale, weights = if (!is.null(o$weights)) unlist(o$weights),
-                   strict = isTRUE(o$strict), na = if (is.null(o$na)) "keep" else o$na),
+                   strict = isTRUE(o$strict), na = if (is.null(o$na)) "keep" else o$na,
+                   rounded = isTRUE(o$rounded)),
          mismatch = mismatch(x, strict = isTRUE(o$strict), na = if (is.null(o$na)) "keep" else o$na),
          dominance = dominance(x[[o$x]], x[[o$y]]),
          coefficient = coefficient(x, match(o$i, rows), match(o$l, rows), o$j, o$scale))

@@ -23,6 +23,7 @@ test_that("the shared cases come out as the contract says", {
       invokeRestart("muffleWarning")
     })
     expected <- gsub("{na_omit}", get("na_omit_text", asNamespace("orvandel")), as.character(unlist(expect$warnings)), fixed = TRUE)
+    expected <- gsub("{rounded}", get("rounded_text", asNamespace("orvandel")), expected, fixed = TRUE)
     expect_identical(warned, expected, info = label)
     if (case$measure %in% c("dominance", "coefficient")) {
       expect_identical(result, expect$result, info = label)

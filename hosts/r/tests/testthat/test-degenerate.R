@@ -4,7 +4,8 @@
 nan_why <- "NaN (no variation at all: every weighted column holds one value)"
 inf_why <- "infinite (values so small or large that products leave the range of double)"
 out_why <- "outside [0, 1] (negative weights)"
-rounding_why <- "outside [0, 1] (the rounding of the sums in their literal order, for objects equal to within rounding)"
+rounding_why <- paste("outside [0, 1] (the rounding of the sums in their literal order, for objects",
+                      "equal to within rounding: rounded = TRUE gives the exact distance rounded once)")
 missing_why <- function(where) {
   paste0("NaN (a missing value under the metric scale, the first at ", where,
          ': na = "omit" leaves such objects out)')
@@ -53,6 +54,9 @@ test_that("degenerate results warn on the user's call, and stop with strict = TR
   }
   expect_match(conditionMessage(tryCatch(gdm(nearly_equal), warning = function(w) w)),
                paste0(gsub("([][()])", "\\\\\\1", rounding_why), "$"))
+  # The mode the warning points to keeps them in [0, 1], and says nothing.
+  expect_warning(rounded <- gdm(nearly_equal, rounded = TRUE, strict = TRUE), NA)
+  expect_gte(min(rounded), 0)
 })
 
 test_that("negative weights name their cause, and warn on their own", {

@@ -1,0 +1,350 @@
+// The plan of the correctly rounded distance: the edge outcome, the scaled
+// and centred columns (metric) or the ranks (ordinal), and every per-object
+// term, from one pass over the table.
+#include <cstdlib>
+
+#include "distance/coefficient.h"
+#include "distance/dyadic.h"
+#include "distance/gdm_rounded.h"
+#include "engine/shortcut.h"
+
+namespace orvandel {
+namespace {
+
+bool finite(double v) { return exponent_field(v) != 0x7FF; }
+
+// floor(log2 |v|) for a finite nonzero v.
+int binary_exponent(double v) {
+  const int field = exponent_field(v);
+  if (field != 0) return field - 1023;
+  const std::uint64_t fraction = double_bits(v) & ((std::uint64_t{1} << 52) - 1);
+  return bit_length(fraction) - 1 - 1074;
+}
+
+// v * 2^e in steps that stay within the range of power_of_two: exact unless
+// the result leaves the normal range.
+double times_power_of_two(double v, int e) {
+  while (e > 1000) {
+    v *= power_of_two(1000);
+    e -= 1000;
+  }
+  while (e < -1000) {
+    v *= power_of_two(-1000);
+    e += 1000;
+  }
+  return v * power_of_two(e);
+}
+
+DoubleDouble dd_times_power_of_two(const DoubleDouble &a, int e) {
+  return {times_power_of_two(a.hi, e), times_power_of_two(a.lo, e)};
+}
+
+bool column_constant(const double *col, std::ptrdiff_t n) {
+  for (std::ptrdiff_t o = 1; o < n; ++o)
+    if (!(col[o] == col[0])) return false;
+  return true;
+}
+
+void set_all_nan(RoundedPlan &plan, bool edom) {
+  plan.outcome = RoundedOutcome::all_nan;
+  plan.edom = edom;
+}
+
+// Bump allocation out of the plan's one heap block.
+struct Carver {
+  double *next;
+  double *take(std::ptrdiff_t count) {
+    double *p = next;
+    next += count;
+    return p;
+  }
+  DoubleDouble *take_pairs(std::ptrdiff_t count) {
+    return reinterpret_cast<DoubleDouble *>(take(2 * count));
+  }
+};
+
+// Metric columns: which enter, their scaling, the per-object records.
+void prepare_metric(const GdmInput &in, const std::ptrdiff_t *chosen, RoundedPlan &plan) {
+  const std::ptrdiff_t n = plan.n;
+  const double count = static_cast<double>(n);
+  int highest_weight = -1100 * 4;
+  for (std::ptrdiff_t a = 0; a < plan.active; ++a) {
+    const double *col = in.x + chosen[a] * n;
+    // Values past 2^1000 are brought below 2 first, so that x - c is finite.
+    double largest = 0.0;
+    for (std::ptrdiff_t o = 0; o < n; ++o) {
+      const double v = col[o] < 0.0 ? -col[o] : col[o];
+      if (v > largest) largest = v;
+    }
+    const int pre = binary_exponent(largest) > 1000 ? -binary_exponent(largest) : 0;
+    double *yh = plan.yh + a * n, *yl = plan.yl + a * n, *xs = plan.xs + a * n;
+    DoubleDouble sum;
+    for (std::ptrdiff_t o = 0; o < n; ++o) {
+      xs[o] = times_power_of_two(col[o], pre);
+      sum = dd_add(sum, dd_from(xs[o]));
+    }
+    const double centre = dd_div(sum, dd_from(count)).hi;
+    double widest = 0.0;
+    for (std::ptrdiff_t o = 0; o < n; ++o) {
+      const DoubleDouble y = two_sum(xs[o], -centre);
+      yh[o] = y.hi;
+      yl[o] = y.lo;
+      const double magnitude = y.hi < 0.0 ? -y.hi : y.hi;
+      if (magnitude > widest) widest = magnitude;
+    }
+    // The largest |y| into [1, 2).
+    const int shift = -binary_exponent(widest);
+    DoubleDouble s1, q;
+    for (std::ptrdiff_t o = 0; o < n; ++o) {
+      const DoubleDouble y = dd_times_power_of_two({yh[o], yl[o]}, shift);
+      yh[o] = y.hi;
+      yl[o] = y.lo;
+      xs[o] = times_power_of_two(xs[o], shift);
+      s1 = dd_add(s1, y);
+      q = dd_add(q, dd_mul(y, y));
+    }
+    plan.s1[a] = s1;
+    plan.q[a] = q;
+    // The weight takes 2^(-2 shift); the common factor comes below.
+    plan.shift[a] = shift;
+    const int weight_exponent = binary_exponent(in.w[chosen[a]]) - 2 * shift;
+    if (weight_exponent > highest_weight) highest_weight = weight_exponent;
+  }
+  // The largest scaled weight into [1, 2).
+  for (std::ptrdiff_t a = 0; a < plan.active; ++a)
+    plan.w[a] = times_power_of_two(in.w[chosen[a]],
+                                   -2 * plan.shift[a] - highest_weight);
+  for (std::ptrdiff_t o = 0; o < n; ++o) {
+    plan.self_dd[o] = DoubleDouble{};
+    plan.vh[o] = 0.0;
+    plan.vl[o] = 0.0;
+  }
+  for (std::ptrdiff_t a = 0; a < plan.active; ++a) {
+    const DoubleDouble q = plan.q[a];
+    const DoubleDouble half_q = dd_scale(q, 0.5);
+    const DoubleDouble s1 = plan.s1[a];
+    const double w = plan.w[a];
+    const std::ptrdiff_t base = a * n;
+    for (std::ptrdiff_t o = 0; o < n; ++o) {
+      const DoubleDouble y{plan.yh[base + o], plan.yl[base + o]};
+      const DoubleDouble yy = dd_mul(y, y);
+      const DoubleDouble ys = dd_mul(y, s1);
+      // S: n y^2 - 2 y s1 + Q; v: y^2 + y s1 - Q/2.
+      const DoubleDouble self_term = dd_add(dd_sub(dd_mul_d(yy, count), dd_scale(ys, 2.0)), q);
+      const DoubleDouble v_term = dd_sub(dd_add(yy, ys), half_q);
+      plan.self_dd[o] = dd_add(plan.self_dd[o], dd_mul_d(self_term, w));
+      const DoubleDouble v = dd_add({plan.vh[o], plan.vl[o]}, dd_mul_d(v_term, w));
+      plan.vh[o] = v.hi;
+      plan.vl[o] = v.lo;
+    }
+  }
+  for (std::ptrdiff_t a = 0; a < plan.active; ++a) {
+    const std::ptrdiff_t base = a * n;
+    for (std::ptrdiff_t o = 0; o < n; ++o) {
+      const DoubleDouble y{plan.yh[base + o], plan.yl[base + o]};
+      const DoubleDouble halves = split(y.hi);
+      plan.ysh[base + o] = halves.hi;
+      plan.ysl[base + o] = halves.lo;
+      const DoubleDouble f = dd_mul_d(dd_mul_d(y, plan.w[a]), plan.n_plus_2);
+      plan.fh[base + o] = f.hi;
+      plan.fl[base + o] = f.lo;
+      const DoubleDouble f_halves = split(f.hi);
+      plan.fsh[base + o] = f_halves.hi;
+      plan.fsl[base + o] = f_halves.lo;
+    }
+  }
+}
+
+void prepare_ordinal(const GdmInput &in, const std::ptrdiff_t *chosen, double *scratch,
+                     RoundedPlan &plan) {
+  const std::ptrdiff_t n = plan.n;
+  int highest = -1100;
+  for (std::ptrdiff_t a = 0; a < plan.active; ++a) {
+    const int e = binary_exponent(in.w[chosen[a]]);
+    if (e > highest) highest = e;
+  }
+  RecordStore store;
+  store.base = scratch;
+  store.per_column = n;
+  store.length = 2;
+  store.scratch = scratch + 2 * n;
+  for (std::ptrdiff_t a = 0; a < plan.active; ++a) {
+    plan.w[a] = times_power_of_two(in.w[chosen[a]], -highest);
+    const DoubleDouble halves = split(plan.w[a]);
+    plan.wsh[a] = halves.hi;
+    plan.wsl[a] = halves.lo;
+    ordinal_variable(in, chosen[a], 0, 1, store);
+    for (std::ptrdiff_t o = 0; o < n; ++o) {
+      plan.rank[a * n + o] = scratch[2 * o];
+      plan.cap[a * n + o] = scratch[2 * o + 1];
+    }
+  }
+  // S_o = sum_j w_j cap_oj, each product exact, summed as the kernels sum
+  // the cross-sums.
+  for (std::ptrdiff_t o = 0; o < n; ++o) {
+    double hi = 0.0, lo = 0.0;
+    for (std::ptrdiff_t a = 0; a < plan.active; ++a) {
+      const DoubleDouble p = two_prod_split(plan.w[a], {plan.wsh[a], plan.wsl[a]},
+                                            plan.cap[a * n + o], {plan.cap[a * n + o], 0.0});
+      const DoubleDouble s = two_sum(hi, p.hi);
+      hi = s.hi;
+      lo = lo + (s.lo + p.lo);
+    }
+    plan.self_dd[o] = fast_two_sum(hi, lo);
+  }
+}
+
+// Every partial sum of a cross-sum with row side o: metric |v_o| + sum_j
+// |f_oj| max|y_kj| + max_k |v_k|, with |y| <= 2 after the scaling;
+// ordinal sum_j |w_j| n. The base is a power of two at least four times it.
+void set_bases(RoundedPlan &plan) {
+  const std::ptrdiff_t n = plan.n;
+  double widest_v = 0.0, weights = 0.0;
+  for (std::ptrdiff_t o = 0; o < n; ++o) {
+    const double v = plan.vh[o] < 0.0 ? -plan.vh[o] : plan.vh[o];
+    if (v > widest_v) widest_v = v;
+  }
+  for (std::ptrdiff_t a = 0; a < plan.active; ++a) weights += plan.w[a] < 0.0 ? -plan.w[a] : plan.w[a];
+  for (std::ptrdiff_t o = 0; o < n; ++o) {
+    double bound;
+    if (plan.ordinal) {
+      bound = weights * static_cast<double>(n);
+    } else {
+      double factors = 0.0;
+      for (std::ptrdiff_t a = 0; a < plan.active; ++a) {
+        const double f = plan.fh[a * n + o];
+        factors += f < 0.0 ? -f : f;
+      }
+      const double v = plan.vh[o] < 0.0 ? -plan.vh[o] : plan.vh[o];
+      bound = v + 2.01 * factors + widest_v;
+    }
+    bound = bound * 1.01;  // past the roundings of the sums above
+    plan.base[o] = power_of_two(binary_exponent(bound) + 3);
+  }
+}
+
+}  // namespace
+
+bool prepare_rounded(const GdmInput &in, RoundedPlan &plan) {
+  plan = RoundedPlan{};
+  const std::ptrdiff_t n = in.n;
+  plan.n = n;
+  if (n <= 1) return true;
+  if (in.m <= 0) {
+    set_all_nan(plan, false);
+    return true;
+  }
+  if (in.scale != kMetric && in.scale != kOrdinal) {
+    set_all_nan(plan, true);
+    return true;
+  }
+  for (std::ptrdiff_t j = 0; j < in.m; ++j)
+    if (!finite(in.w[j])) {
+      set_all_nan(plan, true);
+      return true;
+    }
+  plan.ordinal = in.scale == kOrdinal;
+  if (!plan.ordinal)
+    for (std::ptrdiff_t e = 0; e < n * in.m; ++e)
+      if (!finite(in.x[e])) {
+        set_all_nan(plan, true);
+        return true;
+      }
+  // The variables that enter: nonzero weight; metric: a column that is not
+  // constant (its terms are all zeros).
+  std::ptrdiff_t active = 0;
+  for (std::ptrdiff_t j = 0; j < in.m; ++j)
+    if (in.w[j] != 0.0 && (plan.ordinal || !column_constant(in.x + j * n, n))) ++active;
+  plan.active = active;
+  plan.outcome = RoundedOutcome::pairs;
+  plan.top = static_cast<double>(n - 1);
+  plan.n_plus_2 = static_cast<double>(n + 2);
+
+  const std::ptrdiff_t per_variable = plan.ordinal ? 2 * n : 9 * n;
+  const std::ptrdiff_t scratch = plan.ordinal ? 3 * n : 0;
+  // Per variable: the records, w and its halves, s1, Q, the column's shift
+  // and its index in the table.
+  const std::ptrdiff_t doubles = active * (per_variable + 9) + 12 * n + scratch;
+  plan.heap = std::malloc(sizeof(double) * static_cast<std::size_t>(doubles));
+  if (plan.heap == nullptr) {
+    plan = RoundedPlan{};
+    return false;
+  }
+  Carver carve{static_cast<double *>(plan.heap)};
+  if (plan.ordinal) {
+    plan.rank = carve.take(active * n);
+    plan.cap = carve.take(active * n);
+  } else {
+    plan.yh = carve.take(active * n);
+    plan.yl = carve.take(active * n);
+    plan.ysh = carve.take(active * n);
+    plan.ysl = carve.take(active * n);
+    plan.xs = carve.take(active * n);
+    plan.fh = carve.take(active * n);
+    plan.fl = carve.take(active * n);
+    plan.fsh = carve.take(active * n);
+    plan.fsl = carve.take(active * n);
+  }
+  plan.w = carve.take(active);
+  plan.wsh = carve.take(active);
+  plan.wsl = carve.take(active);
+  plan.s1 = carve.take_pairs(active);
+  plan.q = carve.take_pairs(active);
+  static_assert(sizeof(int) <= sizeof(double) && sizeof(std::ptrdiff_t) <= sizeof(double),
+                "an index or a shift fits in a double's room");
+  plan.shift = reinterpret_cast<int *>(carve.take(active));
+  plan.vh = carve.take(n);
+  plan.vl = carve.take(n);
+  plan.base = carve.take(n);
+  plan.self_dd = carve.take_pairs(n);
+  plan.self = carve.take(n);
+  plan.rh = carve.take(n);
+  plan.rl = carve.take(n);
+  plan.rsh = carve.take(n);
+  plan.rsl = carve.take(n);
+  plan.root = carve.take_pairs(n);
+  double *scratch_space = carve.take(scratch);
+  std::ptrdiff_t *chosen = reinterpret_cast<std::ptrdiff_t *>(carve.take(active));
+  {
+    std::ptrdiff_t a = 0;
+    for (std::ptrdiff_t j = 0; j < in.m; ++j)
+      if (in.w[j] != 0.0 && (plan.ordinal || !column_constant(in.x + j * n, n))) chosen[a++] = j;
+  }
+
+  if (plan.ordinal) {
+    prepare_ordinal(in, chosen, scratch_space, plan);
+    for (std::ptrdiff_t o = 0; o < n; ++o) plan.vh[o] = plan.vl[o] = 0.0;
+  } else {
+    prepare_metric(in, chosen, plan);
+  }
+
+  set_bases(plan);
+  for (std::ptrdiff_t o = 0; o < n; ++o) {
+    const DoubleDouble s = plan.self_dd[o];
+    plan.self[o] = s.hi + s.lo;
+    if (!(s.hi > 0.0)) plan.all_positive = false;
+    if (s.hi == 0.0) {
+      plan.rh[o] = plan.rl[o] = plan.rsh[o] = plan.rsl[o] = 0.0;
+      plan.root[o] = DoubleDouble{};
+      continue;
+    }
+    const DoubleDouble magnitude = s.hi < 0.0 ? dd_neg(s) : s;
+    const DoubleDouble root = dd_sqrt(magnitude);
+    const DoubleDouble rho = dd_div(dd_from(1.0), root);
+    plan.root[o] = root;
+    plan.rh[o] = rho.hi;
+    plan.rl[o] = rho.lo;
+    const DoubleDouble halves = split(rho.hi);
+    plan.rsh[o] = halves.hi;
+    plan.rsl[o] = halves.lo;
+  }
+  settle_zero_self_sums(in, plan.self);
+  return true;
+}
+
+void release_rounded(RoundedPlan &plan) {
+  std::free(plan.heap);
+  plan = RoundedPlan{};
+}
+
+}  // namespace orvandel

@@ -1,0 +1,167 @@
+// The sweeps of the correctly rounded distance: a kernel's tile of pairs,
+// then, lane by lane where needed, the near pairs formed again without
+// cancellation and the pairs beside a self-sum that is not positive.
+#include <cmath>
+
+#include "distance/gdm_rounded.h"
+
+namespace orvandel {
+namespace {
+
+// Rows of a block's pairs formed together before their cells are written.
+inline constexpr std::ptrdiff_t kBlockRows = 16;
+
+// N = S_i S_k - C^2 without cancellation.
+DoubleDouble near_numerator(const RoundedPlan &plan, std::ptrdiff_t i, std::ptrdiff_t k,
+                            const DoubleDouble &cross) {
+  const std::ptrdiff_t n = plan.n;
+  if (plan.ordinal) {
+    // a = S_i - C and b = S_k - C from the integer differences cap - v.
+    DoubleDouble a, b;
+    for (std::ptrdiff_t j = 0; j < plan.active; ++j) {
+      const std::ptrdiff_t base = j * n;
+      const double diff = plan.rank[base + i] - plan.rank[base + k];
+      const double v0 = plan.top - (diff < 0.0 ? -diff : diff);
+      const double ci = plan.cap[base + i], ck = plan.cap[base + k];
+      const double v = v0 < ci ? v0 : ci;
+      const double w = plan.w[j];
+      const DoubleDouble halves{plan.wsh[j], plan.wsl[j]};
+      if (ci != v) a = dd_add(a, two_prod_split(w, halves, ci - v, {ci - v, 0.0}));
+      if (ck != v) b = dd_add(b, two_prod_split(w, halves, ck - v, {ck - v, 0.0}));
+    }
+    return dd_add(dd_mul(cross, dd_add(a, b)), dd_mul(a, b));
+  }
+  // Metric: N = S_i (n + 2) D - E^2, D = sum w delta^2, E = sum w delta (n y_i
+  // - s1 + delta), delta = x_i - x_k exactly.
+  DoubleDouble sum_d, sum_e;
+  const double count = static_cast<double>(n);
+  for (std::ptrdiff_t j = 0; j < plan.active; ++j) {
+    const std::ptrdiff_t base = j * n;
+    const DoubleDouble delta = two_sum(plan.xs[base + i], -plan.xs[base + k]);
+    if (delta.hi == 0.0) continue;
+    const DoubleDouble w_delta = dd_mul_d(delta, plan.w[j]);
+    sum_d = dd_add(sum_d, dd_mul(w_delta, delta));
+    const DoubleDouble y{plan.yh[base + i], plan.yl[base + i]};
+    const DoubleDouble t = dd_add(dd_sub(dd_mul_d(y, count), plan.s1[j]), delta);
+    sum_e = dd_add(sum_e, dd_mul(w_delta, t));
+  }
+  return dd_sub(dd_mul(dd_mul_d(plan.self_dd[i], plan.n_plus_2), sum_d), dd_mul(sum_e, sum_e));
+}
+
+// d = N / (2 s (s + C)), s = sqrt(S_i S_k).
+double near_distance(const RoundedPlan &plan, std::ptrdiff_t i, std::ptrdiff_t k,
+                     const DoubleDouble &cross) {
+  const DoubleDouble numerator = near_numerator(plan, i, k, cross);
+  if (numerator.hi == 0.0) return 0.0;
+  const DoubleDouble s = dd_mul(plan.root[i], plan.root[k]);
+  const DoubleDouble denominator = dd_mul(dd_scale(s, 2.0), dd_add(s, cross));
+  const DoubleDouble d = dd_div(numerator, denominator);
+  return d.hi + d.lo;
+}
+
+// A pair beside a self-sum that is zero or of the other sign: fngdm's own
+// closing on the accurate sums rounded to double. Opposite signs give NaN
+// and EDOM whatever the rounded product.
+double special_distance(const RoundedPlan &plan, std::ptrdiff_t i, std::ptrdiff_t k,
+                        double cross, bool &domain_error) {
+  const double si = plan.self[i], sk = plan.self[k];
+  const bool opposite = (si < 0.0 && sk > 0.0) || (si > 0.0 && sk < 0.0);
+  const double product = opposite ? -1.0 : si * sk;
+  domain_error |= !(product >= 0.0);
+  const double root = std::sqrt(product);
+  return 0.5 - cross / (root + root);
+}
+
+}  // namespace
+
+bool rounded_pair_row(const RoundedKernels &kernels, const RoundedPlan &plan, std::ptrdiff_t i,
+                      std::ptrdiff_t k_begin, std::ptrdiff_t k_end, double *dist) {
+  bool domain_error = false;
+  alignas(64) double ch[kRoundedLanes], cl[kRoundedLanes];
+  const double si = plan.self_dd[i].hi;
+  for (std::ptrdiff_t k0 = k_begin; k0 < k_end; k0 += kRoundedLanes) {
+    const std::ptrdiff_t count = k_end - k0 < kRoundedLanes ? k_end - k0 : kRoundedLanes;
+    double *d = dist + (k0 - k_begin);
+    const bool attention = kernels.pairs(plan, i, k0, count, d, ch, cl);
+    if (!attention && plan.all_positive) continue;
+    if (!plan.all_positive) {
+      for (std::ptrdiff_t t = 0; t < count; ++t) {
+        const double sk = plan.self_dd[k0 + t].hi;
+        if ((si > 0.0 && sk > 0.0) || (si < 0.0 && sk < 0.0)) continue;
+        // Marked for the special closing below, past the near-pair test.
+        d[t] = __builtin_nan("");
+      }
+    }
+    for (std::ptrdiff_t t = 0; t < count; ++t) {
+      const double value = d[t];
+      if (value < kRoundedNear && value > -kRoundedNear) {
+        d[t] = near_distance(plan, i, k0 + t, {ch[t], cl[t]});
+      } else if (!plan.all_positive && value != value) {
+        d[t] = special_distance(plan, i, k0 + t, ch[t] + cl[t], domain_error);
+      }
+    }
+  }
+  return domain_error;
+}
+
+bool rounded_block(const RoundedKernels &kernels, const RoundedPlan &plan,
+                   const CellBlock &cells) {
+  if (plan.outcome == RoundedOutcome::nothing) return false;
+  if (plan.outcome == RoundedOutcome::all_nan) {
+    const double nan = __builtin_nan("");
+    for (std::ptrdiff_t c = cells.c0; c < cells.c1; ++c)
+      for (std::ptrdiff_t r = cells.r0; r < cells.r1; ++r)
+        if (r != c) cells.out[(c - cells.c0) * cells.ld + (r - cells.r0)] = nan;
+    return plan.edom;
+  }
+  bool domain_error = false;
+  double tile[kBlockRows * kRoundedLanes];
+  const Region region = block_region(cells);
+  for (int q = 0; q < region.parts; ++q) {
+    const PairRect &p = region.part[q];
+    for (std::ptrdiff_t i0 = p.a0; i0 < p.a1; i0 += kBlockRows) {
+      const std::ptrdiff_t rows = p.a1 - i0 < kBlockRows ? p.a1 - i0 : kBlockRows;
+      const bool rows_passed = i0 >= p.s0 && i0 + rows <= p.s1;
+      for (std::ptrdiff_t k0 = p.b0 > i0 + 1 ? p.b0 : i0 + 1; k0 < p.b1; k0 += kRoundedLanes) {
+        const std::ptrdiff_t count = p.b1 - k0 < kRoundedLanes ? p.b1 - k0 : kRoundedLanes;
+        if (rows_passed && k0 >= p.s0 && k0 + count <= p.s1) continue;
+        for (std::ptrdiff_t r = 0; r < rows; ++r) {
+          const std::ptrdiff_t i = i0 + r;
+          const std::ptrdiff_t first = k0 > i + 1 ? k0 : i + 1;
+          if (first >= k0 + count) continue;
+          domain_error |= rounded_pair_row(kernels, plan, i, first, k0 + count,
+                                           tile + r * kRoundedLanes + (first - k0));
+        }
+        // Column by column, as the block is stored.
+        for (std::ptrdiff_t t = 0; t < count; ++t) {
+          const std::ptrdiff_t k = k0 + t;
+          const bool k_passed = k >= p.s0 && k < p.s1;
+          for (std::ptrdiff_t r = 0; r < rows; ++r) {
+            const std::ptrdiff_t i = i0 + r;
+            if (k <= i || (k_passed && i >= p.s0 && i < p.s1)) continue;
+            cells.put(i, k, tile[r * kRoundedLanes + t]);
+          }
+        }
+      }
+    }
+  }
+  return domain_error;
+}
+
+}  // namespace orvandel
+
+namespace orvandel {
+
+bool gdm_rounded_matrix(const RoundedKernels &kernels, const GdmInput &in, double *d,
+                        bool &domain_error) {
+  RoundedPlan plan;
+  if (!prepare_rounded(in, plan)) return false;
+  domain_error = rounded_matrix(kernels, plan, d,
+                                [](std::ptrdiff_t begin, std::ptrdiff_t end, auto &&work) {
+                                  return begin < end && work(begin, end);
+                                });
+  release_rounded(plan);
+  return true;
+}
+
+}  // namespace orvandel

@@ -1,0 +1,72 @@
+// The threaded library's entries of the correctly rounded distance: the
+// plan once on the calling thread, then its pairs spread over the team (the
+// whole matrix) or one rectangle of cells on the calling thread (a block).
+#include <algorithm>
+#include <cerrno>
+
+#include "distance/coefficient.h"
+#include "distance/gdm_rounded.h"
+#include "orvandel_parallel.h"
+#include "parallel/entries.h"
+#include "parallel/row_scheduler.h"
+
+namespace orvandel {
+namespace {
+
+// Rows a thread takes at a time, and the cells a thread is worth at least:
+// about what the pairs of a few hundred thousand cells cost.
+inline constexpr std::ptrdiff_t kRoundedChunk = 16;
+inline constexpr std::ptrdiff_t kCellsPerThread = std::ptrdiff_t{1} << 18;
+
+int rounded_matrix_entry(const double *x, int n, int m, int scale, const double *w, double *d,
+                         int threads) {
+  // The nominal path's quotients are rounded once already.
+  if (scale == kNominal) return orvandel_gdm_threaded(x, n, m, scale, w, d, threads);
+  const GdmInput in{x, n, m, w, scale};
+  RoundedPlan plan;
+  if (!prepare_rounded(in, plan)) return ENOMEM;
+  const std::ptrdiff_t cells = static_cast<std::ptrdiff_t>(n) * n;
+  const int team = static_cast<int>(std::max<std::ptrdiff_t>(
+      1, std::min<std::ptrdiff_t>(team_size(threads), cells / kCellsPerThread)));
+  const bool domain_error =
+      rounded_matrix(rounded_kernels(best_rounded_variant()), plan, d,
+                     [team](std::ptrdiff_t begin, std::ptrdiff_t end, auto &&work) {
+                       return run_row_chunks(team, begin, end, kRoundedChunk, work);
+                     });
+  release_rounded(plan);
+  if (domain_error) errno = EDOM;
+  return 0;
+}
+
+}  // namespace
+}  // namespace orvandel
+
+extern "C" {
+
+int orvandel_gdm_rounded_threaded(const double *x, int n, int m, int scale, const double *w,
+                                  double *d, int threads) {
+  if (const int error = orvandel::check_counts(n, m, threads)) return error;
+  return orvandel::rounded_matrix_entry(x, n, m, scale, w, d, threads);
+}
+
+int orvandel_gdm_rounded_block(const double *x, int n, int m, int scale, const double *w,
+                               int row_begin, int row_end, int col_begin, int col_end,
+                               double *block, int ld) {
+  using namespace orvandel;
+  if (const int error = check_counts(n, m, 0)) return error;
+  if (const int error = check_block(n, row_begin, row_end, col_begin, col_end, ld)) return error;
+  if (scale == kNominal)
+    return orvandel_gdm_block(x, n, m, scale, w, nullptr, row_begin, row_end, col_begin, col_end,
+                              block, ld);
+  const CellBlock cells{row_begin, row_end, col_begin, col_end, block, ld};
+  if (row_begin == row_end || col_begin == col_end) return 0;
+  const GdmInput in{x, n, m, w, scale};
+  RoundedPlan plan;
+  if (!prepare_rounded(in, plan)) return ENOMEM;
+  const bool domain_error = rounded_block(rounded_kernels(best_rounded_variant()), plan, cells);
+  release_rounded(plan);
+  if (domain_error) errno = EDOM;
+  return 0;
+}
+
+}  // extern "C"
