@@ -34,6 +34,7 @@ struct Job {
   const double *weights;
   double *d;
   bool condensed;
+  bool rounded = false;  // gdm through the rounded entries
 };
 
 #if ORVANDEL_CLI_THREADED
@@ -122,7 +123,7 @@ struct Prepared {
 Prepared prepare(const Job &job, int threads) {
   Prepared p;
   const DataTable &t = job.table;
-  if (!job.condensed || job.kind != Kind::gdm) return p;
+  if (!job.condensed || job.kind != Kind::gdm || job.rounded) return p;
   if (orvandel_plan_size(t.n, t.m, job.scale, &p.bytes) == 0) {
     p.plan.resize(p.bytes / sizeof(double) + 1);
     check_status(orvandel_plan_prepare(t.values.data(), t.n, t.m, job.scale, job.weights,
@@ -143,6 +144,9 @@ int block(const Job &job, const Prepared &p, int begin, int end, int first, doub
   const DataTable &t = job.table;
   if (job.kind == Kind::mismatch)
     return orvandel_mismatch_block(t.values.data(), t.n, t.m, begin, end, first, t.n, out, ld);
+  if (job.rounded)
+    return orvandel_gdm_rounded_block(t.values.data(), t.n, t.m, job.scale, job.weights, begin, end,
+                                      first, t.n, out, ld);
   if (!p.plan.empty())
     return orvandel_plan_block(p.plan.data(), p.bytes, begin, end, first, t.n, out, ld);
   return orvandel_gdm_block(t.values.data(), t.n, t.m, job.scale, job.weights, p.self_sums.data(),
@@ -247,6 +251,16 @@ void run(const Job &job, const RunOptions &options, const char *title) {
   const int threads = options.threads == 0 ? available_cores() : options.threads;
   if (options.rounded && job.kind == Kind::gdm) {
 #if ORVANDEL_CLI_THREADED
+    if (job.condensed) {
+      // The rounded mode has no condensed entry: its blocks, a band of rows
+      // at a time on the host's threads, with the bar where it is wanted.
+      Job rounded = job;
+      rounded.rounded = true;
+      ProgressBar bar(title, job.table.n >= 2 && work_estimate(job) >= kProgressWork &&
+                                 progress_wanted(options.quiet));
+      matrix_with_progress(rounded, threads, bar);
+      return;
+    }
     const DataTable &t = job.table;
     check_status(orvandel_gdm_rounded_threaded(t.values.data(), t.n, t.m, job.scale, job.weights,
                                                job.d, threads));

@@ -69,7 +69,8 @@ def sanitized():
 
 @pytest.mark.skipif(sanitized(), reason="a sanitizer's own memory hides the tool's")
 @pytest.mark.parametrize("terminal", [False, True], ids=["one call", "progress bar"])
-@pytest.mark.parametrize("command", [["gdm", "--scale", "ordinal"], ["gdm", "--scale", "metric"], ["mismatch"]],
+@pytest.mark.parametrize("command", [["gdm", "--scale", "ordinal"], ["gdm", "--scale", "metric"],
+                                     ["gdm", "--scale", "metric", "--rounded"], ["mismatch"]],
                          ids=lambda c: " ".join(c))
 def test_condensed_keeps_only_the_pairs(tmp_path, command, terminal):
     write(tmp_path, "data.csv", "a,b,c,d\n" + "".join(",".join(f"{v:g}" for v in row) + "\n" for row in TABLE))
@@ -82,7 +83,8 @@ def test_condensed_keeps_only_the_pairs(tmp_path, command, terminal):
     assert pairs < peak < 0.75 * square, f"peak {peak / 2**20:.0f} MiB"
 
     got = np.load(io.BytesIO(data), allow_pickle=False)
-    want = (orvandel.gdm(TABLE, command[2], condensed=True, threads=2) if command[0] == "gdm"
+    want = (orvandel.gdm(TABLE, command[2], condensed=True, threads=2, rounded="--rounded" in command)
+            if command[0] == "gdm"
             else orvandel.mismatch(TABLE, condensed=True, threads=2))
     assert got.shape == (N * (N - 1) // 2,)
     assert (got.view(np.uint64) == np.asarray(want).view(np.uint64)).all()

@@ -93,6 +93,12 @@ def test_gdm_rounded_equals_the_library_rounded(tmp_path, scale, threads):
     d = np.load(tmp_path / "d.npy")
     expected = orvandel.gdm(x, scale, weights, rounded=True)
     assert (bits(d) == bits(expected)).all()
+    # The condensed pairs, computed in blocks of their own, hold the same bits.
+    result = run_cli("gdm", "--scale", scale, "--rounded", "--threads", threads, "--condensed",
+                     "--weights", ",".join(str(w) for w in weights), "-o", "c.npy", "data.csv",
+                     cwd=tmp_path)
+    assert result.returncode == 0, result.stderr
+    assert (bits(np.load(tmp_path / "c.npy")) == bits(squareform(expected, checks=False))).all()
 
 
 def test_mismatch_equals_the_library_in_every_output_form(tmp_path):
