@@ -134,9 +134,18 @@ class DistanceMatrix {
 };
 
 struct Options {
+  // Options{N} is N threads; not an aggregate, so that a braced list of
+  // weights never reads as options.
+  Options(int thread_count = 1) : threads(thread_count) {}  // NOLINT(google-explicit-constructor)
+
   // 1: the C routines on the calling thread; 0: one thread per core; N: N
   // threads (0 and N need the threaded library). The bits are the same.
-  int threads = 1;
+  int threads;
+  // The correctly rounded mode (needs the threaded library): each cell the
+  // exact distance of the stored numbers rounded once, in O(m n^2); the last
+  // bits may differ from the literal order of fngdm. The mismatch proportion
+  // is rounded once already, so mismatch gives the same cells either way.
+  bool rounded = false;
 };
 
 namespace detail {
@@ -175,6 +184,9 @@ inline void check_threads(const Options &options) {
 #if !defined(ORVANDEL_WITH_PARALLEL)
   if (options.threads != 1)
     throw input_error("threads other than 1 need liborvandel_parallel: link orvandel::parallel "
+                      "(CMake) or orvandel_parallel (pkg-config)");
+  if (options.rounded)
+    throw input_error("the rounded mode needs liborvandel_parallel: link orvandel::parallel "
                       "(CMake) or orvandel_parallel (pkg-config)");
 #endif
 }
@@ -216,7 +228,12 @@ inline DistanceMatrix gdm_of(const TableView &x, Scale scale, const std::vector<
   const ColumnMajor table(x);
   DistanceMatrix d(x.rows());
   const int n = table.n(), m = table.m(), code = static_cast<int>(scale);
-  if (options.threads == 1) {
+  if (options.rounded) {
+#if defined(ORVANDEL_WITH_PARALLEL)
+    throw_threaded_error(orvandel_gdm_rounded_threaded(table.data(), n, m, code, w.data(),
+                                                       d.data(), options.threads));
+#endif
+  } else if (options.threads == 1) {
     const int saved = errno;
     errno = 0;
     fngdm(table.data(), &n, &m, &code, w.data(), d.data());
@@ -240,8 +257,7 @@ inline DistanceMatrix gdm_of(const TableView &x, Scale scale, const std::vector<
 inline DistanceMatrix gdm(const TableView &x, Scale scale, const std::vector<double> &weights,
                           const Options &options = {}) {
   if (scale == Scale::nominal)
-    throw input_error("weights are not used by the nominal scale: its distance is the unweighted "
-                      "share of mismatches");
+    throw input_error("weights do not apply to the nominal scale");
   return detail::gdm_of(x, scale, detail::weights_for(weights, x.columns()), options);
 }
 

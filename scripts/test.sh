@@ -8,13 +8,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 bash scripts/ensure-packages.sh "${TEST_PACKAGES[@]}"
+# Tests run side by side, one per core (JOBS=N for another number).
+jobs=${JOBS:-$(nproc)}
 # The benchmark is built (so that it keeps compiling) but not run here.
 cmake --preset release -DORVANDEL_BUILD_TESTS=ON -DORVANDEL_BUILD_BENCH=ON
 cmake --build --preset release
-ctest --preset release
+ctest --preset release -j "$jobs"
 bash scripts/test-debian-package.sh
 bash scripts/test-r-package.sh
 cmake --preset windows-i686
 cmake --build --preset windows-i686
-ctest --preset windows-i686
+ctest --preset windows-i686 -j "$jobs"
 bash scripts/reliability.sh

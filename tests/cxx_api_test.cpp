@@ -88,6 +88,30 @@ TEST(CxxApi, GdmIsFngdmInBothLayoutsAndOnThreads) {
   }
 }
 
+// The rounded mode is the threaded library's rounded entry, on any number of
+// threads and in both layouts.
+TEST(CxxApi, RoundedIsTheRoundedEntry) {
+  for (const Table &t : kTables) {
+    const auto x = testing_support::random_table(t.data, static_cast<std::ptrdiff_t>(t.n) * t.m, 23);
+    const auto w = testing_support::random_weights(testing_support::WeightKind::positive, t.m, 7);
+    const auto rows = row_major(x, t.n, t.m);
+    for (Scale scale : {Scale::metric, Scale::ordinal}) {
+      SCOPED_TRACE(testing_support::data_kind_name(t.data) + std::string(" scale ") +
+                   std::to_string(static_cast<int>(scale)));
+      std::vector<double> expected(static_cast<std::size_t>(t.n) * t.n, 0.0);
+      ASSERT_EQ(0, orvandel_gdm_rounded_threaded(x.data(), t.n, t.m, static_cast<int>(scale), w.data(),
+                                                 expected.data(), 1));
+      for (int i = 0; i < t.n; ++i) expected[static_cast<std::size_t>(i) * t.n + i] = 0.0;
+      orvandel::Options rounded;
+      rounded.rounded = true;
+      EXPECT_TRUE(same_array(expected, cells(orvandel::gdm(TableView(x.data(), t.n, t.m), scale, w, rounded))));
+      rounded.threads = 3;
+      EXPECT_TRUE(same_array(expected, cells(orvandel::gdm(TableView(rows.data(), t.n, t.m, Layout::row_major),
+                                                           scale, w, rounded))));
+    }
+  }
+}
+
 TEST(CxxApi, CoefficientAndDominanceAreTheCRoutines) {
   const std::vector<double> x = {3, 5, NAN, -0.0, 1, 2, 2, 0.0};  // 4 rows, 2 columns
   const auto rows = row_major(x, 4, 2);
@@ -151,7 +175,7 @@ TEST(CxxApi, BadArgumentsAreRefusedWithTheHostsMessages) {
        "weights must be finite numbers"},
       {"NaN weight", [&] { orvandel::gdm(table, Scale::metric, {NAN, 1}); }, "weights must be finite numbers"},
       {"nominal weights", [&] { orvandel::gdm(table, Scale::nominal, {1, 1}); },
-       "weights are not used by the nominal scale: its distance is the unweighted share of mismatches"},
+       "weights do not apply to the nominal scale"},
       {"scale code", [&] { orvandel::gdm(table, static_cast<Scale>(4)); },
        "scale must be metric, ordinal or nominal, not the code 4"},
       {"coefficient scale", [&] { orvandel::coefficient(table, 0, 0, 0, static_cast<Scale>(0)); },

@@ -7,7 +7,6 @@ import logging
 import os
 import signal
 import socket
-import tempfile
 import time
 
 import dask
@@ -19,19 +18,7 @@ import zarr
 
 import orvandel
 import orvandel.distributed as od
-
-# Every wait of these tests ends by this many seconds.
-WAIT = 60
-SCRATCH = tempfile.TemporaryDirectory(prefix="orvandel-dask-")
-
-
-def same_bits(expected, actual):
-    """Equal bit for bit, any NaN equal to any NaN."""
-    expected, actual = np.asarray(expected), np.asarray(actual)
-    if expected.shape != actual.shape or actual.dtype != np.float64:
-        return False
-    both_nan = np.isnan(expected) & np.isnan(actual)
-    return bool(np.all((expected.view(np.uint64) == actual.view(np.uint64)) | both_nan))
+from clusters import SCRATCH, WAIT, same_bits
 
 
 def cluster(**options):

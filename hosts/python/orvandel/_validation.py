@@ -18,6 +18,7 @@ from ._messages import text
 INT_MAX = 2**31 - 1
 MAX_THREADS = 4096
 
+# The library's scale codes (ORVANDEL_METRIC, _ORDINAL, _NOMINAL in orvandel.h).
 SCALE_CODES = {"metric": 1, "ordinal": 2, "nominal": 3}
 
 

@@ -72,7 +72,7 @@ from ._distributed_store import StoreError
 from ._labels import column_labels, labelled, row_labels
 from ._layout import column_major_doubles
 from ._messages import text
-from ._validation import as_optional_count, as_table, as_weights, scale_code
+from ._validation import SCALE_CODES, as_optional_count, as_table, as_weights, scale_code
 from ._version import read_version
 
 __all__ = ["SchedulerLost", "StoreError", "StoredMatrix", "WorkerError", "cleanup", "gdm",
@@ -374,7 +374,7 @@ def _block_side(n, m, code, block, threads, linear=False):
     if block is not None:
         return min(block, n)
     # linear: a pair costs O(m), as a nominal one does (the rounded mode).
-    if code == 3 or code == 0 or linear:
+    if code in (SCALE_CODES["nominal"], 0) or linear:
         seconds_per_pair = max(m, 1) / _CELL_VARIABLES_PER_SECOND
     else:
         seconds_per_pair = max(m, 1) * n / _TERMS_PER_SECOND
