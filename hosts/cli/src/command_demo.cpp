@@ -26,7 +26,7 @@ constexpr const char *kSampleCsv =
 
 // Under each command line, the bytes that command writes for sample.csv.
 void print_matrix(const char *title, const char *command, const DataTable &table,
-                  const std::vector<double> &d) {
+                  const Distances &d) {
   std::printf("%s\n$ %s\n", title, command);
   std::fflush(stdout);
   write_output("-", [&](OutputSink &sink) { write_matrix(sink, table.row_labels, d, MatrixForm{}); });

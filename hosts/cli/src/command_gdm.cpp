@@ -51,9 +51,10 @@ void run_gdm(GdmOptions options) {
     remarks.push_back(std::move(negative));
   if (std::string omitted = omitted_rows_text(table); !omitted.empty())
     remarks.push_back("note: " + omitted);
-  const std::vector<double> d =
+  const Distances d =
       gdm_distances(table, scale, weights, options.run, options.output.condensed);
-  deliver_matrix(table, d, options.output, degenerate_causes(table, scale, weights), remarks);
+  deliver_matrix(table, d, options.output, degenerate_causes(table, scale, weights), remarks,
+                 run_threads(options.run));
 }
 
 }  // namespace

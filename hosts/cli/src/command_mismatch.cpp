@@ -24,8 +24,8 @@ void run_mismatch(MismatchOptions options) {
   std::vector<std::string> remarks;
   if (std::string omitted = omitted_rows_text(table); !omitted.empty())
     remarks.push_back("note: " + omitted);
-  const std::vector<double> d = mismatch_distances(table, options.run, options.output.condensed);
-  deliver_matrix(table, d, options.output, DegenerateCauses{}, remarks);
+  const Distances d = mismatch_distances(table, options.run, options.output.condensed);
+  deliver_matrix(table, d, options.output, DegenerateCauses{}, remarks, run_threads(options.run));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data_table.h"
+#include "distances.h"
 
 namespace orvandel_cli {
 
@@ -30,11 +31,12 @@ struct DegenerateCauses {
   bool extreme_values = false;   // values or weights so small or large that products may overflow
 };
 
-// d: n*n doubles, column by column.
-Degenerate classify_distances(const std::vector<double> &d, std::int64_t n);
+// d: n*n doubles, column by column. threads: how many may share the scan
+// (a large matrix's is bound by memory, which one thread cannot fill).
+Degenerate classify_distances(const Distances &d, std::int64_t n, int threads = 1);
 
 // pairs: the n(n-1)/2 distances i < k alone, in any order.
-Degenerate classify_pairs(const std::vector<double> &pairs);
+Degenerate classify_pairs(const Distances &pairs, int threads = 1);
 
 // The causes of the generalized distance on `scale` (ORVANDEL_METRIC,
 // ORVANDEL_ORDINAL or ORVANDEL_NOMINAL) for this table and these weights.

@@ -248,7 +248,7 @@ void matrix_with_progress(const Job &job, int threads, ProgressBar &bar) {
 #endif
 
 void run(const Job &job, const RunOptions &options, const char *title) {
-  const int threads = options.threads == 0 ? available_cores() : options.threads;
+  const int threads = run_threads(options);
   if (options.rounded && job.kind == Kind::gdm) {
 #if ORVANDEL_CLI_THREADED
     if (job.condensed) {
@@ -281,24 +281,33 @@ void run(const Job &job, const RunOptions &options, const char *title) {
   whole_matrix(job, threads);
 }
 
-std::vector<double> zero_matrix(const DataTable &table) {
+// The n x n matrix, unset: the library writes every cell off the diagonal
+// (n >= 2), and set_diagonal the rest once it has.
+Distances new_matrix(const DataTable &table) {
   check_cells(table.source, "too many rows for an n x n matrix", table.n, table.n);
-  return std::vector<double>(static_cast<std::size_t>(table.n) * static_cast<std::size_t>(table.n), 0.0);
+  return Distances(static_cast<std::size_t>(table.n) * static_cast<std::size_t>(table.n));
+}
+
+// The metric and ordinal scales leave the diagonal alone; the nominal and
+// mismatch ones write +0 there, as this does. Set after the call, when the
+// library's threads have brought the matrix's pages in.
+void set_diagonal(Distances &d, std::ptrdiff_t n) {
+  for (std::ptrdiff_t i = 0; i < n; ++i) d[static_cast<std::size_t>(i * n + i)] = 0.0;
 }
 
 #if ORVANDEL_CLI_THREADED
-std::vector<double> pairs_vector(const DataTable &table) {
+Distances pairs_vector(const DataTable &table) {
   // The condensed entries bound n x n as the matrix routines do, though
   // they hold only the pairs.
   check_cells(table.source, "too many rows for the library's condensed pairs", table.n, table.n);
   const std::size_t n = static_cast<std::size_t>(table.n);
-  return std::vector<double>(n < 2 ? 0 : n * (n - 1) / 2);
+  return Distances(n < 2 ? 0 : n * (n - 1) / 2);
 }
 
 #else
 // The pairs i < k of the square matrix d, moved to its front in their row
 // by row order: each is read before its place could be written.
-std::vector<double> condensed_of(std::vector<double> d, std::ptrdiff_t n) {
+Distances condensed_of(Distances d, std::ptrdiff_t n) {
   std::size_t at = 0;
   for (std::ptrdiff_t i = 0; i < n; ++i)
     for (std::ptrdiff_t k = i + 1; k < n; ++k) d[at++] = d[static_cast<std::size_t>(k * n + i)];
@@ -320,25 +329,31 @@ int available_cores() {
   return hardware > 0 ? static_cast<int>(hardware) : 1;
 }
 
+int run_threads(const RunOptions &options) {
+  return options.threads == 0 ? available_cores() : options.threads;
+}
+
 bool threads_available() { return ORVANDEL_CLI_THREADED != 0; }
 
-std::vector<double> gdm_matrix(const DataTable &table, int scale, const std::vector<double> &weights,
-                               const RunOptions &options) {
-  std::vector<double> d = zero_matrix(table);
+Distances gdm_matrix(const DataTable &table, int scale, const std::vector<double> &weights,
+                     const RunOptions &options) {
+  Distances d = new_matrix(table);
   run(Job{Kind::gdm, table, scale, weights.data(), d.data(), false}, options, "gdm");
+  set_diagonal(d, table.n);
   return d;
 }
 
-std::vector<double> mismatch_matrix(const DataTable &table, const RunOptions &options) {
-  std::vector<double> d = zero_matrix(table);
+Distances mismatch_matrix(const DataTable &table, const RunOptions &options) {
+  Distances d = new_matrix(table);
   run(Job{Kind::mismatch, table, 0, nullptr, d.data(), false}, options, "mismatch");
+  set_diagonal(d, table.n);
   return d;
 }
 
-std::vector<double> gdm_condensed(const DataTable &table, int scale,
-                                  const std::vector<double> &weights, const RunOptions &options) {
+Distances gdm_condensed(const DataTable &table, int scale,
+                        const std::vector<double> &weights, const RunOptions &options) {
 #if ORVANDEL_CLI_THREADED
-  std::vector<double> pairs = pairs_vector(table);
+  Distances pairs = pairs_vector(table);
   run(Job{Kind::gdm, table, scale, weights.data(), pairs.data(), true}, options, "gdm");
   return pairs;
 #else
@@ -346,9 +361,9 @@ std::vector<double> gdm_condensed(const DataTable &table, int scale,
 #endif
 }
 
-std::vector<double> mismatch_condensed(const DataTable &table, const RunOptions &options) {
+Distances mismatch_condensed(const DataTable &table, const RunOptions &options) {
 #if ORVANDEL_CLI_THREADED
-  std::vector<double> pairs = pairs_vector(table);
+  Distances pairs = pairs_vector(table);
   run(Job{Kind::mismatch, table, 0, nullptr, pairs.data(), true}, options, "mismatch");
   return pairs;
 #else
@@ -356,15 +371,15 @@ std::vector<double> mismatch_condensed(const DataTable &table, const RunOptions 
 #endif
 }
 
-std::vector<double> gdm_distances(const DataTable &table, int scale,
-                                  const std::vector<double> &weights, const RunOptions &options,
-                                  bool condensed) {
+Distances gdm_distances(const DataTable &table, int scale,
+                        const std::vector<double> &weights, const RunOptions &options,
+                        bool condensed) {
   return condensed ? gdm_condensed(table, scale, weights, options)
                    : gdm_matrix(table, scale, weights, options);
 }
 
-std::vector<double> mismatch_distances(const DataTable &table, const RunOptions &options,
-                                       bool condensed) {
+Distances mismatch_distances(const DataTable &table, const RunOptions &options,
+                             bool condensed) {
   return condensed ? mismatch_condensed(table, options) : mismatch_matrix(table, options);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data_table.h"
+#include "distances.h"
 
 namespace orvandel_cli {
 
@@ -22,29 +23,32 @@ struct RunOptions {
 // Cores this process may run on.
 int available_cores();
 
+// The threads a run uses: options.threads, or every core for 0.
+int run_threads(const RunOptions &options);
+
 // True when this build has the threaded library.
 bool threads_available();
 
-// d: n*n doubles; the diagonal is set to +0 before the call, since the
-// metric and ordinal scales leave it alone.
-std::vector<double> gdm_matrix(const DataTable &table, int scale, const std::vector<double> &weights,
-                               const RunOptions &options);
+// d: n*n doubles, column by column; the diagonal is +0 (the metric and
+// ordinal scales leave it alone, and the runner sets it).
+Distances gdm_matrix(const DataTable &table, int scale, const std::vector<double> &weights,
+                     const RunOptions &options);
 
-std::vector<double> mismatch_matrix(const DataTable &table, const RunOptions &options);
+Distances mismatch_matrix(const DataTable &table, const RunOptions &options);
 
 // The pairs i < k alone, row by row (scipy's condensed order): n(n-1)/2
 // doubles, never the n x n matrix where the threaded library is at hand.
-std::vector<double> gdm_condensed(const DataTable &table, int scale,
-                                  const std::vector<double> &weights, const RunOptions &options);
+Distances gdm_condensed(const DataTable &table, int scale,
+                        const std::vector<double> &weights, const RunOptions &options);
 
-std::vector<double> mismatch_condensed(const DataTable &table, const RunOptions &options);
+Distances mismatch_condensed(const DataTable &table, const RunOptions &options);
 
 // The square matrix or the condensed pairs, as `condensed` asks.
-std::vector<double> gdm_distances(const DataTable &table, int scale,
-                                  const std::vector<double> &weights, const RunOptions &options,
-                                  bool condensed);
+Distances gdm_distances(const DataTable &table, int scale,
+                        const std::vector<double> &weights, const RunOptions &options,
+                        bool condensed);
 
-std::vector<double> mismatch_distances(const DataTable &table, const RunOptions &options,
-                                       bool condensed);
+Distances mismatch_distances(const DataTable &table, const RunOptions &options,
+                             bool condensed);
 
 }  // namespace orvandel_cli

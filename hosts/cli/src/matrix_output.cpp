@@ -17,7 +17,7 @@ void write_number(OutputSink &sink, double value) {
 }
 
 void write_square_text(OutputSink &sink, const std::vector<std::string> &labels,
-                       const std::vector<double> &d, char separator) {
+                       const Distances &d, char separator) {
   const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(labels.size());
   for (std::ptrdiff_t c = 0; c < n; ++c) {
     sink.write(separator);
@@ -35,7 +35,7 @@ void write_square_text(OutputSink &sink, const std::vector<std::string> &labels,
 }
 
 // The pairs, already in their order: one value a line.
-void write_condensed_text(OutputSink &sink, const std::vector<double> &pairs) {
+void write_condensed_text(OutputSink &sink, const Distances &pairs) {
   for (const double value : pairs) {
     write_number(sink, value);
     sink.write('\n');
@@ -43,7 +43,7 @@ void write_condensed_text(OutputSink &sink, const std::vector<double> &pairs) {
 }
 
 void write_pairs_text(OutputSink &sink, const std::vector<std::string> &labels,
-                      const std::vector<double> &d, char separator) {
+                      const Distances &d, char separator) {
   const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(labels.size());
   sink.write(std::string("row") + separator + "column" + separator + "distance\n");
   for (std::ptrdiff_t i = 0; i < n; ++i) {
@@ -63,13 +63,13 @@ std::string_view bytes_of(const double *values, std::size_t count) {
 }
 
 // The matrix as it lies in memory, column by column: Fortran order.
-void write_square_npy(OutputSink &sink, std::ptrdiff_t n, const std::vector<double> &d) {
+void write_square_npy(OutputSink &sink, std::ptrdiff_t n, const Distances &d) {
   sink.write(npy_header({n, n}, true));
   sink.write(bytes_of(d.data(), d.size()));
 }
 
 // The pairs as they lie in memory: the 1-D array itself.
-void write_condensed_npy(OutputSink &sink, const std::vector<double> &pairs) {
+void write_condensed_npy(OutputSink &sink, const Distances &pairs) {
   sink.write(npy_header({static_cast<std::int64_t>(pairs.size())}, false));
   sink.write(bytes_of(pairs.data(), pairs.size()));
 }
@@ -120,7 +120,7 @@ std::string text_cell(const std::string &cell, char separator) {
 }
 
 void write_matrix(OutputSink &sink, const std::vector<std::string> &labels,
-                  const std::vector<double> &d, MatrixForm form) {
+                  const Distances &d, MatrixForm form) {
   const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(labels.size());
   const char separator = form.encoding == Encoding::tsv ? '\t' : ',';
   if (form.encoding == Encoding::npy) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "distances.h"
 #include "output_file.h"
 
 namespace orvandel_cli {
@@ -33,7 +34,7 @@ MatrixForm matrix_form(const std::string &format, bool condensed, const std::str
 // "row,column,distance", then one line per pair i < k in pdist order. npy:
 // float64, the square matrix (n, n) in Fortran order, condensed a 1-D array.
 void write_matrix(OutputSink &sink, const std::vector<std::string> &labels,
-                  const std::vector<double> &d, MatrixForm form);
+                  const Distances &d, MatrixForm form);
 
 // A cell quoted as RFC 4180 asks when it holds the separator, a quote or a
 // line end, or starts or ends with a blank.

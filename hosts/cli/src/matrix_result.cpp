@@ -8,13 +8,13 @@
 
 namespace orvandel_cli {
 
-void deliver_matrix(const DataTable &table, const std::vector<double> &d,
+void deliver_matrix(const DataTable &table, const Distances &d,
                     const OutputOptions &options, const DegenerateCauses &causes,
-                    const std::vector<std::string> &remarks) {
+                    const std::vector<std::string> &remarks, int threads) {
   const MatrixForm form = matrix_form(options.format, options.condensed, options.path);
   const bool condensed = form.layout == Layout::condensed;
   const std::string degenerate =
-      degenerate_text(condensed ? classify_pairs(d) : classify_distances(d, table.n), causes);
+      degenerate_text(condensed ? classify_pairs(d, threads) : classify_distances(d, table.n, threads), causes);
   if (!degenerate.empty() && options.strict) throw InputError(degenerate + " (--strict)");
   write_output(options.path,
                [&](OutputSink &sink) { write_matrix(sink, table.row_labels, d, form); });

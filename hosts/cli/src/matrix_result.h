@@ -13,10 +13,11 @@
 namespace orvandel_cli {
 
 // d: the n x n matrix, column by column, or with --condensed the n(n-1)/2
-// pairs i < k alone, row by row. remarks: lines for standard error once the result is written ("warning:
+// pairs i < k alone, row by row; threads scan it for degenerate distances.
+// remarks: lines for standard error once the result is written ("warning:
 // ...", "note: ..."), before the one on degenerate distances.
-void deliver_matrix(const DataTable &table, const std::vector<double> &d,
+void deliver_matrix(const DataTable &table, const Distances &d,
                     const OutputOptions &options, const DegenerateCauses &causes,
-                    const std::vector<std::string> &remarks);
+                    const std::vector<std::string> &remarks, int threads = 1);
 
 }  // namespace orvandel_cli

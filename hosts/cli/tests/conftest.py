@@ -1,5 +1,9 @@
 import os
+import pty
 import subprocess
+import threading
+
+import pytest
 
 CLI = os.environ.get("ORVANDEL_CLI", "orvandel")
 
@@ -49,3 +53,36 @@ def missing_why(row, column):
 
 
 RANGE_WHY = "values so small or large that products leave the range of double"
+
+
+def run_with_terminal_stderr(*arguments, cwd, **options):
+    """Runs the tool with stderr on a pseudo-terminal (options go to
+    subprocess.run); returns (status, stdout, what the terminal got)."""
+    try:
+        controller, terminal = pty.openpty()
+    except OSError as error:
+        pytest.skip(f"no pseudo-terminal: {error}")
+    received = []
+    reader = threading.Thread(target=lambda: received.append(_drain(controller)))
+    reader.start()
+    try:
+        result = subprocess.run([CLI, *arguments], cwd=cwd, stdout=subprocess.PIPE,
+                                stderr=terminal, text=True, timeout=300, **options)
+    finally:
+        os.close(terminal)
+        reader.join()
+        os.close(controller)
+    return result.returncode, result.stdout, b"".join(received).decode()
+
+
+def _drain(fd):
+    chunks = []
+    while True:
+        try:
+            chunk = os.read(fd, 4096)
+        except OSError:  # the terminal side closed
+            break
+        if not chunk:
+            break
+        chunks.append(chunk)
+    return b"".join(chunks)

@@ -17,7 +17,7 @@ import pytest
 from scipy.spatial.distance import squareform
 
 import orvandel
-from conftest import CLI, RANGE_WHY, degenerate_text, missing_why, run_cli, write
+from conftest import CLI, RANGE_WHY, degenerate_text, missing_why, run_cli, run_with_terminal_stderr, write
 
 
 def bits(values):
@@ -225,38 +225,6 @@ def test_demo_and_help_run():
     for command in ("gdm", "mismatch", "dominance", "coefficient", "demo"):
         help_text = run_cli(command, "--help")
         assert help_text.returncode == 0 and "Example" in help_text.stdout
-
-
-def run_with_terminal_stderr(*arguments, cwd):
-    """Runs the tool with stderr on a pseudo-terminal; returns (stdout, what the terminal got)."""
-    try:
-        controller, terminal = pty.openpty()
-    except OSError as error:
-        pytest.skip(f"no pseudo-terminal: {error}")
-    received = []
-    reader = threading.Thread(target=lambda: received.append(_drain(controller)))
-    reader.start()
-    try:
-        result = subprocess.run([CLI, *arguments], cwd=cwd, stdout=subprocess.PIPE,
-                                stderr=terminal, text=True, timeout=300)
-    finally:
-        os.close(terminal)
-        reader.join()
-        os.close(controller)
-    return result.returncode, result.stdout, b"".join(received).decode()
-
-
-def _drain(fd):
-    chunks = []
-    while True:
-        try:
-            chunk = os.read(fd, 4096)
-        except OSError:  # the terminal side closed
-            break
-        if not chunk:
-            break
-        chunks.append(chunk)
-    return b"".join(chunks)
 
 
 @pytest.mark.skipif(not os.environ.get("ORVANDEL_PARALLEL_LIBRARY"), reason="no threaded library")
@@ -502,6 +470,25 @@ def test_degenerate_distances_are_written_and_told(tmp_path, case):
     assert (bits(d) == bits(expected)).all()
     assert (bits(np.load(tmp_path / "out.npy")) == bits(expected)).all()
     assert (bits(np.load(tmp_path / "c.npy")) == bits(squareform(expected, checks=False))).all()
+
+
+@pytest.mark.parametrize("threads", ["1", "5"])
+def test_degenerate_distances_of_a_large_matrix_are_counted_once_each(tmp_path, threads):
+    # 4.5 million pairs: the scan is shared among the threads, each taking a
+    # band of columns of the triangle; every kind of count must still be
+    # each pair's once.
+    rng = np.random.default_rng(31)
+    x = rng.integers(0, 4, (3000, 2)).astype(float)
+    write(tmp_path, "data.csv", "a,b\n" + "".join(f"{int(p)},{int(q)}\n" for p, q in x))
+    expected = orvandel.gdm(x, "metric", [1.0, -1.0], threads=1)
+    message = degenerate_text(expected, infinite="a self-sum of 0 from negative weights",
+                              outside="negative weights", nan="a negative product of self-sums from negative weights")
+    lines = [line for line in result_lines([1.0, -1.0]) if line] + [f"orvandel: warning: {message}"]
+    for output in (["-o", "out.npy"], ["--condensed", "-o", "c.npy"]):
+        result = run_cli("gdm", "--scale", "metric", "--weights", "1,-1", "--threads", threads, *output,
+                         "data.csv", cwd=tmp_path)
+        assert result.returncode == 0
+        assert result.stderr.splitlines() == lines
 
 
 def test_the_rounded_mode_leaves_near_twins_within_0_and_1_without_a_warning(tmp_path):
