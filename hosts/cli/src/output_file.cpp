@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "direct_file_writer.h"
 #include "input_error.h"
 
 namespace orvandel_cli {
@@ -100,17 +101,29 @@ mode_t new_file_mode() {
 }
 
 // Runs `produce` into fd and flushes; false (errno set) when a write failed.
-bool produce_into(int fd, const std::function<void(OutputSink &)> &produce) {
-  OutputSink sink(fd);
+bool produce_into(int fd, const std::function<void(OutputSink &)> &produce, bool direct = false) {
+  OutputSink sink(fd, direct);
   produce(sink);
   return sink.flush();
 }
 
+// A pipe's buffer of 64 KiB makes a reader and this process take turns a
+// few thousand times a second; 1 MiB (the unprivileged limit) lets a large
+// result flow. Left as it is where the kernel refuses.
+void widen_pipe(int fd) {
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode)) return;
+  constexpr int kPipeBytes = 1 << 20;
+  if (::fcntl(fd, F_GETPIPE_SZ) < kPipeBytes) ::fcntl(fd, F_SETPIPE_SZ, kPipeBytes);
+}
+
 // A name that exists but is no regular file (/dev/null, /dev/full, a pipe)
 // takes the bytes itself: a file renamed over it would replace it.
-void write_in_place(const std::string &path, const std::function<void(OutputSink &)> &produce) {
+void write_in_place(const std::string &path, const std::function<void(OutputSink &)> &produce,
+                    bool bulk) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
   if (fd < 0) fail(path);
+  if (bulk) widen_pipe(fd);
   bool written = false;
   try {
     written = produce_into(fd, produce);
@@ -127,10 +140,23 @@ void write_in_place(const std::string &path, const std::function<void(OutputSink
 
 }  // namespace
 
-OutputSink::OutputSink(int fd) : fd_(fd) { buffer_.reserve(kBufferBytes); }
+OutputSink::OutputSink(int fd, bool direct) : fd_(fd) {
+  if (direct) {
+    direct_ = std::make_unique<DirectFileWriter>(fd);
+    if (direct_->ready()) return;
+    direct_.reset();
+  }
+  buffer_.reserve(kBufferBytes);
+}
+
+OutputSink::~OutputSink() = default;
 
 void OutputSink::write(std::string_view bytes) {
   if (error_ != 0) return;
+  if (direct_) {
+    direct_->write(bytes);
+    return;
+  }
   if (buffer_.size() + bytes.size() > kBufferBytes) {
     write_through(buffer_.data(), buffer_.size());
     buffer_.clear();
@@ -144,6 +170,11 @@ void OutputSink::write(std::string_view bytes) {
 }
 
 bool OutputSink::flush() {
+  if (direct_) {
+    if (const int error = direct_->finish(); error != 0 && error_ == 0) error_ = error;
+    if (error_ != 0) errno = error_;
+    return error_ == 0;
+  }
   write_through(buffer_.data(), buffer_.size());
   buffer_.clear();
   if (error_ != 0) errno = error_;
@@ -162,14 +193,16 @@ void OutputSink::write_through(const char *data, std::size_t size) {
   }
 }
 
-void write_output(const std::string &path, const std::function<void(OutputSink &)> &produce) {
+void write_output(const std::string &path, const std::function<void(OutputSink &)> &produce,
+                  bool bulk) {
   if (path.empty() || path == "-") {
+    if (bulk) widen_pipe(STDOUT_FILENO);
     if (!produce_into(STDOUT_FILENO, produce)) fail("standard output");
     return;
   }
   struct stat target;
   if (::stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) {
-    write_in_place(path, produce);
+    write_in_place(path, produce, bulk);
     return;
   }
   // A symbolic link keeps pointing at the file it names, which is replaced.
@@ -190,7 +223,7 @@ void write_output(const std::string &path, const std::function<void(OutputSink &
   temporary = name.data();
   bool written = false;
   try {
-    written = ::fchmod(fd, mode) == 0 && produce_into(fd, produce) && ::fsync(fd) == 0;
+    written = ::fchmod(fd, mode) == 0 && produce_into(fd, produce, bulk) && ::fsync(fd) == 0;
   } catch (...) {
     ::close(fd);
     finish_temporary(temporary, final_name, false);

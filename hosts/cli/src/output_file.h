@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,9 +16,14 @@ namespace orvandel_cli {
 
 // Bytes on their way to one file descriptor. After a failed write it keeps
 // the error and writes nothing more.
+class DirectFileWriter;
+
 class OutputSink {
  public:
-  explicit OutputSink(int fd);
+  // direct: fd is a new, empty regular file for a large result, written past
+  // the page cache (see direct_file_writer.h).
+  explicit OutputSink(int fd, bool direct = false);
+  ~OutputSink();
   OutputSink(const OutputSink &) = delete;
   OutputSink &operator=(const OutputSink &) = delete;
 
@@ -32,12 +38,16 @@ class OutputSink {
   int fd_;
   std::string buffer_;
   int error_ = 0;
+  std::unique_ptr<DirectFileWriter> direct_;
 };
 
 // path "" or "-" is standard output. `produce` writes the result into the
 // sink. Throws InputError when the file cannot be written; the final name
-// is then left as it was.
-void write_output(const std::string &path, const std::function<void(OutputSink &)> &produce);
+// is then left as it was. bulk: the result runs to more than some tens of
+// megabytes (a file then goes past the page cache, a pipe gets a larger
+// buffer).
+void write_output(const std::string &path, const std::function<void(OutputSink &)> &produce,
+                  bool bulk = false);
 void write_output(const std::string &path, const std::string &text);
 
 // Throws InputError when `path` (an existing regular file, reached through

@@ -45,10 +45,13 @@ def private_full_device(folder):
         return "/dev/full"
 
 
-def small_file_limit():
-    # Writes past 4 KiB fail with EFBIG, as on a disk that is full.
-    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-    resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+def file_limit(size):
+    """A preexec function: writes past size bytes fail with EFBIG, as on a
+    disk that is full."""
+    def limit():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
+    return limit
 
 
 def test_full_device_as_output_file(tmp_path):
@@ -70,16 +73,27 @@ def test_full_device_as_standard_output(tmp_path):
     assert err == b"orvandel: cannot write standard output: No space left on device\n"
 
 
-def test_disk_full_in_mid_file_keeps_the_old_file(tmp_path):
-    write(tmp_path, "data.csv", WIDE)
-    write(tmp_path, "out.csv", "kept\n")
+# A 4 KiB limit and a text matrix, and a 20 MB limit on a 72 MB npy, which
+# goes past the page cache in aligned blocks on a thread of its own: a
+# failed block in mid-file is told the same way.
+FULL_DISK = {
+    "text": (WIDE, ["gdm", "--scale", "metric", "-o", "out.csv"], "out.csv", 4096),
+    "large npy": ("".join(f"{i % 7},{i % 5},{i % 3}\n" for i in range(3000)), ["mismatch", "-o", "out.npy"],
+                  "out.npy", 20 << 20),
+}
+
+
+@pytest.mark.parametrize("case", list(FULL_DISK))
+def test_disk_full_in_mid_file_keeps_the_old_file(tmp_path, case):
+    table, arguments, output, limit = FULL_DISK[case]
+    write(tmp_path, "data.csv", table)
+    write(tmp_path, output, "kept\n")
     before = sorted(os.listdir(tmp_path))
-    status, out, err = run("gdm", "--scale", "metric", "-o", "out.csv", "data.csv",
-                           cwd=tmp_path, preexec_fn=small_file_limit)
+    status, out, err = run(*arguments, "data.csv", cwd=tmp_path, preexec_fn=file_limit(limit))
     assert status != 0 and out == b""
-    assert err == b"orvandel: cannot write out.csv: File too large\n"
+    assert err == f"orvandel: cannot write {output}: File too large\n".encode()
     assert sorted(os.listdir(tmp_path)) == before
-    assert (tmp_path / "out.csv").read_text() == "kept\n"
+    assert (tmp_path / output).read_text() == "kept\n"
 
 
 def test_output_through_a_symbolic_link_replaces_the_file_it_names(tmp_path):

@@ -332,6 +332,29 @@ def test_large_npy_streams_the_matrix(tmp_path):
     assert sorted(os.listdir(tmp_path)) == ["data.csv", "out.npy"]
 
 
+@pytest.mark.parametrize("output", ["file", "replaced file", "pipe", "condensed file"])
+def test_large_results_go_out_whole(tmp_path, output):
+    # Past 64 MiB of doubles: a file is written past the page cache in
+    # aligned blocks by a thread of its own (with a short tail), a pipe is
+    # widened. Every byte must still be the library's.
+    n = 3000 if output != "condensed file" else 4200
+    x = random_table(12, n, 2, levels=4)
+    write(tmp_path, "data.csv", table_csv(x))
+    expected = orvandel.mismatch(x, threads=1)
+    flags = ["--condensed"] if output == "condensed file" else []
+    if output == "replaced file":
+        write(tmp_path, "out.npy", "old\n")
+    if output == "pipe":
+        data = run_binary("mismatch", "--format", "npy", "data.csv", cwd=tmp_path)
+        got = load_npy(data)
+    else:
+        run_binary("mismatch", *flags, "-o", "out.npy", "data.csv", cwd=tmp_path)
+        got = np.load(tmp_path / "out.npy")
+        assert sorted(os.listdir(tmp_path)) == ["data.csv", "out.npy"]
+    want = squareform(expected, checks=False) if flags else expected
+    assert got.shape == want.shape and (bits(got) == bits(want)).all()
+
+
 def mismatch_transcription(columns):
     """Mismatch proportions of rows over columns of objects, missing (None)
     unequal to everything."""
