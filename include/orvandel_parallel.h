@@ -164,6 +164,25 @@ ORVANDEL_PARALLEL_API int orvandel_gdm_condensed(const double *x, int n, int m, 
 ORVANDEL_PARALLEL_API int orvandel_mismatch_condensed(const double *x, int n, int m,
                                                       double *out, int threads);
 
+/* The way fngdm and every entry above (the rounded ones aside) compute the
+ * table x, w on this scale, told without computing it, into *method:
+ * ORVANDEL_METHOD_LITERAL, the literal order, m n^3 / 2 coefficient
+ * evaluations; ORVANDEL_METHOD_ORDINAL_SHORTCUT or
+ * ORVANDEL_METHOD_METRIC_SHORTCUT, the whole-table shortcut of integer and
+ * dyadic tables, O(m n^2) with the literal bits; ORVANDEL_METHOD_NOMINAL for
+ * scale 3, O(m n^2). Tables of fewer than two objects and scale codes other
+ * than 1, 2 and 3 are told literal. x and w as for fngdm (w is not read for
+ * scale 3); the data is read, O(m n) work on the calling thread, nothing is
+ * allocated. EINVAL for method NULL, a negative count or n*m past
+ * 2,147,483,647. */
+#define ORVANDEL_METHOD_LITERAL 0
+#define ORVANDEL_METHOD_ORDINAL_SHORTCUT 1
+#define ORVANDEL_METHOD_METRIC_SHORTCUT 2
+#define ORVANDEL_METHOD_NOMINAL 3
+
+ORVANDEL_PARALLEL_API int orvandel_gdm_method(const double *x, int n, int m, int scale,
+                                              const double *w, int *method);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif
