@@ -40,6 +40,26 @@ int orvandel_plan_prepare(const double *x, int n, int m, int scale, const double
   return 0;
 }
 
+int orvandel_rounded_plan_size(int n, int m, int scale, size_t *bytes) {
+  using namespace orvandel;
+  if (bytes == nullptr || check_table(n, m, 0)) return EINVAL;
+  std::uint64_t size = 0;
+  if (!rounded_plan_bound(n, m, scale, size) || size > SIZE_MAX) return EINVAL;
+  *bytes = static_cast<size_t>(size);
+  return 0;
+}
+
+int orvandel_rounded_plan_prepare(const double *x, int n, int m, int scale, const double *w,
+                                  void *plan, size_t bytes, int threads) {
+  using namespace orvandel;
+  if (const int error = check_table(n, m, threads)) return error;
+  std::uint64_t needed = 0;
+  if (!rounded_plan_bound(n, m, scale, needed) || plan == nullptr || bytes < needed) return EINVAL;
+  if (reinterpret_cast<std::uintptr_t>(plan) % alignof(double) != 0) return EINVAL;
+  prepare_rounded_plan(GdmInput{x, n, m, w, scale}, static_cast<unsigned char *>(plan));
+  return 0;
+}
+
 int orvandel_plan_block(const void *plan, size_t bytes, int row_begin, int row_end, int col_begin,
                         int col_end, double *block, int ld) {
   using namespace orvandel;
