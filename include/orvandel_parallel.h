@@ -170,9 +170,16 @@ ORVANDEL_PARALLEL_API int orvandel_rounded_plan_prepare(const double *x, int n, 
  * band of rows at a time on each of the threads (as for
  * orvandel_gdm_threaded), each band in a scratch block of its own of at most
  * about 2 MiB (ENOMEM, out partly written, when one cannot be had; n
- * doubles more for the self-sums). errno as for orvandel_gdm_threaded. */
+ * doubles more for the self-sums). errno as for orvandel_gdm_threaded.
+ * orvandel_gdm_rounded_condensed: the same pairs in the rounded mode, the
+ * cells of orvandel_gdm_rounded_threaded, from one rounded plan (its size
+ * on the heap besides the scratch blocks). */
 ORVANDEL_PARALLEL_API int orvandel_gdm_condensed(const double *x, int n, int m, int scale,
                                                  const double *w, double *out, int threads);
+
+ORVANDEL_PARALLEL_API int orvandel_gdm_rounded_condensed(const double *x, int n, int m,
+                                                         int scale, const double *w,
+                                                         double *out, int threads);
 
 ORVANDEL_PARALLEL_API int orvandel_mismatch_condensed(const double *x, int n, int m,
                                                       double *out, int threads);

@@ -165,6 +165,27 @@ TEST_P(RoundedParallel, BlocksGiveTheCellsOfTheWholeMatrix) {
   }
 }
 
+TEST_P(RoundedParallel, CondensedPairsAreTheWholeMatrixs) {
+  const Table &t = GetParam();
+  const Whole expected = one_thread(t);
+  const std::size_t pairs = t.n < 2 ? 0 : static_cast<std::size_t>(t.n) * (t.n - 1) / 2;
+  for (int threads : {1, 3}) {
+    std::vector<double> out(pairs + 1, kUntouched);
+    errno = kErrnoSentinel;
+    ASSERT_EQ(orvandel_gdm_rounded_condensed(t.x.data(), t.n, t.m, t.scale, t.w.data(),
+                                             out.data(), threads),
+              0);
+    EXPECT_EQ(errno, expected.edom && pairs > 0 ? EDOM : kErrnoSentinel) << threads;
+    std::size_t at = 0;
+    for (int i = 0; i < t.n; ++i)
+      for (int k = i + 1; k < t.n; ++k, ++at)
+        ASSERT_TRUE(testing_support::same_bits(expected.d[static_cast<std::size_t>(k) * t.n + i],
+                                               out[at]))
+            << "pair " << i << "," << k << " on " << threads << " threads";
+    EXPECT_EQ(testing_support::bits_of(out[pairs]), testing_support::bits_of(kUntouched));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Tables, RoundedParallel, ::testing::ValuesIn(tables()),
                          [](const ::testing::TestParamInfo<Table> &info) {
                            return std::string(info.param.name);
