@@ -136,8 +136,10 @@ ORVANDEL_PARALLEL_API int orvandel_plan_block(const void *plan, size_t bytes, in
  *
  * orvandel_gdm_rounded_threaded: the whole matrix d (n*n doubles), threads
  * as for orvandel_gdm_threaded.
+ * orvandel_gdm_rounded_rows: the pairs of rows [row_begin, row_end) as
+ * orvandel_gdm_rows writes them, on the calling thread.
  * orvandel_gdm_rounded_block: the cells of a block as orvandel_gdm_block
- * lays them out, on the calling thread; each call prepares the table's
+ * lays them out, on the calling thread; each row or block call prepares the table's
  * terms afresh (O(m n) work, a sort per variable for scale 2), so blocks
  * should be large enough to be worth it, or swept from a rounded plan.
  *
@@ -150,6 +152,10 @@ ORVANDEL_PARALLEL_API int orvandel_plan_block(const void *plan, size_t bytes, in
 ORVANDEL_PARALLEL_API int orvandel_gdm_rounded_threaded(const double *x, int n, int m,
                                                         int scale, const double *w, double *d,
                                                         int threads);
+
+ORVANDEL_PARALLEL_API int orvandel_gdm_rounded_rows(const double *x, int n, int m, int scale,
+                                                    const double *w, int row_begin, int row_end,
+                                                    double *d);
 
 ORVANDEL_PARALLEL_API int orvandel_gdm_rounded_block(const double *x, int n, int m, int scale,
                                                      const double *w, int row_begin,

@@ -4,6 +4,7 @@
 // scale 3 as fngdm gives it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <string>
@@ -163,6 +164,25 @@ TEST_P(RoundedParallel, BlocksGiveTheCellsOfTheWholeMatrix) {
     if (!expected.edom) EXPECT_EQ(errno, kErrnoSentinel);
     }
   }
+}
+
+// Row ranges that cover the rows once give, merged, the whole matrix.
+TEST_P(RoundedParallel, RowRangesGiveTheWholeMatrix) {
+  const Table &t = GetParam();
+  const Whole expected = one_thread(t);
+  std::vector<double> d(static_cast<std::size_t>(t.n * t.n), kUntouched);
+  bool edom = false;
+  for (int begin = 0; begin < t.n;) {
+    const int end = std::min(t.n, begin + 1 + begin / 3);
+    errno = kErrnoSentinel;
+    ASSERT_EQ(orvandel_gdm_rounded_rows(t.x.data(), t.n, t.m, t.scale, t.w.data(), begin, end,
+                                        d.data()),
+              0);
+    edom |= errno == EDOM;
+    begin = end;
+  }
+  EXPECT_EQ(edom, expected.edom);
+  EXPECT_TRUE(testing_support::same_array(expected.d, d));
 }
 
 TEST_P(RoundedParallel, CondensedPairsAreTheWholeMatrixs) {

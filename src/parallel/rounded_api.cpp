@@ -56,6 +56,22 @@ int orvandel_gdm_rounded_threaded(const double *x, int n, int m, int scale, cons
   return orvandel::rounded_matrix_entry(x, n, m, scale, w, d, threads);
 }
 
+int orvandel_gdm_rounded_rows(const double *x, int n, int m, int scale, const double *w,
+                              int row_begin, int row_end, double *d) {
+  using namespace orvandel;
+  if (const int error = check_counts(n, m, 1)) return error;
+  if (const int error = check_range(n, row_begin, row_end)) return error;
+  if (scale == kNominal) return orvandel_gdm_rows(x, n, m, scale, w, row_begin, row_end, d);
+  if (row_begin == row_end) return 0;
+  RoundedPlan rounded;
+  if (!prepare_rounded(GdmInput{x, n, m, w, scale}, rounded)) return ENOMEM;
+  const bool domain_error =
+      sweep_plan_rows(best_isa_once(), rounded_view(rounded), row_begin, row_end, d);
+  release_rounded(rounded);
+  if (domain_error) errno = EDOM;
+  return 0;
+}
+
 int orvandel_gdm_rounded_block(const double *x, int n, int m, int scale, const double *w,
                                int row_begin, int row_end, int col_begin, int col_end,
                                double *block, int ld) {
