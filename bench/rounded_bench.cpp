@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "distance/gdm_matrix.h"
-#include "distance/gdm_rounded.h"
+#include "engine/rounded.h"
+#include "platform/isa.h"
+#include "platform/kernel_table.h"
 #include "platform/isa.h"
 
 namespace {
@@ -56,7 +58,7 @@ void run_rounded(benchmark::State &state, int scale, int m, int n) {
   const Table t = make_table(n, m, scale);
   std::vector<double> d(static_cast<std::size_t>(n) * n);
   const orvandel::RoundedKernels &kernels =
-      orvandel::rounded_kernels(orvandel::best_rounded_variant());
+      orvandel::rounded_kernels(orvandel::best_isa());
   const orvandel::GdmInput in{t.x.data(), n, m, t.w.data(), scale};
   double best = 1e300;
   for (auto _ : state) {
@@ -89,7 +91,7 @@ void run_literal(benchmark::State &state, int scale, int m, int n) {
 
 void summary() {
   std::printf("\nrounded (%s) against the literal order (%s), one thread, best of the runs:\n",
-              orvandel::rounded_variant_name(orvandel::best_rounded_variant()),
+              orvandel::isa_name(orvandel::best_isa()),
               orvandel::isa_name(orvandel::best_isa()));
   std::printf("%-8s %3s %6s %12s %14s %10s\n", "scale", "m", "n", "rounded s", "literal s",
               "ratio");

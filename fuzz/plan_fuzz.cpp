@@ -1,10 +1,11 @@
 // Reading plans: a plan's bytes as sent by anyone. A plan prepared from a
-// small drawn table gives fngdm's bits; the same bytes damaged (bytes
-// changed, cut short, header fields rewritten and the checksum made to fit
-// again, or not) are either refused or, where the checksum and the fields
-// still hold, swept without a read past the plan's size (the bytes lie in a
-// heap block of exactly that size, for the sanitizers to watch) and without
-// a write outside the block.
+// small drawn table gives fngdm's bits (a rounded plan the rounded
+// distance's); the same bytes damaged (bytes changed, cut short, header
+// fields rewritten and the checksum made to fit again, or not) are either
+// refused or, where the checksum and the fields still hold, swept without
+// a read past the plan's size (the bytes lie in a heap block of exactly
+// that size, for the sanitizers to watch) and without a write outside the
+// block.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -14,21 +15,30 @@
 #include "draw.h"
 #include "engine/plan_bytes.h"
 #include "engine/prepare.h"
+#include "engine/rounded.h"
 #include "engine/sweep.h"
 #include "platform/isa.h"
+#include "platform/kernel_table.h"
 #include "reference/reference.h"
 
 namespace {
 
-std::vector<unsigned char> prepared(const double *x, int n, int m, int scale, const double *w) {
+std::vector<unsigned char> prepared(const double *x, int n, int m, int scale, const double *w,
+                                    bool rounded) {
   std::uint64_t bound = 0;
-  if (!orvandel::plan_bound(n, m, scale, bound)) fuzz_support::fail("no bound for n=%d m=%d", n, m);
+  if (!(rounded ? orvandel::rounded_plan_bound(n, m, scale, bound)
+                : orvandel::plan_bound(n, m, scale, bound)))
+    fuzz_support::fail("no bound for n=%d m=%d", n, m);
   std::vector<std::uint64_t> words((bound + 7) / 8);
   const orvandel::GdmInput in{x, n, m, w, scale};
-  orvandel::prepare_plan(orvandel::best_isa(), in, reinterpret_cast<unsigned char *>(words.data()),
-                         [](std::ptrdiff_t b, std::ptrdiff_t e, auto &&work) {
-                           return b < e && work(b, e);
-                         });
+  unsigned char *buffer = reinterpret_cast<unsigned char *>(words.data());
+  if (rounded)
+    orvandel::prepare_rounded_plan(in, buffer);
+  else
+    orvandel::prepare_plan(orvandel::best_isa(), in, buffer,
+                           [](std::ptrdiff_t b, std::ptrdiff_t e, auto &&work) {
+                             return b < e && work(b, e);
+                           });
   orvandel::PlanHeader h;
   std::memcpy(&h, words.data(), sizeof h);
   std::vector<unsigned char> bytes(h.total_bytes);
@@ -44,11 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const int m = in.ConsumeIntegralInRange<int>(0, 12);
   const int scale = in.ConsumeIntegralInRange<int>(0, 4);
   const bool dyadic = in.ConsumeBool();
+  const bool rounded = in.ConsumeBool();
   const std::vector<double> x = dyadic ? fuzz_support::draw_dyadic_values(in, std::ptrdiff_t{n} * m)
                                        : fuzz_support::draw_values(in, std::ptrdiff_t{n} * m);
   const std::vector<double> w =
       dyadic ? fuzz_support::draw_dyadic_values(in, m) : fuzz_support::draw_values(in, m);
-  std::vector<unsigned char> bytes = prepared(x.data(), n, m, scale, w.data());
+  std::vector<unsigned char> bytes = prepared(x.data(), n, m, scale, w.data(), rounded);
 
   // Damage: bytes changed, fields rewritten, the size cut; the checksum
   // made to fit again or left.
@@ -98,9 +109,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     fuzz_support::fail("a write past the block");
 
   if (intact) {
-    // The intact plan: fngdm's cells off the diagonal.
+    // The intact plan: fngdm's cells off the diagonal, or the rounded
+    // distance's from a plan of its own.
     std::vector<double> expected(static_cast<std::size_t>(n) * n, marker);
-    reference::fngdm(x.data(), n, m, scale, w.data(), expected.data());
+    bool domain_error = false;
+    if (rounded && scale != 3)
+      orvandel::gdm_rounded_matrix(orvandel::rounded_kernels(orvandel::best_isa()),
+                                   orvandel::GdmInput{x.data(), n, m, w.data(), scale},
+                                   expected.data(), domain_error);
+    else
+      reference::fngdm(x.data(), n, m, scale, w.data(), expected.data());
     for (std::ptrdiff_t e = 0; e < pn * pn; ++e)
       if (e / pn != e % pn && !testing_support::same_bits(expected[e], block[e]))
         fuzz_support::fail("cell %td: plan %a, fngdm %a (n=%d m=%d scale=%d)", e, block[e],

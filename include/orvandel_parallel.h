@@ -136,18 +136,37 @@ ORVANDEL_PARALLEL_API int orvandel_plan_block(const void *plan, size_t bytes, in
  *
  * orvandel_gdm_rounded_threaded: the whole matrix d (n*n doubles), threads
  * as for orvandel_gdm_threaded.
+ * orvandel_gdm_rounded_rows: the pairs of rows [row_begin, row_end) as
+ * orvandel_gdm_rows writes them, on the calling thread.
  * orvandel_gdm_rounded_block: the cells of a block as orvandel_gdm_block
- * lays them out, on the calling thread; each call prepares the table's
+ * lays them out, on the calling thread; each row or block call prepares the table's
  * terms afresh (O(m n) work, a sort per variable for scale 2), so blocks
- * should be large enough to be worth it. */
+ * should be large enough to be worth it, or swept from a rounded plan.
+ *
+ * Rounded plans: orvandel_rounded_plan_size and orvandel_rounded_plan_prepare
+ * are orvandel_plan_size and orvandel_plan_prepare for the rounded mode (the
+ * terms above, formed once on the calling thread; threads is checked as
+ * there). The plan is swept by orvandel_plan_block like any other, its
+ * blocks the cells of orvandel_gdm_rounded_block, from the plan alone. For
+ * scale 3 the plan is the default plan. */
 ORVANDEL_PARALLEL_API int orvandel_gdm_rounded_threaded(const double *x, int n, int m,
                                                         int scale, const double *w, double *d,
                                                         int threads);
+
+ORVANDEL_PARALLEL_API int orvandel_gdm_rounded_rows(const double *x, int n, int m, int scale,
+                                                    const double *w, int row_begin, int row_end,
+                                                    double *d);
 
 ORVANDEL_PARALLEL_API int orvandel_gdm_rounded_block(const double *x, int n, int m, int scale,
                                                      const double *w, int row_begin,
                                                      int row_end, int col_begin, int col_end,
                                                      double *block, int ld);
+
+ORVANDEL_PARALLEL_API int orvandel_rounded_plan_size(int n, int m, int scale, size_t *bytes);
+
+ORVANDEL_PARALLEL_API int orvandel_rounded_plan_prepare(const double *x, int n, int m, int scale,
+                                                        const double *w, void *plan,
+                                                        size_t bytes, int threads);
 
 /* The pairs i < k alone, for hosts that keep only them: cell (i, k) of the
  * fngdm / fng3 matrix (0-based, i < k) into out[i*n - i*(i+1)/2 + k - i - 1],
@@ -157,9 +176,16 @@ ORVANDEL_PARALLEL_API int orvandel_gdm_rounded_block(const double *x, int n, int
  * band of rows at a time on each of the threads (as for
  * orvandel_gdm_threaded), each band in a scratch block of its own of at most
  * about 2 MiB (ENOMEM, out partly written, when one cannot be had; n
- * doubles more for the self-sums). errno as for orvandel_gdm_threaded. */
+ * doubles more for the self-sums). errno as for orvandel_gdm_threaded.
+ * orvandel_gdm_rounded_condensed: the same pairs in the rounded mode, the
+ * cells of orvandel_gdm_rounded_threaded, from one rounded plan (its size
+ * on the heap besides the scratch blocks). */
 ORVANDEL_PARALLEL_API int orvandel_gdm_condensed(const double *x, int n, int m, int scale,
                                                  const double *w, double *out, int threads);
+
+ORVANDEL_PARALLEL_API int orvandel_gdm_rounded_condensed(const double *x, int n, int m,
+                                                         int scale, const double *w,
+                                                         double *out, int threads);
 
 ORVANDEL_PARALLEL_API int orvandel_mismatch_condensed(const double *x, int n, int m,
                                                       double *out, int threads);

@@ -55,7 +55,8 @@ int public_method(orvandel::GdmPath path) {
     case orvandel::GdmPath::ordinal_shortcut: return ORVANDEL_METHOD_ORDINAL_SHORTCUT;
     case orvandel::GdmPath::metric_shortcut: return ORVANDEL_METHOD_METRIC_SHORTCUT;
     case orvandel::GdmPath::nominal: return ORVANDEL_METHOD_NOMINAL;
-    case orvandel::GdmPath::literal: break;
+    case orvandel::GdmPath::literal:
+    case orvandel::GdmPath::rounded: break;
   }
   return ORVANDEL_METHOD_LITERAL;
 }

@@ -56,6 +56,14 @@ PlanBytes prepared(const double *x, int n, int m, int scale, const double *w, in
   return plan;
 }
 
+PlanBytes prepared_rounded(const double *x, int n, int m, int scale, const double *w) {
+  PlanBytes plan;
+  EXPECT_EQ(orvandel_rounded_plan_size(n, m, scale, &plan.size), 0);
+  plan.words.assign((plan.size + 7) / 8, 0);
+  EXPECT_EQ(orvandel_rounded_plan_prepare(x, n, m, scale, w, plan.data(), plan.size, 1), 0);
+  return plan;
+}
+
 struct Block {
   int r0, r1, c0, c1, ld;
 };
@@ -241,13 +249,16 @@ TEST(Plans, BytesTravel) {
 TEST(Plans, DamagedPlansAreRefused) {
   struct Table {
     int n, m, scale;
+    bool rounded;
   };
-  for (const Table t : {Table{9, 3, 2}, Table{9, 3, 1}, Table{9, 3, 3}}) {
-    SCOPED_TRACE("scale " + std::to_string(t.scale));
+  for (const Table t : {Table{9, 3, 2, false}, Table{9, 3, 1, false}, Table{9, 3, 3, false},
+                        Table{9, 3, 2, true}, Table{9, 3, 1, true}}) {
+    SCOPED_TRACE("scale " + std::to_string(t.scale) + (t.rounded ? ", rounded" : ""));
     std::vector<double> x(static_cast<std::size_t>(t.n) * t.m);
     for (std::size_t e = 0; e < x.size(); ++e) x[e] = static_cast<double>((e * 7) % 5);
     const std::vector<double> w = {1, 0.5, 2};
-    const PlanBytes plan = prepared(x.data(), t.n, t.m, t.scale, w.data(), 1);
+    const PlanBytes plan = t.rounded ? prepared_rounded(x.data(), t.n, t.m, t.scale, w.data())
+                                     : prepared(x.data(), t.n, t.m, t.scale, w.data(), 1);
     std::uint64_t total;
     std::memcpy(&total, static_cast<const char *>(plan.data()) + 16, sizeof total);
     ASSERT_LE(total, plan.size);
@@ -311,6 +322,21 @@ TEST(Plans, BadArgumentsAreRefused) {
                        Bad{0, 2, 5, 7, 2}, Bad{0, 3, 0, 3, 2}, Bad{0, 3, 0, 3, 1 << 30}})
     EXPECT_EQ(orvandel_plan_block(buffer.data(), size, b.r0, b.r1, b.c0, b.c1, out, b.ld), EINVAL);
   EXPECT_EQ(orvandel_plan_block(nullptr, size, 0, 1, 0, 1, out, 1), EINVAL);
+
+  // The rounded plan's entries check the same.
+  EXPECT_EQ(orvandel_rounded_plan_size(-1, m, 1, &size), EINVAL);
+  EXPECT_EQ(orvandel_rounded_plan_size(46341, 46341, 1, &size), EINVAL);
+  EXPECT_EQ(orvandel_rounded_plan_size(n, m, 1, nullptr), EINVAL);
+  ASSERT_EQ(orvandel_rounded_plan_size(n, m, 1, &size), 0);
+  std::vector<std::uint64_t> rounded(size / 8 + 1);
+  EXPECT_EQ(orvandel_rounded_plan_prepare(x.data(), n, m, 1, w.data(), rounded.data(), size - 1, 1),
+            EINVAL);
+  EXPECT_EQ(orvandel_rounded_plan_prepare(x.data(), n, m, 1, w.data(), rounded.data(), size, -1),
+            EINVAL);
+  EXPECT_EQ(orvandel_rounded_plan_prepare(x.data(), n, m, 1, w.data(), nullptr, size, 1), EINVAL);
+  EXPECT_EQ(orvandel_rounded_plan_prepare(x.data(), n, m, 1, w.data(),
+                                          reinterpret_cast<char *>(rounded.data()) + 1, size, 1),
+            EINVAL);
 }
 
 // ---- Past n = 46,340: a few hundred cells far off the diagonal of an

@@ -4,11 +4,16 @@
 // scale 3 as fngdm gives it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "distance/gdm_rounded.h"
+#include "engine/rounded.h"
+#include "engine/test_hooks.h"
+#include "platform/isa.h"
+#include "platform/kernel_table.h"
 #include "orvandel.h"
 #include "orvandel_parallel.h"
 #include "support/bits.h"
@@ -67,7 +72,7 @@ Whole one_thread(const Table &t) {
   }
   const orvandel::GdmInput in{t.x.data(), t.n, t.m, t.w.data(), t.scale};
   EXPECT_TRUE(orvandel::gdm_rounded_matrix(
-      orvandel::rounded_kernels(orvandel::best_rounded_variant()), in, whole.d.data(),
+      orvandel::rounded_kernels(orvandel::best_isa()), in, whole.d.data(),
       whole.edom));
   return whole;
 }
@@ -97,10 +102,26 @@ struct Block {
   int r0, r1, c0, c1, pad;
 };
 
+// The table's rounded plan, in a copy of the bytes it was prepared in.
+std::vector<std::uint64_t> rounded_plan(const Table &t, std::size_t &size) {
+  EXPECT_EQ(orvandel_rounded_plan_size(t.n, t.m, t.scale, &size), 0);
+  std::vector<std::uint64_t> prepared(size / 8 + 1, ~std::uint64_t{0});
+  EXPECT_EQ(orvandel_rounded_plan_prepare(t.x.data(), t.n, t.m, t.scale, t.w.data(),
+                                          prepared.data(), size, 2),
+            0);
+  return std::vector<std::uint64_t>(prepared);
+}
+
+// Every block, from the table (orvandel_gdm_rounded_block) and from the
+// table's rounded plan (orvandel_plan_block), holds the whole matrix's cells.
 TEST_P(RoundedParallel, BlocksGiveTheCellsOfTheWholeMatrix) {
   const Table &t = GetParam();
   const Whole expected = one_thread(t);
   const int n = t.n;
+  std::size_t plan_size = 0;
+  const std::vector<std::uint64_t> plan = rounded_plan(t, plan_size);
+  EXPECT_STREQ(orvandel::gdm_path_name(orvandel::plan_method(plan.data(), plan_size)),
+               t.scale == 3 ? "nominal" : "rounded");
   auto at = [n](int v) { return v < 0 ? 0 : (v > n ? n : v); };
   const std::vector<Block> blocks = {
       {0, n, 0, n, 0},                               // the whole matrix
@@ -116,10 +137,14 @@ TEST_P(RoundedParallel, BlocksGiveTheCellsOfTheWholeMatrix) {
     if (b.c1 < b.c0) b.c1 = b.c0;
     const int rows = b.r1 - b.r0, cols = b.c1 - b.c0;
     const int ld = (rows > 1 ? rows : 1) + b.pad;
+    for (const bool from_plan : {false, true}) {
+    SCOPED_TRACE(from_plan ? "from the plan" : "from the table");
     std::vector<double> out(static_cast<std::size_t>(ld * (cols > 0 ? cols : 1)), kUntouched);
     errno = kErrnoSentinel;
-    ASSERT_EQ(orvandel_gdm_rounded_block(t.x.data(), n, t.m, t.scale, t.w.data(), b.r0, b.r1,
-                                         b.c0, b.c1, out.data(), ld),
+    ASSERT_EQ(from_plan ? orvandel_plan_block(plan.data(), plan_size, b.r0, b.r1, b.c0, b.c1,
+                                              out.data(), ld)
+                        : orvandel_gdm_rounded_block(t.x.data(), n, t.m, t.scale, t.w.data(),
+                                                     b.r0, b.r1, b.c0, b.c1, out.data(), ld),
               0);
     bool edom_cell = false;
     for (int c = b.c0; c < b.c1; ++c)
@@ -137,6 +162,47 @@ TEST_P(RoundedParallel, BlocksGiveTheCellsOfTheWholeMatrix) {
       }
     if (expected.edom && edom_cell && t.scale != 3) EXPECT_EQ(errno, EDOM);
     if (!expected.edom) EXPECT_EQ(errno, kErrnoSentinel);
+    }
+  }
+}
+
+// Row ranges that cover the rows once give, merged, the whole matrix.
+TEST_P(RoundedParallel, RowRangesGiveTheWholeMatrix) {
+  const Table &t = GetParam();
+  const Whole expected = one_thread(t);
+  std::vector<double> d(static_cast<std::size_t>(t.n * t.n), kUntouched);
+  bool edom = false;
+  for (int begin = 0; begin < t.n;) {
+    const int end = std::min(t.n, begin + 1 + begin / 3);
+    errno = kErrnoSentinel;
+    ASSERT_EQ(orvandel_gdm_rounded_rows(t.x.data(), t.n, t.m, t.scale, t.w.data(), begin, end,
+                                        d.data()),
+              0);
+    edom |= errno == EDOM;
+    begin = end;
+  }
+  EXPECT_EQ(edom, expected.edom);
+  EXPECT_TRUE(testing_support::same_array(expected.d, d));
+}
+
+TEST_P(RoundedParallel, CondensedPairsAreTheWholeMatrixs) {
+  const Table &t = GetParam();
+  const Whole expected = one_thread(t);
+  const std::size_t pairs = t.n < 2 ? 0 : static_cast<std::size_t>(t.n) * (t.n - 1) / 2;
+  for (int threads : {1, 3}) {
+    std::vector<double> out(pairs + 1, kUntouched);
+    errno = kErrnoSentinel;
+    ASSERT_EQ(orvandel_gdm_rounded_condensed(t.x.data(), t.n, t.m, t.scale, t.w.data(),
+                                             out.data(), threads),
+              0);
+    EXPECT_EQ(errno, expected.edom && pairs > 0 ? EDOM : kErrnoSentinel) << threads;
+    std::size_t at = 0;
+    for (int i = 0; i < t.n; ++i)
+      for (int k = i + 1; k < t.n; ++k, ++at)
+        ASSERT_TRUE(testing_support::same_bits(expected.d[static_cast<std::size_t>(k) * t.n + i],
+                                               out[at]))
+            << "pair " << i << "," << k << " on " << threads << " threads";
+    EXPECT_EQ(testing_support::bits_of(out[pairs]), testing_support::bits_of(kUntouched));
   }
 }
 

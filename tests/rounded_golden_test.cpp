@@ -8,14 +8,16 @@
 
 #include <gtest/gtest.h>
 
-#include "distance/gdm_rounded.h"
+#include "engine/rounded.h"
+#include "platform/isa.h"
+#include "platform/kernel_table.h"
 #include "support/bits.h"
 #include "support/rounded_golden.h"
 #include "support/rounding.h"
 
 namespace {
 
-using orvandel::RoundedVariant;
+using orvandel::Isa;
 using testing_support::from_bits;
 
 std::vector<double> doubles(const std::vector<std::uint64_t> &bits) {
@@ -28,11 +30,10 @@ TEST(RoundedGolden, EveryPairOnEveryKernelSet) {
   for (const testing_support::RoundedGolden &g : testing_support::rounded_golden()) {
     const std::vector<double> x = doubles(g.x), w = doubles(g.w), exact = doubles(g.d);
     const orvandel::GdmInput in{x.data(), g.n, g.m, w.data(), g.scale};
-    for (RoundedVariant variant : {RoundedVariant::scalar, RoundedVariant::sse2,
-                                   RoundedVariant::avx2, RoundedVariant::fma}) {
-      if (!orvandel::rounded_variant_supported(variant)) continue;
+    for (Isa variant : orvandel::kAllIsas) {
+      if (!orvandel::isa_supported(variant)) continue;
       for (const testing_support::RoundingMode &mode : testing_support::kRoundingModes) {
-        SCOPED_TRACE(std::string(g.name) + " " + orvandel::rounded_variant_name(variant) + " " +
+        SCOPED_TRACE(std::string(g.name) + " " + orvandel::isa_name(variant) + " " +
                      mode.name);
         std::vector<double> d(static_cast<std::size_t>(g.n * g.n), -1.0);
         bool domain_error = false;

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "distance/gdm_rounded.h"
+#include "engine/rounded.h"
+#include "platform/isa.h"
+#include "platform/kernel_table.h"
 #include "orvandel.h"
 #include "support/bits.h"
 #include "support/mpfr_reference.h"
@@ -21,17 +23,17 @@
 
 namespace {
 
-using orvandel::RoundedVariant;
+using orvandel::Isa;
 using testing_support::Big;
 using testing_support::RoundedCase;
 
 constexpr double kSentinel = -12345.678;
 
-std::vector<RoundedVariant> rounded_variants() {
-  std::vector<RoundedVariant> list;
-  for (RoundedVariant v : {RoundedVariant::scalar, RoundedVariant::sse2, RoundedVariant::avx2,
-                           RoundedVariant::fma})
-    if (orvandel::rounded_variant_supported(v)) list.push_back(v);
+// Every kernel set this processor runs.
+std::vector<Isa> rounded_variants() {
+  std::vector<Isa> list;
+  for (Isa v : orvandel::kAllIsas)
+    if (orvandel::isa_supported(v)) list.push_back(v);
   return list;
 }
 
@@ -40,7 +42,7 @@ struct Outcome {
   bool domain_error = false;
 };
 
-Outcome run_rounded(RoundedVariant variant, const double *x, std::ptrdiff_t n, std::ptrdiff_t m,
+Outcome run_rounded(Isa variant, const double *x, std::ptrdiff_t n, std::ptrdiff_t m,
                 int scale, const double *w) {
   Outcome run;
   run.d.assign(static_cast<std::size_t>(n * n), kSentinel);
@@ -50,7 +52,7 @@ Outcome run_rounded(RoundedVariant variant, const double *x, std::ptrdiff_t n, s
   return run;
 }
 
-Outcome run_rounded(RoundedVariant variant, const RoundedCase &c) {
+Outcome run_rounded(Isa variant, const RoundedCase &c) {
   return run_rounded(variant, c.x.data(), c.n, c.m, c.scale, c.w.data());
 }
 
@@ -75,9 +77,9 @@ TEST_P(RoundedAccuracy, EveryPairAgainstTheExactValue) {
     for (std::ptrdiff_t k = i + 1; k < c.n; ++k)
       testing_support::exact_distance(sums, i, k, exact[i * c.n + k]);
 
-  for (RoundedVariant variant : rounded_variants())
+  for (Isa variant : rounded_variants())
     for (const testing_support::RoundingMode &mode : testing_support::kRoundingModes) {
-      SCOPED_TRACE(std::string(orvandel::rounded_variant_name(variant)) + " " + mode.name);
+      SCOPED_TRACE(std::string(orvandel::isa_name(variant)) + " " + mode.name);
       Outcome run;
       {
         testing_support::ScopedRounding rounding(mode.mode);
@@ -123,14 +125,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, RoundedAccuracy, ::testing::Range<std::size_t>(0
 // Under round-to-nearest the products are exact on every kernel set, so the
 // sets agree bit for bit.
 TEST(RoundedVariants, SameBitsOnEveryKernelSet) {
-  const std::vector<RoundedVariant> variants = rounded_variants();
+  const std::vector<Isa> variants = rounded_variants();
   for (const RoundedCase &c : cases()) {
     const Outcome first = run_rounded(variants.front(), c);
-    for (RoundedVariant variant : variants) {
+    for (Isa variant : variants) {
       const Outcome other = run_rounded(variant, c);
       for (std::size_t e = 0; e < first.d.size(); ++e)
         ASSERT_TRUE(testing_support::same_bits(first.d[e], other.d[e]))
-            << c.name << " " << orvandel::rounded_variant_name(variant) << " cell " << e;
+            << c.name << " " << orvandel::isa_name(variant) << " cell " << e;
       EXPECT_EQ(first.domain_error, other.domain_error) << c.name;
     }
   }
@@ -150,7 +152,7 @@ TEST(RoundedIdenticalRows, ExactlyZero) {
       x[j * n + 140] = x[j * n + 3];
     }
     const std::vector<double> w = {0.3, 1.0 / 6.0, 0.7, 1.7, 1e-3};
-    for (RoundedVariant variant : rounded_variants())
+    for (Isa variant : rounded_variants())
       for (const testing_support::RoundingMode &mode : testing_support::kRoundingModes) {
         testing_support::ScopedRounding rounding(mode.mode);
         const Outcome run = run_rounded(variant, x.data(), n, m, scale, w.data());
@@ -215,9 +217,9 @@ class RoundedEdges : public ::testing::TestWithParam<EdgeCase> {};
 TEST_P(RoundedEdges, CellByCellAsFngdm) {
   const EdgeCase &c = GetParam();
   const Outcome literal = run_fngdm(c.x, c.n, c.m, c.scale, c.w);
-  for (RoundedVariant variant : rounded_variants())
+  for (Isa variant : rounded_variants())
     for (const testing_support::RoundingMode &mode : testing_support::kRoundingModes) {
-      SCOPED_TRACE(std::string(orvandel::rounded_variant_name(variant)) + " " + mode.name);
+      SCOPED_TRACE(std::string(orvandel::isa_name(variant)) + " " + mode.name);
       Outcome rounded;
       {
         testing_support::ScopedRounding rounding(mode.mode);
@@ -248,7 +250,7 @@ TEST(RoundedHugeValues, FiniteWhereTheLiteralOrderOverflows) {
   const std::vector<double> x = {1e300, -1e300, 3e299, 1.5e300};
   const std::vector<double> w = {1.0};
   const Outcome literal = run_fngdm(x, 4, 1, 1, w);
-  const Outcome rounded = run_rounded(RoundedVariant::scalar, x.data(), 4, 1, 1, w.data());
+  const Outcome rounded = run_rounded(Isa::scalar, x.data(), 4, 1, 1, w.data());
   EXPECT_TRUE(std::isnan(literal.d[1]));
   testing_support::ExactPrecision precision(testing_support::exact_bits(x.data(), 4, w.data(), 1));
   const testing_support::ExactSums sums = testing_support::definition_sums(x.data(), 4, 1, 1, w.data());
@@ -291,7 +293,7 @@ TEST(RoundedExtremeScales, CorrectlyRoundedWhereTheLiteralOrderOverOrUnderflows)
         testing_support::exact_bits(x.data(), n * m, e.w.data(), m));
     const testing_support::ExactSums sums =
         testing_support::definition_sums(x.data(), n, m, e.scale, e.w.data());
-    for (RoundedVariant variant : rounded_variants()) {
+    for (Isa variant : rounded_variants()) {
       const Outcome run = run_rounded(variant, x.data(), n, m, e.scale, e.w.data());
       EXPECT_FALSE(run.domain_error);
       for (std::ptrdiff_t i = 0; i < n; ++i)
@@ -299,7 +301,7 @@ TEST(RoundedExtremeScales, CorrectlyRoundedWhereTheLiteralOrderOverOrUnderflows)
           Big exact;
           testing_support::exact_distance(sums, i, k, exact);
           EXPECT_TRUE(testing_support::correctly_rounded(run.d[i * n + k], exact))
-              << orvandel::rounded_variant_name(variant) << " pair " << i << "," << k << ": "
+              << orvandel::isa_name(variant) << " pair " << i << "," << k << ": "
               << testing_support::describe(run.d[i * n + k]) << " vs "
               << mpfr_get_d(exact.get(), MPFR_RNDN);
         }

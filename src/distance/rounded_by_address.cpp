@@ -5,9 +5,10 @@
 #include <cerrno>
 
 #include "distance/coefficient.h"
-#include "distance/gdm_rounded.h"
 #include "distance/nominal_matrix.h"
+#include "engine/rounded.h"
 #include "platform/isa.h"
+#include "platform/kernel_table.h"
 
 extern "C" void orvandel_gdm_rounded_by_address(const double *x, const int *n, const int *m,
                                                 const int *scale, const double *w, double *d,
@@ -21,7 +22,7 @@ extern "C" void orvandel_gdm_rounded_by_address(const double *x, const int *n, c
   }
   const GdmInput in{x, *n, *m > 0 ? *m : 0, w, *scale};
   bool domain_error = false;
-  if (!gdm_rounded_matrix(rounded_kernels(best_rounded_variant()), in, d, domain_error))
+  if (!gdm_rounded_matrix(rounded_kernels(best_isa()), in, d, domain_error))
     *status = ENOMEM;
   else if (domain_error)
     errno = EDOM;

@@ -11,6 +11,7 @@
 #include "distance/nominal_kernels.h"
 #include "distance/nominal_quotients.h"
 #include "engine/plan.h"
+#include "engine/rounded.h"
 #include "engine/shortcut_kernels.h"
 
 namespace orvandel {
@@ -121,6 +122,25 @@ struct ShortcutTiles {
       return false;
     }
     return kernels.close_row(self[i], self + k_begin, raw, value, count);
+  }
+};
+
+// The correctly rounded distance: each pair is formed and rounded once by
+// the kernels as its row is closed, straight into the row's cells where the
+// sink has them side by side (no tile to copy from), then the pairs beside a
+// self-sum that is not positive are settled. The tile kernel has nothing to
+// do: a rounded pair needs no sum that another pair shares.
+struct RoundedTiles {
+  static constexpr std::ptrdiff_t kRows = 64, kCols = kRoundedLanes;
+  using Raw = double;
+  const RoundedKernels &kernels;
+  const RoundedPlan &plan;
+
+  void tile(std::ptrdiff_t, std::ptrdiff_t, std::ptrdiff_t, std::ptrdiff_t, double *) const {}
+  bool close(std::ptrdiff_t i, std::ptrdiff_t k_begin, std::ptrdiff_t count, const double *,
+             double *value) const {
+    rounded_pairs(kernels, plan, i, k_begin, k_begin + count, value);
+    return rounded_close(plan, i, k_begin, count, value, value);
   }
 };
 

@@ -8,7 +8,8 @@
 // kernel and closing (engine/methods.h, engine/walker.h).
 //
 // A Plan is a view: its pointers lead into a plan's bytes (engine/plan_bytes.h),
-// which carry everything themselves, or into the caller's arrays where an
+// which carry everything themselves (a rounded plan only there, or in a heap
+// block laid out the same way), or into the caller's arrays where an
 // entry has them at hand. A new method adds its tag to GdmPath, what it needs
 // here (filled by prepare), and a tile type in engine/methods.h; the walker
 // does not change.
@@ -17,12 +18,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/rounded_plan.h"
 #include "engine/shortcut_kernels.h"
 
 namespace orvandel {
 
-// The method a table takes (and, for the tests, the path a call took).
-enum class GdmPath { literal, ordinal_shortcut, metric_shortcut, nominal };
+// The method a table takes (and, for the tests, the path a call took). The
+// correctly rounded one is never chosen from the data: a caller asks for it.
+enum class GdmPath { literal, ordinal_shortcut, metric_shortcut, nominal, rounded };
 
 const char *gdm_path_name(GdmPath path);
 
@@ -53,6 +56,7 @@ struct Plan {
   int groups = 0;                // shortcuts: groups of up to kShortcutGroup variables
   const PlanGroup *group = nullptr;
   const double *records = nullptr;  // group after group, n records of record_length each
+  RoundedPlan rounded;              // rounded: the view of its arrays
 };
 
 }  // namespace orvandel

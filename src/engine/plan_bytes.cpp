@@ -1,6 +1,7 @@
 #include "engine/plan_bytes.h"
 
 #include "orvandel.h"
+#include "engine/rounded_plan.h"
 
 #include <climits>
 #include <cstddef>
@@ -43,6 +44,16 @@ bool plan_bound(std::int64_t n, std::int64_t m, int scale, std::uint64_t &bytes)
   return true;
 }
 
+bool rounded_plan_bound(std::int64_t n, std::int64_t m, int scale, std::uint64_t &bytes) {
+  if (scale == ORVANDEL_NOMINAL) return plan_bound(n, m, scale, bytes);
+  if (!counts_fit(n, m)) return false;
+  bytes = sizeof(PlanHeader) + sizeof(RoundedFields) +
+          rounded_bound_doubles(static_cast<std::uint64_t>(n), static_cast<std::uint64_t>(m),
+                                scale) *
+              kDouble;
+  return true;
+}
+
 std::uint64_t plan_size_of(const PlanHeader &h, const unsigned char *plan, std::uint64_t available) {
   if (!counts_fit(h.n, h.m)) return 0;
   const std::uint64_t n = static_cast<std::uint64_t>(h.n), m = static_cast<std::uint64_t>(h.m);
@@ -75,6 +86,16 @@ std::uint64_t plan_size_of(const PlanHeader &h, const unsigned char *plan, std::
       }
       if (vars_total > m) return 0;
       doubles = n + table / kDouble + record_doubles;
+      break;
+    }
+    case GdmPath::rounded: {
+      if (h.scale == ORVANDEL_NOMINAL || h.groups != 0) return 0;
+      if (available < sizeof(PlanHeader) + sizeof(RoundedFields)) return 0;
+      RoundedFields fields;
+      std::memcpy(&fields, plan + sizeof(PlanHeader), sizeof fields);
+      const std::uint64_t arrays = rounded_doubles(fields, h.n, h.m, h.scale);
+      if (arrays == UINT64_MAX) return 0;
+      doubles = sizeof(RoundedFields) / kDouble + arrays;
       break;
     }
     default:
@@ -161,6 +182,10 @@ bool read_plan(const void *bytes, std::uint64_t size, Plan &plan) {
     plan.groups = h.groups;
     plan.group = reinterpret_cast<const PlanGroup *>(body + n * kDouble);
     plan.records = doubles + n + static_cast<std::uint64_t>(h.groups) * (sizeof(PlanGroup) / kDouble);
+  } else if (plan.method == GdmPath::rounded) {
+    RoundedFields fields;
+    std::memcpy(&fields, body, sizeof fields);
+    view_rounded(fields, plan.n, doubles + sizeof(RoundedFields) / kDouble, plan.rounded);
   }
   return true;
 }

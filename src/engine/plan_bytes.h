@@ -7,6 +7,8 @@
 //   shortcuts: self[n], groups x PlanGroup (88 bytes each), then the records
 //              of each group in turn, n * record_length(vars) doubles
 //   nominal:   x[n * m]
+//   rounded:   RoundedFields (64 bytes), then its arrays
+//              (engine/rounded_plan.h)
 //
 // The checksum covers every byte of the plan but its own field, so a plan
 // damaged anywhere, cut short, or written by another version or byte order
@@ -43,6 +45,10 @@ static_assert(sizeof(PlanGroup) == 88, "fixed layout");
 // prepare). Returns false when the counts are negative or n * m is past
 // 2^31 - 1.
 bool plan_bound(std::int64_t n, std::int64_t m, int scale, std::uint64_t &bytes);
+
+// The same for the correctly rounded plan (the nominal scale's plan is the
+// one plan_bound gives: its cells are rounded once already).
+bool rounded_plan_bound(std::int64_t n, std::int64_t m, int scale, std::uint64_t &bytes);
 
 // The size a plan with these fields has, or 0 when the fields do not
 // describe one.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "distance/coefficient.h"
+#include "engine/rounded_plan.h"
 #include "engine/shortcut.h"
 
 namespace orvandel {
@@ -81,6 +82,16 @@ GdmPath lay_out_plan(const GdmInput &in, unsigned char *buffer, double **self_su
 }  // namespace orvandel
 
 namespace orvandel {
+
+void prepare_rounded_plan(const GdmInput &in, unsigned char *buffer) {
+  if (in.scale == kNominal) {
+    double *unused = nullptr;
+    lay_out_plan(in, buffer, &unused);
+  } else {
+    lay_out_rounded(in, buffer);
+  }
+  seal_plan(buffer);
+}
 
 GdmPath table_method(const GdmInput &in) {
   return in.scale == kNominal ? GdmPath::nominal : plan_shortcut(in).path;

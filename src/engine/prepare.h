@@ -38,6 +38,11 @@ GdmPath prepare_plan(Isa isa, const GdmInput &in, unsigned char *buffer, OverRow
 
 namespace orvandel {
 
+// The correctly rounded plan into a buffer of rounded_plan_bound bytes, on
+// the calling thread: for the nominal scale the nominal plan (its cells are
+// rounded once already).
+void prepare_rounded_plan(const GdmInput &in, unsigned char *buffer);
+
 // The method prepare would choose for the table, without preparing it.
 GdmPath table_method(const GdmInput &in);
 

@@ -176,6 +176,7 @@ const char *gdm_path_name(GdmPath path) {
     case GdmPath::ordinal_shortcut: return "ordinal_shortcut";
     case GdmPath::metric_shortcut: return "metric_shortcut";
     case GdmPath::nominal: return "nominal";
+    case GdmPath::rounded: return "rounded";
   }
   return "?";
 }

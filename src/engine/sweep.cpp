@@ -25,6 +25,8 @@ bool sweep_plan(Isa isa, const Plan &plan, const Region &region, const Sink &sin
     case GdmPath::ordinal_shortcut:
     case GdmPath::metric_shortcut:
       return sweep(ShortcutTiles::of_plan(shortcut_kernels(isa), plan), region, sink);
+    case GdmPath::rounded:
+      return sweep(RoundedTiles{rounded_kernels(isa), plan.rounded}, region, sink);
     case GdmPath::nominal: {
       const int m = static_cast<int>(plan.m);
       const NominalQuotients value_of(NominalMeasure::gdm, m);
@@ -44,6 +46,11 @@ bool sweep_plan_block(Isa isa, const Plan &plan, const CellBlock &block) {
 bool sweep_plan_rows(Isa isa, const Plan &plan, std::ptrdiff_t row_begin, std::ptrdiff_t row_end,
                      double *d) {
   return sweep_plan(isa, plan, rows_region(plan.n, row_begin, row_end), MatrixCells{plan.n, d});
+}
+
+bool sweep_plan_lower_rows(Isa isa, const Plan &plan, std::ptrdiff_t row_begin,
+                           std::ptrdiff_t row_end, double *d) {
+  return sweep_plan(isa, plan, rows_region(plan.n, row_begin, row_end), LowerCells{plan.n, d});
 }
 
 }  // namespace orvandel

@@ -23,8 +23,16 @@ bool sweep_plan_block(Isa isa, const Plan &plan, const CellBlock &block);
 bool sweep_plan_rows(Isa isa, const Plan &plan, std::ptrdiff_t row_begin, std::ptrdiff_t row_end,
                      double *d);
 
+// Only the cells (k, i) below the diagonal of those pairs, which the caller
+// mirrors once every row is done (mirror_rows, engine/shortcut.h): a
+// whole matrix written row by row and then transposed in blocks is faster
+// than both cells of each pair written as it is formed.
+bool sweep_plan_lower_rows(Isa isa, const Plan &plan, std::ptrdiff_t row_begin,
+                           std::ptrdiff_t row_end, double *d);
+
 // Plans that lead into the caller's arrays rather than a plan's bytes: the
-// literal order from x, w and the self-sums s, and the nominal count from x.
+// literal order from x, w and the self-sums s, the nominal count from x, and
+// the rounded distance from its plan in a heap block.
 inline Plan literal_view(const double *x, std::ptrdiff_t n, std::ptrdiff_t m, int scale,
                          const double *w, const double *s) {
   Plan plan;
@@ -35,6 +43,14 @@ inline Plan literal_view(const double *x, std::ptrdiff_t n, std::ptrdiff_t m, in
   plan.x = x;
   plan.w = w;
   plan.self = s;
+  return plan;
+}
+
+inline Plan rounded_view(const RoundedPlan &rounded) {
+  Plan plan;
+  plan.method = GdmPath::rounded;
+  plan.n = rounded.n;
+  plan.rounded = rounded;
   return plan;
 }
 

@@ -1,12 +1,13 @@
 // One set of kernels per instruction set, for every measure: the literal
-// order of the generalized distance, the whole-table shortcut, the nominal
-// mismatch counts and the dominance counts.
+// order of the generalized distance, the whole-table shortcut, the correctly
+// rounded distance, the nominal mismatch counts and the dominance counts.
 #pragma once
 
 #include <cstdint>
 
 #include "distance/gdm_kernels.h"
 #include "distance/nominal_kernels.h"
+#include "engine/rounded_kernels.h"
 #include "engine/shortcut_kernels.h"
 #include "kernels/isa_list.h"
 #include "platform/isa.h"
@@ -17,6 +18,7 @@ namespace orvandel {
 struct KernelSet {
   GdmKernels gdm;
   ShortcutKernels shortcut;
+  RoundedKernels rounded;
   MismatchCounts mismatch;
   DominanceCountsFn dominance;
 };

@@ -6,6 +6,7 @@
 #include "distance/coefficient.h"
 #include "distance/gdm_closing.h"
 #include "kernels/kernel_set.h"
+#include "simd/rounded_lanes.h"
 
 namespace orvandel {
 namespace scalar_gdm {
@@ -144,6 +145,7 @@ DominanceCounts dominance_counts(const double *x, std::ptrdiff_t nx,
 constexpr KernelSet kKernelsScalar = {
     {scalar_gdm::self_sums_any, scalar_gdm::cross_sums_any},
     {scalar_shortcut::ordinal_row, scalar_shortcut::metric_row, scalar_shortcut::close_row},
+    {rounded_lanes::pairs<rounded_lanes::SplitProducts, double, 4>},
     mismatch_counts,
     dominance_counts,
 };

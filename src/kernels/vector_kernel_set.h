@@ -49,13 +49,15 @@ DominanceCounts vector_dominance_counts(const double *x, std::ptrdiff_t nx, cons
 }
 
 // Constant: the table of function addresses is fixed at link time, with no
-// code run when the library is loaded.
+// code run when the library is loaded. The correctly rounded kernels come
+// from the set's own file: their lanes and products are its choice.
 template <class V>
-constexpr KernelSet vector_kernel_set() {
+constexpr KernelSet vector_kernel_set(RoundedKernels rounded) {
   return KernelSet{
       {vector_self_sums<V>, vector_cross_sums<V>},
       {shortcut_vector::ordinal_row<V, tiles::kShortcutVecs>,
        shortcut_vector::metric_row<V, tiles::kShortcutVecs>, shortcut_vector::close_row<V>},
+      rounded,
       vector_mismatch_counts<V>,
       vector_dominance_counts<V>,
   };

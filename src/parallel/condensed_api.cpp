@@ -68,6 +68,23 @@ int condensed(int n, int threads, double *out, const Block &block) {
   return 0;
 }
 
+// The pairs from the table's plan (the default one, or the rounded mode's
+// where rounded): held in doubles for its alignment.
+template <typename Prepare>
+int condensed_from_plan(const double *x, int n, int m, int scale, const double *w, double *out,
+                        int threads, size_t bytes, Prepare prepare) {
+  std::vector<double> plan;
+  try {
+    plan.resize(bytes / sizeof(double) + 1);
+  } catch (const std::bad_alloc &) {
+    return ENOMEM;
+  }
+  if (const int error = prepare(x, n, m, scale, w, plan.data(), bytes, threads)) return error;
+  return condensed(n, threads, out, [&](int begin, int end, int first, double *block, int ld) {
+    return orvandel_plan_block(plan.data(), bytes, begin, end, first, n, block, ld);
+  });
+}
+
 }  // namespace
 }  // namespace orvandel
 
@@ -77,22 +94,10 @@ int orvandel_gdm_condensed(const double *x, int n, int m, int scale, const doubl
                            double *out, int threads) {
   using namespace orvandel;
   if (const int error = check_counts(n, m, threads)) return error;
-  // The plan, in doubles for its alignment; a scale code without one takes
-  // the self-sums and the block entry.
+  // A scale code without a plan takes the self-sums and the block entry.
   size_t bytes = 0;
-  if (n >= 2 && orvandel_plan_size(n, m, scale, &bytes) == 0) {
-    std::vector<double> plan;
-    try {
-      plan.resize(bytes / sizeof(double) + 1);
-    } catch (const std::bad_alloc &) {
-      return ENOMEM;
-    }
-    if (const int error = orvandel_plan_prepare(x, n, m, scale, w, plan.data(), bytes, threads))
-      return error;
-    return condensed(n, threads, out, [&](int begin, int end, int first, double *block, int ld) {
-      return orvandel_plan_block(plan.data(), bytes, begin, end, first, n, block, ld);
-    });
-  }
+  if (n >= 2 && orvandel_plan_size(n, m, scale, &bytes) == 0)
+    return condensed_from_plan(x, n, m, scale, w, out, threads, bytes, orvandel_plan_prepare);
   std::vector<double> self;
   if (scale != kNominal) {
     try {
@@ -106,6 +111,16 @@ int orvandel_gdm_condensed(const double *x, int n, int m, int scale, const doubl
   return condensed(n, threads, out, [&](int begin, int end, int first, double *block, int ld) {
     return orvandel_gdm_block(x, n, m, scale, w, self.data(), begin, end, first, n, block, ld);
   });
+}
+
+int orvandel_gdm_rounded_condensed(const double *x, int n, int m, int scale, const double *w,
+                                   double *out, int threads) {
+  using namespace orvandel;
+  if (const int error = check_counts(n, m, threads)) return error;
+  if (n < 2) return 0;
+  size_t bytes = 0;
+  if (const int error = orvandel_rounded_plan_size(n, m, scale, &bytes)) return error;
+  return condensed_from_plan(x, n, m, scale, w, out, threads, bytes, orvandel_rounded_plan_prepare);
 }
 
 int orvandel_mismatch_condensed(const double *x, int n, int m, double *out, int threads) {

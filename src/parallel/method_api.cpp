@@ -17,6 +17,7 @@ int public_method(GdmPath path) {
     case GdmPath::ordinal_shortcut: return ORVANDEL_METHOD_ORDINAL_SHORTCUT;
     case GdmPath::metric_shortcut: return ORVANDEL_METHOD_METRIC_SHORTCUT;
     case GdmPath::nominal: return ORVANDEL_METHOD_NOMINAL;
+    case GdmPath::rounded: break;  // a method asked for, never chosen from the data
   }
   return ORVANDEL_METHOD_LITERAL;
 }

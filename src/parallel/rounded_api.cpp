@@ -5,9 +5,12 @@
 #include <cerrno>
 
 #include "distance/coefficient.h"
-#include "distance/gdm_rounded.h"
+#include "engine/rounded.h"
+#include "engine/shortcut.h"
+#include "engine/sweep.h"
 #include "orvandel_parallel.h"
 #include "parallel/entries.h"
+#include "parallel/isa_once.h"
 #include "parallel/row_scheduler.h"
 
 namespace orvandel {
@@ -22,18 +25,22 @@ int rounded_matrix_entry(const double *x, int n, int m, int scale, const double 
                          int threads) {
   // The nominal path's quotients are rounded once already.
   if (scale == kNominal) return orvandel_gdm_threaded(x, n, m, scale, w, d, threads);
-  const GdmInput in{x, n, m, w, scale};
-  RoundedPlan plan;
-  if (!prepare_rounded(in, plan)) return ENOMEM;
+  RoundedPlan rounded;
+  if (!prepare_rounded(GdmInput{x, n, m, w, scale}, rounded)) return ENOMEM;
+  const Plan plan = rounded_view(rounded);
+  const Isa isa = best_isa_once();
   const std::ptrdiff_t cells = static_cast<std::ptrdiff_t>(n) * n;
   const int team = static_cast<int>(std::max<std::ptrdiff_t>(
       1, std::min<std::ptrdiff_t>(team_size(threads), cells / kCellsPerThread)));
   const bool domain_error =
-      rounded_matrix(rounded_kernels(best_rounded_variant()), plan, d,
-                     [team](std::ptrdiff_t begin, std::ptrdiff_t end, auto &&work) {
-                       return run_row_chunks(team, begin, end, kRoundedChunk, work);
-                     });
-  release_rounded(plan);
+      run_row_chunks(team, 0, n, kRoundedChunk, [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
+        return sweep_plan_lower_rows(isa, plan, begin, end, d);
+      });
+  run_row_chunks(team, 0, n, kRoundedChunk, [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
+    mirror_rows(n, begin, end, d);
+    return false;
+  });
+  release_rounded(rounded);
   if (domain_error) errno = EDOM;
   return 0;
 }
@@ -49,6 +56,22 @@ int orvandel_gdm_rounded_threaded(const double *x, int n, int m, int scale, cons
   return orvandel::rounded_matrix_entry(x, n, m, scale, w, d, threads);
 }
 
+int orvandel_gdm_rounded_rows(const double *x, int n, int m, int scale, const double *w,
+                              int row_begin, int row_end, double *d) {
+  using namespace orvandel;
+  if (const int error = check_counts(n, m, 1)) return error;
+  if (const int error = check_range(n, row_begin, row_end)) return error;
+  if (scale == kNominal) return orvandel_gdm_rows(x, n, m, scale, w, row_begin, row_end, d);
+  if (row_begin == row_end) return 0;
+  RoundedPlan rounded;
+  if (!prepare_rounded(GdmInput{x, n, m, w, scale}, rounded)) return ENOMEM;
+  const bool domain_error =
+      sweep_plan_rows(best_isa_once(), rounded_view(rounded), row_begin, row_end, d);
+  release_rounded(rounded);
+  if (domain_error) errno = EDOM;
+  return 0;
+}
+
 int orvandel_gdm_rounded_block(const double *x, int n, int m, int scale, const double *w,
                                int row_begin, int row_end, int col_begin, int col_end,
                                double *block, int ld) {
@@ -58,13 +81,13 @@ int orvandel_gdm_rounded_block(const double *x, int n, int m, int scale, const d
   if (scale == kNominal)
     return orvandel_gdm_block(x, n, m, scale, w, nullptr, row_begin, row_end, col_begin, col_end,
                               block, ld);
-  const CellBlock cells{row_begin, row_end, col_begin, col_end, block, ld};
   if (row_begin == row_end || col_begin == col_end) return 0;
-  const GdmInput in{x, n, m, w, scale};
-  RoundedPlan plan;
-  if (!prepare_rounded(in, plan)) return ENOMEM;
-  const bool domain_error = rounded_block(rounded_kernels(best_rounded_variant()), plan, cells);
-  release_rounded(plan);
+  RoundedPlan rounded;
+  if (!prepare_rounded(GdmInput{x, n, m, w, scale}, rounded)) return ENOMEM;
+  const bool domain_error =
+      sweep_plan_block(best_isa_once(), rounded_view(rounded),
+                       cell_block(row_begin, row_end, col_begin, col_end, block, ld));
+  release_rounded(rounded);
   if (domain_error) errno = EDOM;
   return 0;
 }

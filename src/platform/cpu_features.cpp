@@ -32,15 +32,6 @@ bool meets(const CpuNeeds &needs) {
   }
   return true;
 }
-
-bool has_fma() {
-  unsigned a, b, c, d;
-  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
-  if ((c & bit_OSXSAVE) == 0 || (c & bit_FMA) == 0) return false;
-  unsigned xcr0_lo, xcr0_hi;
-  __asm__ volatile("xgetbv" : "=a"(xcr0_lo), "=d"(xcr0_hi) : "c"(0));
-  return (xcr0_lo & 0x6u) == 0x6u;
-}
 #endif
 
 }  // namespace
@@ -54,14 +45,6 @@ bool isa_supported(Isa isa) {
 #  undef ORVANDEL_SUPPORTED
 #endif
   return false;
-}
-
-bool fma_supported() {
-#if defined(ORVANDEL_X86)
-  return has_fma();
-#else
-  return false;
-#endif
 }
 
 Isa best_isa() {

@@ -24,10 +24,6 @@ Isa best_isa();
 
 bool isa_supported(Isa isa);
 
-// Fused multiply-add (FMA3) with the operating system saving the AVX
-// registers; only the correctly rounded distance's kernels use it.
-bool fma_supported();
-
 const char *isa_name(Isa isa);
 
 }  // namespace orvandel

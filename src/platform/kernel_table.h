@@ -12,6 +12,7 @@ namespace orvandel {
 
 const GdmKernels &gdm_kernels(Isa isa);
 const ShortcutKernels &shortcut_kernels(Isa isa);
+const RoundedKernels &rounded_kernels(Isa isa);
 MismatchCounts mismatch_kernel(Isa isa);
 DominanceCountsFn dominance_kernel(Isa isa);
 

@@ -48,11 +48,14 @@ def test_the_same_flags_for_every_file(model, makevars):
     assert own == set(model["common"])
 
 
-@pytest.mark.parametrize("suffix", ["sse2", "avx2", "fma"])
+ISAS = re.findall(r'X\(([a-z0-9_]+), *"[^"]*"\)', (ROOT / "src" / "kernels" / "isa_list.h").read_text())
+
+
+@pytest.mark.parametrize("suffix", ISAS)
 def test_each_instruction_set_by_its_suffix(model, makevars, suffix):
     cmake = {tuple(options) for source, options in model["per_file"].items() if source.endswith(f"_{suffix}.cpp")}
     assert len(cmake) <= 1, f"CMake gives the *_{suffix}.cpp files different flags: {cmake}"
     assert makevars[suffix] == (list(cmake.pop()) if cmake else [])
     # And no file with per-file flags but by its suffix.
     for source in model["per_file"]:
-        assert re.search(r"_(sse2|avx2|fma)\.cpp$", source), f"{source} has flags of its own in CMake"
+        assert re.search(rf"_({'|'.join(ISAS)})\.cpp$", source), f"{source} has flags of its own in CMake"

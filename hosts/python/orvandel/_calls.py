@@ -104,23 +104,26 @@ def mismatch(table, threads, d, progress=False):
             pointer(table), n, m, pointer(d), threads or 0))
 
 
-def condensed_library(n, threads):
+def condensed_library(n, threads, rounded=False):
     """The threaded library when a condensed result of n rows is computed
     by its condensed entries (n(n-1)/2 doubles, no n x n matrix, the same
     bits and speed), None when through the matrix: without the threaded
     library, or below CONDENSED_FROM bytes of matrix."""
     if n * n * 8 < CONDENSED_FROM:
         return None
-    return _threads_library(threads) if threads != 1 else _library.parallel_library()
+    if rounded or threads == 1:
+        return _library.parallel_library()
+    return _threads_library(threads)
 
 
 # Every size: the entries are as fast as the matrix.
 CONDENSED_FROM = 0
 
 
-def gdm_condensed(library, table, code, weights, threads, out):
+def gdm_condensed(library, table, code, weights, threads, out, rounded=False):
     n, m = table.shape
-    _check_status(library.orvandel_gdm_condensed(
+    entry = library.orvandel_gdm_rounded_condensed if rounded else library.orvandel_gdm_condensed
+    _check_status(entry(
         pointer(table), n, m, code, pointer(weights), pointer(out), 1 if threads == 1 else threads or 0))
 
 

@@ -105,6 +105,12 @@ def _declare_parallel(library):
     library.orvandel_gdm_rounded_block.argtypes = [
         double_p, c_int, c_int, c_int, double_p, c_int, c_int, c_int, c_int, double_p, c_int]
     library.orvandel_gdm_rounded_block.restype = c_int
+    library.orvandel_gdm_rounded_condensed.argtypes = library.orvandel_gdm_rounded_threaded.argtypes
+    library.orvandel_gdm_rounded_condensed.restype = c_int
+    library.orvandel_rounded_plan_size.argtypes = library.orvandel_plan_size.argtypes
+    library.orvandel_rounded_plan_size.restype = c_int
+    library.orvandel_rounded_plan_prepare.argtypes = library.orvandel_plan_prepare.argtypes
+    library.orvandel_rounded_plan_prepare.restype = c_int
     return library
 
 

@@ -88,15 +88,14 @@ def _run(measure, x, scale, weights, threads, condensed, strict, na, progress, r
             raise ValueError(text("omit_leaves_nothing", na_omit=NA_OMIT, n=kept.size))
     n = table.shape[0]
     # A call that shows its bar runs in bands of the matrix instead.
-    # The rounded mode is one O(m n^2) call into the whole matrix: no bar,
-    # and no condensed entry of its own.
+    # The rounded mode is one O(m n^2) call: no bar.
     with_bar = not rounded and _progress.wanted(progress, n, table.shape[1])
-    lean = (_calls.condensed_library(n, threads) if condensed and not with_bar and not rounded
+    lean = (_calls.condensed_library(n, threads, rounded) if condensed and not with_bar
             else None)
     if lean is not None:
         d = np.empty(n * (n - 1) // 2, dtype=np.float64)
         if measure == "gdm":
-            _calls.gdm_condensed(lean, table, code, weights, threads, d)
+            _calls.gdm_condensed(lean, table, code, weights, threads, d, rounded)
         else:
             _calls.mismatch_condensed(lean, table, threads, d)
     else:

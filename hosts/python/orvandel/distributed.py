@@ -9,12 +9,11 @@
 
 Every job has an identity. The table's plan (one task: the method chosen
 from the data, the n self-sums, and the whole-table shortcut's records or
-the table itself, as bytes; for the mismatch, and for gdm(rounded=True),
-whose blocks prepare their terms themselves, the table with the weights) goes
-to each worker
-once, as a worker plugin named by the job (so no block task depends on data
-that a lost worker could take with it, and the leftovers of a client that
-died can be found and removed: cleanup()); the upper triangle of the matrix
+the table itself, or for gdm(rounded=True) the rounded mode's terms, as
+bytes; for the mismatch, the table) goes to each worker once, as a worker
+plugin named by the job (so no block task depends on data that a lost
+worker could take with it, and the leftovers of a client that died can be
+found and removed: cleanup()); the upper triangle of the matrix
 is cut into square blocks of about equal work (the blocks on the diagonal
 are triangles: two of them make one task), and each task sweeps its blocks
 over the plan through liborvandel_parallel, on one thread: integer tables
@@ -202,8 +201,7 @@ class _Job(NamedTuple):
     weights: np.ndarray
     labels: object
     variables: object
-    # gdm's correctly rounded mode: its blocks prepare their terms from the
-    # table and the weights, so it ships those instead of the plan.
+    # gdm's correctly rounded mode: its own plan.
     rounded: bool = False
 
 
@@ -432,11 +430,11 @@ def _compute(client, job, identity, side, store, done, wait, progress):
     watch.look(force=True)
     run = uuid.uuid4().hex
     table, plan = job.table, None
-    if job.measure == "gdm" and not job.rounded:
+    if job.measure == "gdm":
         # The table's plan (its method, self-sums and the shortcut's records
-        # or the table itself), prepared once by one task; its inputs travel
-        # in it, so the scheduler can run it again.
-        future = client.submit(_prepare_plan, job.table, job.weights, job.code,
+        # or the table itself; the rounded mode's terms), prepared once by one
+        # task; its inputs travel in it, so the scheduler can run it again.
+        future = client.submit(_prepare_plan, job.table, job.weights, job.code, job.rounded,
                                key=f"orvandel-plan-{run}", pure=False)
         ((_, plan),) = _results(client, [future], watch)
         table = None
@@ -451,8 +449,7 @@ def _compute(client, job, identity, side, store, done, wait, progress):
         try:
             client.register_worker_plugin(
                 _Inputs(identity, job.measure, job.code, None if store is None else str(store),
-                        read_version(), table, plan,
-                        job.weights if job.rounded else None), name=inputs)
+                        read_version(), table, plan), name=inputs)
         except Exception as error:
             watch.look(force=True)  # names an unfit worker that joined meanwhile
             raise WorkerError(f"orvandel.distributed: a worker could not take the job's "
@@ -580,30 +577,27 @@ def _as_received(array):
 
 class _Inputs(distributed.WorkerPlugin):
     """A job's identity, store and inputs (the plan for orvandel.distributed.gdm,
-    the table for the mismatch, the table and the weights for
-    gdm(rounded=True)), held by every worker while the job runs.
+    the table for the mismatch), held by every worker while the job runs.
     A worker unfit for the job (another version of the package, no library,
     a store it cannot reach) keeps what it lacks, for its tasks to say."""
 
-    def __init__(self, job, measure, code, store, version, table, plan, weights=None):
+    def __init__(self, job, measure, code, store, version, table, plan):
         self.job, self.measure, self.code, self.store = job, measure, code, store
         self.version = version
-        self.table, self.plan, self.weights = table, plan, weights
+        self.table, self.plan = table, plan
         self.problem = None
 
     def setup(self, worker):
         self.address = worker.address
         if self.table is not None:
             self.table = _as_received(self.table)
-        if self.weights is not None:
-            self.weights = _as_received(self.weights)
         if self.plan is not None:
             self.plan = _aligned_bytes(self.plan)
         self.problem = _cluster.problem_text(worker.address, _cluster.report(self.store, self.job),
                                              self.version)
 
     def teardown(self, worker):
-        self.table = self.plan = self.weights = None
+        self.table = self.plan = None
 
 
 def _aligned_bytes(data):
@@ -615,14 +609,17 @@ def _aligned_bytes(data):
     return words, raw.size
 
 
-def _prepare_plan(table, weights, code):
+def _prepare_plan(table, weights, code, rounded):
     table, weights = _as_received(table), _as_received(weights)
     n, m = table.shape
     library = _parallel()
+    plan_size, plan_prepare = ((library.orvandel_rounded_plan_size,
+                                library.orvandel_rounded_plan_prepare) if rounded else
+                               (library.orvandel_plan_size, library.orvandel_plan_prepare))
     size = ctypes.c_size_t(0)
-    _calls._check_status(library.orvandel_plan_size(n, m, code, ctypes.byref(size)))
+    _calls._check_status(plan_size(n, m, code, ctypes.byref(size)))
     words = np.zeros((size.value + 7) // 8, dtype=np.uint64)
-    _calls._check_status(library.orvandel_plan_prepare(
+    _calls._check_status(plan_prepare(
         _calls.pointer(table), n, m, code, _calls.pointer(weights), words.ctypes.data,
         size.value, 1))
     # The plan's own size is in its header (bytes 16 to 24); the rest of the
@@ -660,11 +657,7 @@ def _blocks(inputs, task, blocks):
         if _abandoned(worker):
             return None
         values = np.empty((r1 - r0, c1 - c0), dtype=np.float64, order="F")
-        if plugin.measure == "gdm" and plugin.weights is not None:
-            status = library.orvandel_gdm_rounded_block(
-                _calls.pointer(table), n, m, plugin.code, _calls.pointer(plugin.weights),
-                r0, r1, c0, c1, _calls.pointer(values), max(r1 - r0, 1))
-        elif plugin.measure == "gdm":
+        if plugin.measure == "gdm":
             words, size = plan
             status = library.orvandel_plan_block(
                 words.ctypes.data, size, r0, r1, c0, c1, _calls.pointer(values), max(r1 - r0, 1))

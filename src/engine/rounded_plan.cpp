@@ -1,11 +1,16 @@
 // The plan of the correctly rounded distance: the edge outcome, the scaled
 // and centred columns (metric) or the ranks (ordinal), and every per-object
-// term, from one pass over the table.
+// term, from one pass over the table, laid out in a plan's bytes.
+#include "engine/rounded_plan.h"
+
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "distance/coefficient.h"
 #include "distance/dyadic.h"
-#include "distance/gdm_rounded.h"
+#include "engine/plan_bytes.h"
+#include "engine/rounded.h"
 #include "engine/shortcut.h"
 
 namespace orvandel {
@@ -50,7 +55,13 @@ void set_all_nan(RoundedPlan &plan, bool edom) {
   plan.edom = edom;
 }
 
-// Bump allocation out of the plan's one heap block.
+// Per variable: the records (ordinal rank and cap; metric nine arrays), then
+// w and its halves, s1, Q and the shift; per object twelve doubles.
+std::uint64_t records_per_variable(bool ordinal) { return ordinal ? 2 : 9; }
+constexpr std::uint64_t kPerVariable = 8;
+constexpr std::uint64_t kPerObject = 12;
+
+// Bump allocation out of the plan's arrays.
 struct Carver {
   double *next;
   double *take(std::ptrdiff_t count) {
@@ -62,6 +73,60 @@ struct Carver {
     return reinterpret_cast<DoubleDouble *>(take(2 * count));
   }
 };
+
+// The one order of the arrays, for laying a plan out and for viewing one;
+// returns the end of the plan's arrays, where prepare's working space begins.
+double *carve_rounded(double *arrays, std::ptrdiff_t n, std::ptrdiff_t active, bool ordinal,
+                      RoundedPlan &plan) {
+  Carver carve{arrays};
+  if (ordinal) {
+    plan.rank = carve.take(active * n);
+    plan.cap = carve.take(active * n);
+  } else {
+    plan.yh = carve.take(active * n);
+    plan.yl = carve.take(active * n);
+    plan.ysh = carve.take(active * n);
+    plan.ysl = carve.take(active * n);
+    plan.xs = carve.take(active * n);
+    plan.fh = carve.take(active * n);
+    plan.fl = carve.take(active * n);
+    plan.fsh = carve.take(active * n);
+    plan.fsl = carve.take(active * n);
+  }
+  plan.w = carve.take(active);
+  plan.wsh = carve.take(active);
+  plan.wsl = carve.take(active);
+  plan.s1 = carve.take_pairs(active);
+  plan.q = carve.take_pairs(active);
+  static_assert(sizeof(int) <= sizeof(double) && sizeof(std::ptrdiff_t) <= sizeof(double),
+                "an index or a shift fits in a double's room");
+  plan.shift = reinterpret_cast<int *>(carve.take(active));
+  plan.vh = carve.take(n);
+  plan.vl = carve.take(n);
+  plan.base = carve.take(n);
+  plan.self_dd = carve.take_pairs(n);
+  plan.self = carve.take(n);
+  plan.rh = carve.take(n);
+  plan.rl = carve.take(n);
+  plan.rsh = carve.take(n);
+  plan.rsl = carve.take(n);
+  plan.root = carve.take_pairs(n);
+  return carve.next;
+}
+
+RoundedFields fields_of(const RoundedPlan &plan) {
+  RoundedFields f;
+  std::memset(&f, 0, sizeof f);
+  f.outcome = static_cast<std::int32_t>(plan.outcome);
+  f.edom = plan.edom;
+  f.ordinal = plan.ordinal;
+  f.all_positive = plan.all_positive;
+  f.active = plan.active;
+  f.top = plan.top;
+  f.n_plus_2 = plan.n_plus_2;
+  return f;
+}
+
 
 // Metric columns: which enter, their scaling, the per-object records.
 void prepare_metric(const GdmInput &in, const std::ptrdiff_t *chosen, RoundedPlan &plan) {
@@ -223,35 +288,22 @@ void set_bases(RoundedPlan &plan) {
   }
 }
 
-}  // namespace
-
-bool prepare_rounded(const GdmInput &in, RoundedPlan &plan) {
+// The plan's scalars: its outcome and, for the pairs, the variables that
+// enter (nonzero weight; metric: a column that is not constant, whose terms
+// are all zeros).
+void decide_outcome(const GdmInput &in, RoundedPlan &plan) {
   plan = RoundedPlan{};
   const std::ptrdiff_t n = in.n;
   plan.n = n;
-  if (n <= 1) return true;
-  if (in.m <= 0) {
-    set_all_nan(plan, false);
-    return true;
-  }
-  if (in.scale != kMetric && in.scale != kOrdinal) {
-    set_all_nan(plan, true);
-    return true;
-  }
+  if (n <= 1) return;
+  if (in.m <= 0) return set_all_nan(plan, false);
+  if (in.scale != kMetric && in.scale != kOrdinal) return set_all_nan(plan, true);
   for (std::ptrdiff_t j = 0; j < in.m; ++j)
-    if (!finite(in.w[j])) {
-      set_all_nan(plan, true);
-      return true;
-    }
+    if (!finite(in.w[j])) return set_all_nan(plan, true);
   plan.ordinal = in.scale == kOrdinal;
   if (!plan.ordinal)
     for (std::ptrdiff_t e = 0; e < n * in.m; ++e)
-      if (!finite(in.x[e])) {
-        set_all_nan(plan, true);
-        return true;
-      }
-  // The variables that enter: nonzero weight; metric: a column that is not
-  // constant (its terms are all zeros).
+      if (!finite(in.x[e])) return set_all_nan(plan, true);
   std::ptrdiff_t active = 0;
   for (std::ptrdiff_t j = 0; j < in.m; ++j)
     if (in.w[j] != 0.0 && (plan.ordinal || !column_constant(in.x + j * n, n))) ++active;
@@ -259,52 +311,15 @@ bool prepare_rounded(const GdmInput &in, RoundedPlan &plan) {
   plan.outcome = RoundedOutcome::pairs;
   plan.top = static_cast<double>(n - 1);
   plan.n_plus_2 = static_cast<double>(n + 2);
+}
 
-  const std::ptrdiff_t per_variable = plan.ordinal ? 2 * n : 9 * n;
-  const std::ptrdiff_t scratch = plan.ordinal ? 3 * n : 0;
-  // Per variable: the records, w and its halves, s1, Q, the column's shift
-  // and its index in the table.
-  const std::ptrdiff_t doubles = active * (per_variable + 9) + 12 * n + scratch;
-  plan.heap = std::malloc(sizeof(double) * static_cast<std::size_t>(doubles));
-  if (plan.heap == nullptr) {
-    plan = RoundedPlan{};
-    return false;
-  }
-  Carver carve{static_cast<double *>(plan.heap)};
-  if (plan.ordinal) {
-    plan.rank = carve.take(active * n);
-    plan.cap = carve.take(active * n);
-  } else {
-    plan.yh = carve.take(active * n);
-    plan.yl = carve.take(active * n);
-    plan.ysh = carve.take(active * n);
-    plan.ysl = carve.take(active * n);
-    plan.xs = carve.take(active * n);
-    plan.fh = carve.take(active * n);
-    plan.fl = carve.take(active * n);
-    plan.fsh = carve.take(active * n);
-    plan.fsl = carve.take(active * n);
-  }
-  plan.w = carve.take(active);
-  plan.wsh = carve.take(active);
-  plan.wsl = carve.take(active);
-  plan.s1 = carve.take_pairs(active);
-  plan.q = carve.take_pairs(active);
-  static_assert(sizeof(int) <= sizeof(double) && sizeof(std::ptrdiff_t) <= sizeof(double),
-                "an index or a shift fits in a double's room");
-  plan.shift = reinterpret_cast<int *>(carve.take(active));
-  plan.vh = carve.take(n);
-  plan.vl = carve.take(n);
-  plan.base = carve.take(n);
-  plan.self_dd = carve.take_pairs(n);
-  plan.self = carve.take(n);
-  plan.rh = carve.take(n);
-  plan.rl = carve.take(n);
-  plan.rsh = carve.take(n);
-  plan.rsl = carve.take(n);
-  plan.root = carve.take_pairs(n);
-  double *scratch_space = carve.take(scratch);
-  std::ptrdiff_t *chosen = reinterpret_cast<std::ptrdiff_t *>(carve.take(active));
+// The pairs' arrays, carved from arrays on, with prepare's working space
+// past them.
+void fill_pairs(const GdmInput &in, double *arrays, RoundedPlan &plan) {
+  const std::ptrdiff_t n = plan.n, active = plan.active;
+  double *scratch_space = carve_rounded(arrays, n, active, plan.ordinal, plan);
+  std::ptrdiff_t *chosen =
+      reinterpret_cast<std::ptrdiff_t *>(scratch_space + (plan.ordinal ? 3 * n : 0));
   {
     std::ptrdiff_t a = 0;
     for (std::ptrdiff_t j = 0; j < in.m; ++j)
@@ -339,6 +354,88 @@ bool prepare_rounded(const GdmInput &in, RoundedPlan &plan) {
     plan.rsl[o] = halves.lo;
   }
   settle_zero_self_sums(in, plan.self);
+}
+
+}  // namespace
+
+std::uint64_t rounded_bound_doubles(std::uint64_t n, std::uint64_t m, int scale) {
+  if (scale != kMetric && scale != kOrdinal) return 0;
+  const bool ordinal = scale == kOrdinal;
+  // The plan's arrays, then the sort space (ordinal) and the chosen columns.
+  return records_per_variable(ordinal) * m * n + kPerVariable * m + kPerObject * n +
+         (ordinal ? 3 * n : 0) + m;
+}
+
+std::uint64_t rounded_doubles(const RoundedFields &f, std::int64_t n, std::int64_t m, int scale) {
+  constexpr std::uint64_t kNone = UINT64_MAX;
+  if ((f.edom != 0 && f.edom != 1) || (f.ordinal != 0 && f.ordinal != 1) ||
+      (f.all_positive != 0 && f.all_positive != 1))
+    return kNone;
+  for (std::uint64_t word : f.reserved)
+    if (word != 0) return kNone;
+  switch (static_cast<RoundedOutcome>(f.outcome)) {
+    case RoundedOutcome::nothing:
+      return n <= 1 && f.active == 0 ? 0 : kNone;
+    case RoundedOutcome::all_nan:
+      return n >= 2 && f.active == 0 ? 0 : kNone;
+    case RoundedOutcome::pairs: {
+      if (n < 2 || (scale != kMetric && scale != kOrdinal)) return kNone;
+      if ((f.ordinal == 1) != (scale == kOrdinal) || f.active < 0 || f.active > m) return kNone;
+      const std::uint64_t un = static_cast<std::uint64_t>(n);
+      const std::uint64_t active = static_cast<std::uint64_t>(f.active);
+      return records_per_variable(f.ordinal == 1) * active * un + kPerVariable * active +
+             kPerObject * un;
+    }
+  }
+  return kNone;
+}
+
+void view_rounded(const RoundedFields &f, std::ptrdiff_t n, const double *arrays,
+                  RoundedPlan &plan) {
+  plan = RoundedPlan{};
+  plan.outcome = static_cast<RoundedOutcome>(f.outcome);
+  plan.edom = f.edom != 0;
+  plan.ordinal = f.ordinal != 0;
+  plan.n = n;
+  plan.active = static_cast<std::ptrdiff_t>(f.active);
+  plan.top = f.top;
+  plan.n_plus_2 = f.n_plus_2;
+  plan.all_positive = f.all_positive != 0;
+  if (plan.outcome != RoundedOutcome::pairs) return;
+  // A sweep only reads through the view.
+  carve_rounded(const_cast<double *>(arrays), n, plan.active, plan.ordinal, plan);
+}
+
+void lay_out_rounded(const GdmInput &in, unsigned char *buffer) {
+  RoundedPlan plan;
+  decide_outcome(in, plan);
+  double *arrays = reinterpret_cast<double *>(buffer + sizeof(PlanHeader) + sizeof(RoundedFields));
+  if (plan.outcome == RoundedOutcome::pairs) fill_pairs(in, arrays, plan);
+  PlanHeader h;
+  std::memset(&h, 0, sizeof h);
+  h.method = static_cast<std::int32_t>(GdmPath::rounded);
+  h.scale = in.scale;
+  h.n = in.n;
+  h.m = in.m;
+  std::memcpy(buffer, &h, sizeof h);
+  const RoundedFields fields = fields_of(plan);
+  std::memcpy(buffer + sizeof(PlanHeader), &fields, sizeof fields);
+}
+
+bool prepare_rounded(const GdmInput &in, RoundedPlan &plan) {
+  plan = RoundedPlan{};
+  std::uint64_t bytes = 0;
+  if (!rounded_plan_bound(in.n, in.m, in.scale, bytes) || bytes > SIZE_MAX) return false;
+  void *heap = std::malloc(static_cast<std::size_t>(bytes));
+  if (heap == nullptr) return false;
+  unsigned char *buffer = static_cast<unsigned char *>(heap);
+  lay_out_rounded(in, buffer);
+  RoundedFields fields;
+  std::memcpy(&fields, buffer + sizeof(PlanHeader), sizeof fields);
+  view_rounded(fields, in.n,
+               reinterpret_cast<const double *>(buffer + sizeof(PlanHeader) + sizeof fields),
+               plan);
+  plan.heap = heap;
   return true;
 }
 

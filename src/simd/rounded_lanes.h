@@ -9,7 +9,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "distance/gdm_rounded.h"
+#include "engine/rounded_kernels.h"
+#include "engine/rounded_plan.h"
 
 namespace orvandel {
 namespace rounded_lanes {

@@ -1,15 +1,15 @@
-// The sweeps of the correctly rounded distance: a kernel's tile of pairs,
+// The pairs of the correctly rounded distance: a kernel's run of pairs,
 // then, lane by lane where needed, the near pairs formed again without
 // cancellation and the pairs beside a self-sum that is not positive.
 #include <cmath>
 
-#include "distance/gdm_rounded.h"
+#include "engine/methods.h"
+#include "engine/rounded.h"
+#include "engine/shortcut.h"
+#include "engine/walker.h"
 
 namespace orvandel {
 namespace {
-
-// Rows of a block's pairs formed together before their cells are written.
-inline constexpr std::ptrdiff_t kBlockRows = 16;
 
 // N = S_i S_k - C^2 without cancellation.
 DoubleDouble near_numerator(const RoundedPlan &plan, std::ptrdiff_t i, std::ptrdiff_t k,
@@ -72,94 +72,64 @@ double special_distance(const RoundedPlan &plan, std::ptrdiff_t i, std::ptrdiff_
   return 0.5 - cross / (root + root);
 }
 
+// Whether a self-sum of the pair is zero or of the other sign.
+bool special_pair(const RoundedPlan &plan, std::ptrdiff_t i, std::ptrdiff_t k) {
+  const double si = plan.self_dd[i].hi, sk = plan.self_dd[k].hi;
+  return !((si > 0.0 && sk > 0.0) || (si < 0.0 && sk < 0.0));
+}
+
 }  // namespace
 
-bool rounded_pair_row(const RoundedKernels &kernels, const RoundedPlan &plan, std::ptrdiff_t i,
-                      std::ptrdiff_t k_begin, std::ptrdiff_t k_end, double *dist) {
-  bool domain_error = false;
+void rounded_pairs(const RoundedKernels &kernels, const RoundedPlan &plan, std::ptrdiff_t i,
+                   std::ptrdiff_t k_begin, std::ptrdiff_t k_end, double *out) {
+  if (plan.outcome != RoundedOutcome::pairs) {
+    for (std::ptrdiff_t k = k_begin; k < k_end; ++k) out[k - k_begin] = __builtin_nan("");
+    return;
+  }
   alignas(64) double ch[kRoundedLanes], cl[kRoundedLanes];
-  const double si = plan.self_dd[i].hi;
   for (std::ptrdiff_t k0 = k_begin; k0 < k_end; k0 += kRoundedLanes) {
     const std::ptrdiff_t count = k_end - k0 < kRoundedLanes ? k_end - k0 : kRoundedLanes;
-    double *d = dist + (k0 - k_begin);
+    double *d = out + (k0 - k_begin);
     const bool attention = kernels.pairs(plan, i, k0, count, d, ch, cl);
     if (!attention && plan.all_positive) continue;
-    if (!plan.all_positive) {
-      for (std::ptrdiff_t t = 0; t < count; ++t) {
-        const double sk = plan.self_dd[k0 + t].hi;
-        if ((si > 0.0 && sk > 0.0) || (si < 0.0 && sk < 0.0)) continue;
-        // Marked for the special closing below, past the near-pair test.
-        d[t] = __builtin_nan("");
-      }
-    }
     for (std::ptrdiff_t t = 0; t < count; ++t) {
-      const double value = d[t];
-      if (value < kRoundedNear && value > -kRoundedNear) {
-        d[t] = near_distance(plan, i, k0 + t, {ch[t], cl[t]});
-      } else if (!plan.all_positive && value != value) {
-        d[t] = special_distance(plan, i, k0 + t, ch[t] + cl[t], domain_error);
+      if (!plan.all_positive && special_pair(plan, i, k0 + t)) {
+        d[t] = ch[t] + cl[t];
+        continue;
       }
+      const double value = d[t];
+      if (value < kRoundedNear && value > -kRoundedNear)
+        d[t] = near_distance(plan, i, k0 + t, {ch[t], cl[t]});
     }
   }
-  return domain_error;
 }
 
-bool rounded_block(const RoundedKernels &kernels, const RoundedPlan &plan,
-                   const CellBlock &cells) {
-  if (plan.outcome == RoundedOutcome::nothing) return false;
-  if (plan.outcome == RoundedOutcome::all_nan) {
-    const double nan = __builtin_nan("");
-    for (std::ptrdiff_t c = cells.c0; c < cells.c1; ++c)
-      for (std::ptrdiff_t r = cells.r0; r < cells.r1; ++r)
-        if (r != c) cells.out[(c - cells.c0) * cells.ld + (r - cells.r0)] = nan;
-    return plan.edom;
+bool rounded_close(const RoundedPlan &plan, std::ptrdiff_t i, std::ptrdiff_t k_begin,
+                   std::ptrdiff_t count, const double *raw, double *value) {
+  if (plan.outcome != RoundedOutcome::pairs) {
+    for (std::ptrdiff_t t = 0; t < count; ++t) value[t] = raw[t];
+    return plan.edom && count > 0;
   }
   bool domain_error = false;
-  double tile[kBlockRows * kRoundedLanes];
-  const Region region = block_region(cells);
-  for (int q = 0; q < region.parts; ++q) {
-    const PairRect &p = region.part[q];
-    for (std::ptrdiff_t i0 = p.a0; i0 < p.a1; i0 += kBlockRows) {
-      const std::ptrdiff_t rows = p.a1 - i0 < kBlockRows ? p.a1 - i0 : kBlockRows;
-      const bool rows_passed = i0 >= p.s0 && i0 + rows <= p.s1;
-      for (std::ptrdiff_t k0 = p.b0 > i0 + 1 ? p.b0 : i0 + 1; k0 < p.b1; k0 += kRoundedLanes) {
-        const std::ptrdiff_t count = p.b1 - k0 < kRoundedLanes ? p.b1 - k0 : kRoundedLanes;
-        if (rows_passed && k0 >= p.s0 && k0 + count <= p.s1) continue;
-        for (std::ptrdiff_t r = 0; r < rows; ++r) {
-          const std::ptrdiff_t i = i0 + r;
-          const std::ptrdiff_t first = k0 > i + 1 ? k0 : i + 1;
-          if (first >= k0 + count) continue;
-          domain_error |= rounded_pair_row(kernels, plan, i, first, k0 + count,
-                                           tile + r * kRoundedLanes + (first - k0));
-        }
-        // Column by column, as the block is stored.
-        for (std::ptrdiff_t t = 0; t < count; ++t) {
-          const std::ptrdiff_t k = k0 + t;
-          const bool k_passed = k >= p.s0 && k < p.s1;
-          for (std::ptrdiff_t r = 0; r < rows; ++r) {
-            const std::ptrdiff_t i = i0 + r;
-            if (k <= i || (k_passed && i >= p.s0 && i < p.s1)) continue;
-            cells.put(i, k, tile[r * kRoundedLanes + t]);
-          }
-        }
-      }
-    }
+  if (plan.all_positive) {
+    if (value != raw)
+      for (std::ptrdiff_t t = 0; t < count; ++t) value[t] = raw[t];
+    return false;
   }
+  for (std::ptrdiff_t t = 0; t < count; ++t)
+    value[t] = special_pair(plan, i, k_begin + t)
+                   ? special_distance(plan, i, k_begin + t, raw[t], domain_error)
+                   : raw[t];
   return domain_error;
 }
-
-}  // namespace orvandel
-
-namespace orvandel {
 
 bool gdm_rounded_matrix(const RoundedKernels &kernels, const GdmInput &in, double *d,
                         bool &domain_error) {
   RoundedPlan plan;
   if (!prepare_rounded(in, plan)) return false;
-  domain_error = rounded_matrix(kernels, plan, d,
-                                [](std::ptrdiff_t begin, std::ptrdiff_t end, auto &&work) {
-                                  return begin < end && work(begin, end);
-                                });
+  domain_error = sweep(RoundedTiles{kernels, plan}, rows_region(in.n, 0, in.n),
+                       LowerCells{in.n, d});
+  mirror_rows(in.n, 0, in.n, d);
   release_rounded(plan);
   return true;
 }

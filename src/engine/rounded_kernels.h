@@ -1,5 +1,5 @@
-// Kernel interface of the correctly rounded generalized distance: one set
-// per instruction set, the fused multiply-add set apart. Every set gives the
+// Kernel interface of the correctly rounded generalized distance, a member
+// of every instruction set's KernelSet (kernels/kernel_set.h). Every set gives the
 // same bits under round-to-nearest: their products are exact either way
 // (TwoProd by splitting or by one fused multiply-add), and every other
 // operation is the same IEEE operation in every lane.
@@ -27,22 +27,5 @@ struct RoundedKernels {
   bool (*pairs)(const RoundedPlan &plan, std::ptrdiff_t i, std::ptrdiff_t k0,
                 std::ptrdiff_t count, double *d, double *ch, double *cl);
 };
-
-extern const RoundedKernels kRoundedScalar;
-// x86 only (built when the compiler targets x86).
-extern const RoundedKernels kRoundedSse2;
-extern const RoundedKernels kRoundedAvx2;
-extern const RoundedKernels kRoundedFma;
-// Whether kRoundedFma was built with fused multiply-add.
-extern const bool kRoundedFmaBuilt;
-
-// The sets, from the plainest; fma is AVX2 with fused multiply-add.
-enum class RoundedVariant { scalar, sse2, avx2, fma };
-
-bool rounded_variant_supported(RoundedVariant variant);
-// The fastest set this processor runs, asked afresh on every call.
-RoundedVariant best_rounded_variant();
-const char *rounded_variant_name(RoundedVariant variant);
-const RoundedKernels &rounded_kernels(RoundedVariant variant);
 
 }  // namespace orvandel
