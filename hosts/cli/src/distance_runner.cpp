@@ -44,7 +44,7 @@ constexpr double kProgressWork = 1e8;
 
 double work_estimate(const Job &job) {
   const double n = job.table.n, m = job.table.m;
-  const bool cubic = job.kind == Kind::gdm && job.scale != ORVANDEL_NOMINAL;
+  const bool cubic = job.kind == Kind::gdm && job.scale != ORVANDEL_NOMINAL && !job.rounded;
   return cubic ? m * n * n * n / 2.0 : m * n * n / 2.0;
 }
 
@@ -61,6 +61,14 @@ void check_status(int status) {
 void whole_matrix(const Job &job, int threads) {
   const DataTable &t = job.table;
 #if ORVANDEL_CLI_THREADED
+  if (job.rounded) {
+    check_status(job.condensed
+                     ? orvandel_gdm_rounded_condensed(t.values.data(), t.n, t.m, job.scale, job.weights,
+                                                      job.d, threads)
+                     : orvandel_gdm_rounded_threaded(t.values.data(), t.n, t.m, job.scale, job.weights,
+                                                     job.d, threads));
+    return;
+  }
   if (job.condensed) {
     check_status(job.kind == Kind::gdm
                      ? orvandel_gdm_condensed(t.values.data(), t.n, t.m, job.scale, job.weights,
@@ -113,7 +121,8 @@ std::vector<Chunk> row_chunks(std::ptrdiff_t n, int threads) {
 
 // What the condensed pairs' blocks are swept over, formed once for the whole
 // table before the chunks start, as the condensed entries form it: the
-// table's plan where its scale has one, else the self-sums.
+// table's plan (its rounded plan under --rounded) where its scale has one,
+// else the self-sums.
 struct Prepared {
   std::vector<double> plan;  // held in doubles for the plan's alignment
   std::size_t bytes = 0;
@@ -123,13 +132,21 @@ struct Prepared {
 Prepared prepare(const Job &job, int threads) {
   Prepared p;
   const DataTable &t = job.table;
-  if (!job.condensed || job.kind != Kind::gdm || job.rounded) return p;
-  if (orvandel_plan_size(t.n, t.m, job.scale, &p.bytes) == 0) {
+  if (!job.condensed || job.kind != Kind::gdm) return p;
+  const int sized = job.rounded ? orvandel_rounded_plan_size(t.n, t.m, job.scale, &p.bytes)
+                                : orvandel_plan_size(t.n, t.m, job.scale, &p.bytes);
+  if (sized == 0) {
     p.plan.resize(p.bytes / sizeof(double) + 1);
-    check_status(orvandel_plan_prepare(t.values.data(), t.n, t.m, job.scale, job.weights,
-                                       p.plan.data(), p.bytes, threads));
+    check_status(job.rounded ? orvandel_rounded_plan_prepare(t.values.data(), t.n, t.m, job.scale,
+                                                             job.weights, p.plan.data(), p.bytes,
+                                                             threads)
+                             : orvandel_plan_prepare(t.values.data(), t.n, t.m, job.scale,
+                                                     job.weights, p.plan.data(), p.bytes, threads));
     return p;
   }
+  // Every scale of the rounded mode has a plan: its blocks are never swept
+  // without one.
+  if (job.rounded) check_status(EINVAL);
   p.bytes = 0;
   if (job.scale != ORVANDEL_NOMINAL) {
     p.self_sums.resize(static_cast<std::size_t>(t.n));
@@ -144,9 +161,6 @@ int block(const Job &job, const Prepared &p, int begin, int end, int first, doub
   const DataTable &t = job.table;
   if (job.kind == Kind::mismatch)
     return orvandel_mismatch_block(t.values.data(), t.n, t.m, begin, end, first, t.n, out, ld);
-  if (job.rounded)
-    return orvandel_gdm_rounded_block(t.values.data(), t.n, t.m, job.scale, job.weights, begin, end,
-                                      first, t.n, out, ld);
   if (!p.plan.empty())
     return orvandel_plan_block(p.plan.data(), p.bytes, begin, end, first, t.n, out, ld);
   return orvandel_gdm_block(t.values.data(), t.n, t.m, job.scale, job.weights, p.self_sums.data(),
@@ -247,36 +261,21 @@ void matrix_with_progress(const Job &job, int threads, ProgressBar &bar) {
 }
 #endif
 
-void run(const Job &job, const RunOptions &options, const char *title) {
+void run(Job job, const RunOptions &options, const char *title) {
   const int threads = run_threads(options);
-  if (options.rounded && job.kind == Kind::gdm) {
+  job.rounded = options.rounded && job.kind == Kind::gdm;
 #if ORVANDEL_CLI_THREADED
-    if (job.condensed) {
-      // The rounded mode has no condensed entry: its blocks, a band of rows
-      // at a time on the host's threads, with the bar where it is wanted.
-      Job rounded = job;
-      rounded.rounded = true;
-      ProgressBar bar(title, job.table.n >= 2 && work_estimate(job) >= kProgressWork &&
-                                 progress_wanted(options.quiet));
-      matrix_with_progress(rounded, threads, bar);
-      return;
-    }
-    const DataTable &t = job.table;
-    check_status(orvandel_gdm_rounded_threaded(t.values.data(), t.n, t.m, job.scale, job.weights,
-                                               job.d, threads));
-    return;
-#else
-    throw RunError("--rounded needs the threaded library, which this build lacks");
-#endif
-  }
-#if ORVANDEL_CLI_THREADED
-  if (job.table.n >= 2 && work_estimate(job) >= kProgressWork && progress_wanted(options.quiet)) {
+  // The rounded square matrix is a matter of seconds at the largest n: it
+  // takes no bar, which would have to sweep it by rows.
+  if (job.table.n >= 2 && (job.condensed || !job.rounded) && work_estimate(job) >= kProgressWork &&
+      progress_wanted(options.quiet)) {
     ProgressBar bar(title, true);
     matrix_with_progress(job, threads, bar);
     return;
   }
 #else
   (void)title;
+  if (job.rounded) throw RunError("--rounded needs the threaded library, which this build lacks");
 #endif
   whole_matrix(job, threads);
 }
