@@ -42,10 +42,15 @@ struct Job {
 // progress bar to be worth drawing.
 constexpr double kProgressWork = 1e8;
 
+// A pair-variable of the rounded mode costs about as much as this many
+// literal evaluations (the rates measured in literal_note.cpp).
+constexpr double kRoundedPairCost = 26.0;
+
 double work_estimate(const Job &job) {
   const double n = job.table.n, m = job.table.m;
-  const bool cubic = job.kind == Kind::gdm && job.scale != ORVANDEL_NOMINAL && !job.rounded;
-  return cubic ? m * n * n * n / 2.0 : m * n * n / 2.0;
+  const bool gdm = job.kind == Kind::gdm && job.scale != ORVANDEL_NOMINAL;
+  if (gdm && job.rounded) return kRoundedPairCost * m * n * n / 2.0;
+  return gdm ? m * n * n * n / 2.0 : m * n * n / 2.0;
 }
 
 // The cost of row i's pairs: one per object after it (and its diagonal cell).

@@ -87,8 +87,8 @@ def test_every_cell_is_written(tmp_path, case, threads):
 @pytest.mark.skipif(not THREADED, reason="no threaded library")
 @pytest.mark.parametrize("command,x", [
     (["gdm", "--scale", "metric"], table(15, 700, 1)),
-    (["gdm", "--scale", "metric", "--rounded"], table(16, 700, 1)),
-    (["mismatch"], table(17, 3000, 3, levels=3)),
+    (["gdm", "--scale", "metric", "--rounded"], table(16, 1000, 8)),
+    (["mismatch"], table(17, 3000, 23, levels=3)),
 ], ids=["literal", "rounded", "mismatch"])
 def test_every_cell_is_written_under_the_progress_bar(tmp_path, command, x):
     # Long enough for the bar, so the work goes in row chunks.
@@ -97,8 +97,10 @@ def test_every_cell_is_written_under_the_progress_bar(tmp_path, command, x):
     expected = orvandel.mismatch(x, threads=1) if command[0] == "mismatch" else \
         orvandel.gdm(x, "metric", threads=1, rounded=rounded)
     for form in (["-o", "d.npy"], ["--condensed", "-o", "d.npy"]):
-        status, _, _ = run_with_terminal_stderr(*command, "--threads", "3", *form, "data.csv", cwd=tmp_path,
-                                                env=JUNK)
+        status, _, terminal = run_with_terminal_stderr(*command, "--threads", "3", *form, "data.csv",
+                                                       cwd=tmp_path, env=JUNK)
         assert status == 0
+        # The rounded square matrix takes no bar; everything else here does.
+        assert ("100%" in terminal) == ("--rounded" not in command or "--condensed" in form), terminal
         want = squareform(expected, checks=False) if "--condensed" in form else expected
         assert (bits(np.load(tmp_path / "d.npy")) == bits(want)).all(), form
