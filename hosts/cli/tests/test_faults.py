@@ -275,18 +275,18 @@ def test_replaced_output_keeps_its_permission_bits(tmp_path):
     assert status == 0 and stat.S_IMODE(os.stat(tmp_path / "new.csv").st_mode) == 0o640
 
 
-def signal_mid_write(folder, signal_number, n):
-    """Runs mismatch on n objects into out.csv, sends the signal once the
+def signal_mid_write(folder, signal_number, n, output="out.csv"):
+    """Runs mismatch on n objects into output, sends the signal once the
     temporary file holds some bytes; the exit status, or None when the run
     was done before the signal could catch it mid-write."""
     rng = random.Random(n)
     write(folder, "data.csv", "".join(f"{rng.randrange(4)},{rng.randrange(4)}\n" for _ in range(n)))
-    process = subprocess.Popen([CLI, "mismatch", "-q", "-o", "out.csv", "data.csv"], cwd=folder,
+    process = subprocess.Popen([CLI, "mismatch", "-q", "-o", output, "data.csv"], cwd=folder,
                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
     sent = False
     while process.poll() is None:
-        partial = [name for name in os.listdir(folder) if name.startswith("out.csv.")]
+        partial = [name for name in os.listdir(folder) if name.startswith(output + ".")]
         try:
             if partial and os.path.getsize(folder / partial[0]) > 0:
                 process.send_signal(signal_number)
@@ -299,18 +299,22 @@ def signal_mid_write(folder, signal_number, n):
     return status if sent else None
 
 
+# The npy of 3000 objects or more is past 64 MiB: written past the page
+# cache by a thread of its own, which the signal may find at work.
+@pytest.mark.parametrize("output,sizes", [("out.csv", (1500, 3000, 6000)), ("out.npy", (3000, 6000, 12000))],
+                         ids=["text", "large npy"])
 @pytest.mark.parametrize("signal_number", [signal.SIGINT, signal.SIGTERM])
-def test_signal_mid_write_leaves_no_temporary_file(tmp_path, signal_number):
-    write(tmp_path, "out.csv", "kept\n")
+def test_signal_mid_write_leaves_no_temporary_file(tmp_path, signal_number, output, sizes):
+    write(tmp_path, output, "kept\n")
     # Larger tables when the machine wrote the whole file before the signal.
-    for n in (1500, 3000, 6000):
-        status = signal_mid_write(tmp_path, signal_number, n)
+    for n in sizes:
+        status = signal_mid_write(tmp_path, signal_number, n, output)
         if status is not None:
             break
-        os.remove(tmp_path / "out.csv")
-        write(tmp_path, "out.csv", "kept\n")
+        os.remove(tmp_path / output)
+        write(tmp_path, output, "kept\n")
     else:
         pytest.fail("every run finished before the signal")
     assert status == -signal_number
-    assert sorted(os.listdir(tmp_path)) == ["data.csv", "out.csv"]
-    assert (tmp_path / "out.csv").read_text() == "kept\n"
+    assert sorted(os.listdir(tmp_path)) == ["data.csv", output]
+    assert (tmp_path / output).read_text() == "kept\n"
