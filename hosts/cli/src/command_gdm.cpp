@@ -95,7 +95,9 @@ void add_gdm_command(CLI::App &app) {
       "numbers only. Weights go with the columns used, in their order; the nominal scale\n"
       "takes none. Negative weights are warned of. After writing a result with NaN,\n"
       "infinite or out-of-[0, 1] distances, one warning line says how many and why\n"
-      "(--strict: refused instead).\n\n"
+      "(--strict: refused instead). On a terminal, a run that takes the literal order\n"
+      "(m n^3 / 2 evaluations) and is estimated past about 10 s is told once, with what\n"
+      "--rounded would take (--quiet: no note).\n\n"
       + std::string(kTableFooter) +
       "\nExamples:\n"
       "  orvandel gdm --scale metric data.csv\n"
