@@ -14,9 +14,9 @@
  * same every way. Without it, the R code asks for none of these. The R code
  * has checked every argument before any of these is called.
  *
- * The correctly rounded matrix comes from the threaded library's entry
- * (any threads) or, without it, from the by-address entry that the
- * library's sources carry (on R's thread). */
+ * The correctly rounded pairs come from the threaded library's condensed
+ * entry (any threads), straight into the result, or, without it, from the
+ * by-address entry that the library's sources carry (on R's thread). */
 #include <R.h>
 #include <R_ext/Rdynload.h>
 #include <Rinternals.h>
@@ -100,19 +100,23 @@ static SEXP orvandel_gdm_rounded_cells(SEXP x, SEXP n_, SEXP m_, SEXP scale_, SE
   const int n = Rf_asInteger(n_), m = Rf_asInteger(m_), scale = Rf_asInteger(scale_);
   const int threads = Rf_asInteger(threads_);
   if (n < 2) return Rf_allocVector(REALSXP, 0);
-  const void *top = vmaxget();
-  double *d = matrix_block(n);
 #ifdef ORVANDEL_R_THREADS
-  check_status(orvandel_gdm_rounded_threaded(REAL(x), n, m, scale, REAL(w), d, threads));
+  /* The pairs straight into the result, in "dist"'s order. */
+  SEXP cells = PROTECT(pair_vector(n));
+  check_status(orvandel_gdm_rounded_condensed(REAL(x), n, m, scale, REAL(w), REAL(cells), threads));
+  UNPROTECT(1);
+  return cells;
 #else
   (void)threads;
+  const void *top = vmaxget();
+  double *d = matrix_block(n);
   int status = 0;
   orvandel_gdm_rounded_by_address(REAL(x), &n, &m, &scale, REAL(w), d, &status);
   check_status(status);
-#endif
   SEXP cells = lower_triangle(d, n);
   vmaxset(top);
   return cells;
+#endif
 }
 
 static SEXP orvandel_mismatch_cells(SEXP x, SEXP n_, SEXP m_, SEXP threads_,
