@@ -147,6 +147,32 @@ struct MatrixCells {
   }
 };
 
+// The pairs alone, row by row: pair (i, k), i < k, at out[start(i) + k - i -
+// 1] with start(i) = i n - i (i + 1) / 2, the order of scipy's condensed
+// vectors and of R's "dist". A row's pairs lie side by side, so a tile's
+// rows are closed straight into them, but for the tile that holds the
+// row's diagonal.
+struct CondensedCells {
+  std::ptrdiff_t n;
+  double *out;
+  double *pair(std::ptrdiff_t i, std::ptrdiff_t k) const {
+    return out + (i * n - i * (i + 1) / 2) + (k - i - 1);
+  }
+  double *row_target(const PairRect &, std::ptrdiff_t i, std::ptrdiff_t k_begin) const {
+    return k_begin > i ? pair(i, k_begin) : nullptr;
+  }
+  void put(const PairRect &, std::ptrdiff_t i_begin, std::ptrdiff_t rows, std::ptrdiff_t k_begin,
+           std::ptrdiff_t count, const double *const *row) const {
+    for (std::ptrdiff_t r = 0; r < rows; ++r) {
+      const std::ptrdiff_t i = i_begin + r;
+      const std::ptrdiff_t t0 = i + 1 > k_begin ? i + 1 - k_begin : 0;
+      if (t0 >= count || row[r] == row_target(PairRect{}, i, k_begin)) continue;
+      double *cell = pair(i, k_begin + t0);
+      for (std::ptrdiff_t t = t0; t < count; ++t) cell[t - t0] = row[r][t];
+    }
+  }
+};
+
 // The block's cells of each pair: in the first rectangle of block_region
 // (i among the rows, k among the columns) cell (i, k), and (k, i) too where
 // both objects lie in rows and columns; in the second (i among the columns,
