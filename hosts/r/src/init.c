@@ -200,36 +200,47 @@ static SEXP orvandel_dominance(SEXP x, SEXP y) {
   return Rf_ScalarReal(value);
 }
 
-/* Rows [begin, end) of a matrix computed in bands, for a call that shows
- * its progress: the pairs of those rows into block (n x n doubles, an R
- * vector the R code made for the purpose and holds alone), the bits of the
- * whole call. */
-static SEXP orvandel_gdm_band(SEXP x, SEXP n_, SEXP m_, SEXP scale_, SEXP w,
-                                        SEXP begin_, SEXP end_, SEXP block) {
+/* For a call that shows its progress: the table's plan once, in a double
+ * vector (aligned as the plan entries want it), then the pairs of rows
+ * [begin, end) a band at a time into cells (the n(n-1)/2 doubles of the
+ * result, an R vector the R code made for the purpose and holds alone),
+ * the bits of the whole call. */
+static SEXP orvandel_gdm_plan(SEXP x, SEXP n_, SEXP m_, SEXP scale_, SEXP w) {
 #ifdef ORVANDEL_R_THREADS
   const int n = Rf_asInteger(n_), m = Rf_asInteger(m_), scale = Rf_asInteger(scale_);
-  check_status(orvandel_gdm_rows(REAL(x), n, m, scale, REAL(w), Rf_asInteger(begin_),
-                                 Rf_asInteger(end_), REAL(block)));
+  size_t bytes = 0;
+  check_status(orvandel_plan_size(n, m, scale, &bytes));
+  SEXP plan = PROTECT(Rf_allocVector(REALSXP, (R_xlen_t)(bytes / sizeof(double) + 1)));
+  check_status(orvandel_plan_prepare(REAL(x), n, m, scale, REAL(w), REAL(plan), bytes, 1));
+  UNPROTECT(1);
+  return plan;
 #else
-  (void)x, (void)n_, (void)m_, (void)scale_, (void)w, (void)begin_, (void)end_, (void)block;
+  (void)x, (void)n_, (void)m_, (void)scale_, (void)w;
+  return R_NilValue;
+#endif
+}
+
+static SEXP orvandel_gdm_band(SEXP plan, SEXP begin_, SEXP end_, SEXP cells) {
+#ifdef ORVANDEL_R_THREADS
+  check_status(orvandel_plan_condensed_rows(REAL(plan), (size_t)XLENGTH(plan) * sizeof(double),
+                                            Rf_asInteger(begin_), Rf_asInteger(end_),
+                                            REAL(cells)));
+#else
+  (void)plan, (void)begin_, (void)end_, (void)cells;
 #endif
   return R_NilValue;
 }
 
 static SEXP orvandel_mismatch_band(SEXP x, SEXP n_, SEXP m_, SEXP begin_, SEXP end_,
-                                             SEXP block) {
+                                   SEXP cells) {
 #ifdef ORVANDEL_R_THREADS
-  const int n = Rf_asInteger(n_), m = Rf_asInteger(m_);
-  check_status(orvandel_mismatch_rows(REAL(x), n, m, Rf_asInteger(begin_), Rf_asInteger(end_),
-                                      REAL(block)));
+  check_status(orvandel_mismatch_condensed_rows(REAL(x), Rf_asInteger(n_), Rf_asInteger(m_),
+                                                Rf_asInteger(begin_), Rf_asInteger(end_),
+                                                REAL(cells)));
 #else
-  (void)x, (void)n_, (void)m_, (void)begin_, (void)end_, (void)block;
+  (void)x, (void)n_, (void)m_, (void)begin_, (void)end_, (void)cells;
 #endif
   return R_NilValue;
-}
-
-static SEXP orvandel_block_cells(SEXP block, SEXP n_) {
-  return lower_triangle(REAL(block), Rf_asInteger(n_));
 }
 
 static SEXP orvandel_has_threads(void) {
@@ -244,9 +255,9 @@ static const R_CallMethodDef call_methods[] = {
     {"gdm_cells", (DL_FUNC)&orvandel_gdm_cells, 7},
     {"gdm_rounded_cells", (DL_FUNC)&orvandel_gdm_rounded_cells, 6},
     {"mismatch_cells", (DL_FUNC)&orvandel_mismatch_cells, 5},
-    {"gdm_band", (DL_FUNC)&orvandel_gdm_band, 8},
+    {"gdm_plan", (DL_FUNC)&orvandel_gdm_plan, 5},
+    {"gdm_band", (DL_FUNC)&orvandel_gdm_band, 4},
     {"mismatch_band", (DL_FUNC)&orvandel_mismatch_band, 6},
-    {"block_cells", (DL_FUNC)&orvandel_block_cells, 2},
     {"dominance", (DL_FUNC)&orvandel_dominance, 2},
     {"coefficient", (DL_FUNC)&orvandel_coefficient, 6},
     {"has_threads", (DL_FUNC)&orvandel_has_threads, 0},
