@@ -190,6 +190,22 @@ ORVANDEL_PARALLEL_API int orvandel_gdm_rounded_condensed(const double *x, int n,
 ORVANDEL_PARALLEL_API int orvandel_mismatch_condensed(const double *x, int n, int m,
                                                       double *out, int threads);
 
+/* The same pairs a range of rows at a time, on the calling thread, for a
+ * host that shows its progress band by band: the pairs (i, k) with
+ * row_begin <= i < row_end and i < k into their places in out (all the
+ * n*(n-1)/2 doubles; nothing else is written), from a plan of either kind
+ * (orvandel_plan_prepare or orvandel_rounded_plan_prepare: the bits of
+ * orvandel_gdm_condensed or orvandel_gdm_rounded_condensed), or from the
+ * table for the mismatch. They take no storage. EINVAL for a damaged plan
+ * or a bad row range, and as for the block entries; errno EDOM as for
+ * orvandel_plan_block. */
+ORVANDEL_PARALLEL_API int orvandel_plan_condensed_rows(const void *plan, size_t bytes,
+                                                       int row_begin, int row_end, double *out);
+
+ORVANDEL_PARALLEL_API int orvandel_mismatch_condensed_rows(const double *x, int n, int m,
+                                                           int row_begin, int row_end,
+                                                           double *out);
+
 /* The way fngdm and every entry above (the rounded ones aside) compute the
  * table x, w on this scale, told without computing it, into *method:
  * ORVANDEL_METHOD_LITERAL, the literal order, m n^3 / 2 coefficient

@@ -3,6 +3,8 @@
 // tables of one band and of many, and errno as fngdm leaves it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstdint>
 #include <string>
@@ -92,6 +94,30 @@ TEST_P(Condensed, PairsAreFngdmsAndFng3s) {
       ASSERT_EQ(orvandel_mismatch_condensed(x.data(), t.n, t.m, mismatch.data(), threads), 0);
       EXPECT_TRUE(same_pairs(pairs_of(whole_mismatch, t.n), mismatch));
     }
+    // Row ranges of every width from 1 up, from the table's plan and, for
+    // the mismatch, from the table: the same pairs, nothing past them.
+    SCOPED_TRACE(describe(t, 1) + ", by rows");
+    std::size_t plan_size = 0;
+    ASSERT_EQ(orvandel_plan_size(t.n, t.m, t.scale, &plan_size), 0);
+    std::vector<std::uint64_t> plan(plan_size / 8 + 1);
+    ASSERT_EQ(orvandel_plan_prepare(x.data(), t.n, t.m, t.scale, w.data(), plan.data(), plan_size, 1), 0);
+    std::vector<double> by_rows(pairs + 1, testing_support::marker()),
+        mismatch_rows(pairs + 1, testing_support::marker());
+    bool edom = false;
+    for (int begin = 0, width = 1; begin < t.n; begin += width, ++width) {
+      const int end = std::min(t.n, begin + width);
+      errno = kErrnoSentinel;
+      ASSERT_EQ(orvandel_plan_condensed_rows(plan.data(), plan_size, begin, end, by_rows.data()), 0);
+      edom |= errno == EDOM;
+      ASSERT_EQ(orvandel_mismatch_condensed_rows(x.data(), t.n, t.m, begin, end, mismatch_rows.data()), 0);
+    }
+    EXPECT_EQ(edom, domain);
+    EXPECT_TRUE(testing_support::is_marker(by_rows.back()));
+    EXPECT_TRUE(testing_support::is_marker(mismatch_rows.back()));
+    by_rows.pop_back();
+    mismatch_rows.pop_back();
+    EXPECT_TRUE(same_pairs(pairs_of(whole, t.n), by_rows));
+    EXPECT_TRUE(same_pairs(pairs_of(whole_mismatch, t.n), mismatch_rows));
   }
 }
 
@@ -99,6 +125,23 @@ INSTANTIATE_TEST_SUITE_P(RoundingModes, Condensed, ::testing::ValuesIn(testing_s
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(CondensedArguments, AreRefusedBeforeAnythingIsWritten) {
+  {
+    const double x[6] = {1, 2, 3, 4, 5, 6}, w[2] = {1, 1};
+    std::size_t size = 0;
+    ASSERT_EQ(orvandel_plan_size(3, 2, 1, &size), 0);
+    std::vector<std::uint64_t> plan(size / 8 + 1);
+    ASSERT_EQ(orvandel_plan_prepare(x, 3, 2, 1, w, plan.data(), size, 1), 0);
+    double pairs[3] = {7, 7, 7};
+    EXPECT_EQ(orvandel_plan_condensed_rows(plan.data(), size, 2, 1, pairs), EINVAL);
+    EXPECT_EQ(orvandel_plan_condensed_rows(plan.data(), size, 0, 4, pairs), EINVAL);
+    // Cut short: the plan's own size is in its header, bytes 16 to 24.
+    EXPECT_EQ(orvandel_plan_condensed_rows(plan.data(), static_cast<std::size_t>(plan[2]) - 8, 0, 3,
+                                           pairs),
+              EINVAL);
+    EXPECT_EQ(orvandel_mismatch_condensed_rows(x, 3, 2, -1, 2, pairs), EINVAL);
+    EXPECT_EQ(orvandel_mismatch_condensed_rows(x, 3, -2, 0, 2, pairs), EINVAL);
+    for (double v : pairs) EXPECT_EQ(v, 7.0);
+  }
   const double x[4] = {1, 2, 3, 4}, w[2] = {1, 1};
   double out[1] = {testing_support::marker()};
   EXPECT_EQ(orvandel_gdm_condensed(x, -1, 2, 1, w, out, 1), EINVAL);

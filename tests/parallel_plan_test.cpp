@@ -244,6 +244,41 @@ TEST(Plans, BytesTravel) {
   EXPECT_TRUE(testing_support::same_array(here, child_block));
 }
 
+// A plan's bytes depend on the table alone: prepared into buffers that held
+// different bytes before, they are the same, every one of them.
+TEST(Plans, BytesDependOnTheTableAlone) {
+  struct Table {
+    const char *name;
+    int n, m, scale;
+    std::vector<double> x, w;
+  };
+  const Table tables[] = {
+      {"metric reals", 30, 3, 1, reals(30 * 3, -5, 5, 61), {0.3, 1.7, 0.9}},
+      {"metric integers", 30, 3, 1, testing_support::shortcut_detail::integers(30 * 3, 0, 4, 62),
+       {1, 2, 0}},
+      {"ordinal integers", 30, 3, 2, testing_support::shortcut_detail::integers(30 * 3, 0, 4, 63),
+       {1, 0.5, 2}},
+      {"nominal", 30, 3, 3, testing_support::shortcut_detail::integers(30 * 3, 0, 2, 64), {1, 1, 1}},
+  };
+  for (const Table &t : tables)
+    for (const bool rounded : {false, true}) {
+      SCOPED_TRACE(std::string(t.name) + (rounded ? ", rounded" : ""));
+      std::size_t size = 0;
+      ASSERT_EQ((rounded ? orvandel_rounded_plan_size : orvandel_plan_size)(t.n, t.m, t.scale,
+                                                                            &size),
+                0);
+      std::vector<std::uint64_t> zeros(size / 8 + 1, 0), ones(size / 8 + 1, ~std::uint64_t{0});
+      for (std::vector<std::uint64_t> *buffer : {&zeros, &ones})
+        ASSERT_EQ((rounded ? orvandel_rounded_plan_prepare : orvandel_plan_prepare)(
+                      t.x.data(), t.n, t.m, t.scale, t.w.data(), buffer->data(), size, 1),
+                  0);
+      std::uint64_t total;
+      std::memcpy(&total, reinterpret_cast<const char *>(zeros.data()) + 16, sizeof total);
+      ASSERT_LE(total, size);
+      EXPECT_EQ(std::memcmp(zeros.data(), ones.data(), total), 0);
+    }
+}
+
 // Every shortening, every byte changed, another version: EINVAL, nothing
 // written, errno left alone.
 TEST(Plans, DamagedPlansAreRefused) {

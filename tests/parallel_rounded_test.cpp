@@ -204,6 +204,26 @@ TEST_P(RoundedParallel, CondensedPairsAreTheWholeMatrixs) {
             << "pair " << i << "," << k << " on " << threads << " threads";
     EXPECT_EQ(testing_support::bits_of(out[pairs]), testing_support::bits_of(kUntouched));
   }
+  // A range of rows at a time from the rounded plan.
+  std::size_t plan_size = 0;
+  const std::vector<std::uint64_t> plan = rounded_plan(t, plan_size);
+  std::vector<double> by_rows(pairs + 1, kUntouched);
+  bool edom = false;
+  for (int begin = 0; begin < t.n; begin += 7) {
+    errno = kErrnoSentinel;
+    ASSERT_EQ(orvandel_plan_condensed_rows(plan.data(), plan_size, begin, std::min(t.n, begin + 7),
+                                           by_rows.data()),
+              0);
+    edom |= errno == EDOM;
+  }
+  EXPECT_EQ(edom, expected.edom && pairs > 0);
+  std::size_t at = 0;
+  for (int i = 0; i < t.n; ++i)
+    for (int k = i + 1; k < t.n; ++k, ++at)
+      ASSERT_TRUE(testing_support::same_bits(expected.d[static_cast<std::size_t>(k) * t.n + i],
+                                             by_rows[at]))
+          << "pair " << i << "," << k << " by rows";
+  EXPECT_EQ(testing_support::bits_of(by_rows[pairs]), testing_support::bits_of(kUntouched));
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, RoundedParallel, ::testing::ValuesIn(tables()),

@@ -14,4 +14,9 @@ void nominal_gdm_block(Isa isa, const double *x, std::ptrdiff_t n, int m,
                        const CellBlock &block);
 void mismatch_block(Isa isa, const double *x, std::ptrdiff_t n, int m, const CellBlock &block);
 
+// The mismatch proportions of the pairs of rows [row_begin, row_end) into
+// their places in the n(n-1)/2 pairs out (walker.h's CondensedCells).
+void mismatch_condensed_rows(Isa isa, const double *x, std::ptrdiff_t n, int m,
+                             std::ptrdiff_t row_begin, std::ptrdiff_t row_end, double *out);
+
 }  // namespace orvandel

@@ -318,6 +318,10 @@ void decide_outcome(const GdmInput &in, RoundedPlan &plan) {
 void fill_pairs(const GdmInput &in, double *arrays, RoundedPlan &plan) {
   const std::ptrdiff_t n = plan.n, active = plan.active;
   double *scratch_space = carve_rounded(arrays, n, active, plan.ordinal, plan);
+  // Every byte of the plan defined (the arrays a scale does not use, the
+  // room beside each shift), so that the bytes, which travel, depend on the
+  // table alone.
+  std::memset(arrays, 0, static_cast<std::size_t>(scratch_space - arrays) * sizeof(double));
   std::ptrdiff_t *chosen =
       reinterpret_cast<std::ptrdiff_t *>(scratch_space + (plan.ordinal ? 3 * n : 0));
   {

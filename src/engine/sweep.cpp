@@ -53,6 +53,12 @@ bool sweep_plan_lower_rows(Isa isa, const Plan &plan, std::ptrdiff_t row_begin,
   return sweep_plan(isa, plan, rows_region(plan.n, row_begin, row_end), LowerCells{plan.n, d});
 }
 
+bool sweep_plan_condensed_rows(Isa isa, const Plan &plan, std::ptrdiff_t row_begin,
+                               std::ptrdiff_t row_end, double *out) {
+  return sweep_plan(isa, plan, rows_region(plan.n, row_begin, row_end),
+                    CondensedCells{plan.n, out});
+}
+
 }  // namespace orvandel
 
 namespace orvandel {

@@ -30,6 +30,11 @@ bool sweep_plan_rows(Isa isa, const Plan &plan, std::ptrdiff_t row_begin, std::p
 bool sweep_plan_lower_rows(Isa isa, const Plan &plan, std::ptrdiff_t row_begin,
                            std::ptrdiff_t row_end, double *d);
 
+// The pairs (i, k), row_begin <= i < row_end, k > i, into their places in
+// the n(n-1)/2 pairs out (walker.h's CondensedCells).
+bool sweep_plan_condensed_rows(Isa isa, const Plan &plan, std::ptrdiff_t row_begin,
+                               std::ptrdiff_t row_end, double *out);
+
 // Plans that lead into the caller's arrays rather than a plan's bytes: the
 // literal order from x, w and the self-sums s, the nominal count from x, and
 // the rounded distance from its plan in a heap block.

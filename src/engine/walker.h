@@ -86,6 +86,26 @@ inline Region block_region(const CellBlock &b) {
 // row of the walker's tile), for the pairs with k > i that q does not pass
 // over. Each writes in the order its cells lie in memory.
 
+// Only the cells (k, i) below the diagonal: a pass that keeps sums there, or
+// a whole matrix mirrored once all its rows are done.
+struct LowerCells {
+  std::ptrdiff_t n;
+  double *d;
+  double *row_target(const PairRect &, std::ptrdiff_t i, std::ptrdiff_t k_begin) const {
+    return d + i * n + k_begin;
+  }
+  void put(const PairRect &, std::ptrdiff_t i_begin, std::ptrdiff_t rows, std::ptrdiff_t k_begin,
+           std::ptrdiff_t count, const double *const *row) const {
+    for (std::ptrdiff_t r = 0; r < rows; ++r) {
+      const std::ptrdiff_t i = i_begin + r;
+      double *cell = d + i * n + k_begin;
+      if (row[r] == cell) continue;
+      for (std::ptrdiff_t t = i + 1 > k_begin ? i + 1 - k_begin : 0; t < count; ++t)
+        cell[t] = row[r][t];
+    }
+  }
+};
+
 // Both cells of each pair of an n x n matrix d, but the cells (i, k) above
 // the diagonal of the rows i < upper_begin (where the shortcut keeps its
 // records until the last pass has read them).
@@ -114,15 +134,9 @@ struct MatrixCells {
   }
   // The cells (k, i) of rows that were not closed into them, then the cells
   // (i, k) a column at a time.
-  void put(const PairRect &, std::ptrdiff_t i_begin, std::ptrdiff_t rows, std::ptrdiff_t k_begin,
-           std::ptrdiff_t count, const double *const *row) const {
-    for (std::ptrdiff_t r = 0; r < rows; ++r) {
-      const std::ptrdiff_t i = i_begin + r;
-      double *cell = d + i * n + k_begin;
-      if (row[r] == cell) continue;
-      for (std::ptrdiff_t t = i + 1 > k_begin ? i + 1 - k_begin : 0; t < count; ++t)
-        cell[t] = row[r][t];
-    }
+  void put(const PairRect &q, std::ptrdiff_t i_begin, std::ptrdiff_t rows,
+           std::ptrdiff_t k_begin, std::ptrdiff_t count, const double *const *row) const {
+    LowerCells{n, d}.put(q, i_begin, rows, k_begin, count, row);
     const std::ptrdiff_t r0 = upper_begin > i_begin ? upper_begin - i_begin : 0;
     for (std::ptrdiff_t t = 0; t < count; ++t) {
       const std::ptrdiff_t k = k_begin + t;
@@ -133,21 +147,28 @@ struct MatrixCells {
   }
 };
 
-// Only the cells (k, i) below the diagonal: a pass that keeps sums there.
-struct LowerCells {
+// The pairs alone, row by row: pair (i, k), i < k, at out[start(i) + k - i -
+// 1] with start(i) = i n - i (i + 1) / 2, the order of scipy's condensed
+// vectors and of R's "dist". A row's pairs lie side by side, so a tile's
+// rows are closed straight into them, but for the tile that holds the
+// row's diagonal.
+struct CondensedCells {
   std::ptrdiff_t n;
-  double *d;
+  double *out;
+  double *pair(std::ptrdiff_t i, std::ptrdiff_t k) const {
+    return out + (i * n - i * (i + 1) / 2) + (k - i - 1);
+  }
   double *row_target(const PairRect &, std::ptrdiff_t i, std::ptrdiff_t k_begin) const {
-    return d + i * n + k_begin;
+    return k_begin > i ? pair(i, k_begin) : nullptr;
   }
   void put(const PairRect &, std::ptrdiff_t i_begin, std::ptrdiff_t rows, std::ptrdiff_t k_begin,
            std::ptrdiff_t count, const double *const *row) const {
     for (std::ptrdiff_t r = 0; r < rows; ++r) {
       const std::ptrdiff_t i = i_begin + r;
-      double *cell = d + i * n + k_begin;
-      if (row[r] == cell) continue;
-      for (std::ptrdiff_t t = i + 1 > k_begin ? i + 1 - k_begin : 0; t < count; ++t)
-        cell[t] = row[r][t];
+      const std::ptrdiff_t t0 = i + 1 > k_begin ? i + 1 - k_begin : 0;
+      if (t0 >= count || row[r] == row_target(PairRect{}, i, k_begin)) continue;
+      double *cell = pair(i, k_begin + t0);
+      for (std::ptrdiff_t t = t0; t < count; ++t) cell[t - t0] = row[r][t];
     }
   }
 };

@@ -12,8 +12,12 @@
 #include <vector>
 
 #include "distance/coefficient.h"
+#include "distance/nominal_blocks.h"
+#include "engine/plan_bytes.h"
+#include "engine/sweep.h"
 #include "orvandel_parallel.h"
 #include "parallel/entries.h"
+#include "parallel/isa_once.h"
 
 namespace orvandel {
 namespace {
@@ -129,6 +133,25 @@ int orvandel_mismatch_condensed(const double *x, int n, int m, double *out, int 
   return condensed(n, threads, out, [&](int begin, int end, int first, double *block, int ld) {
     return orvandel_mismatch_block(x, n, m, begin, end, first, n, block, ld);
   });
+}
+
+int orvandel_plan_condensed_rows(const void *plan, size_t bytes, int row_begin, int row_end,
+                                 double *out) {
+  using namespace orvandel;
+  Plan view;
+  if (!read_plan(plan, bytes, view)) return EINVAL;
+  if (const int error = check_range(static_cast<int>(view.n), row_begin, row_end)) return error;
+  if (sweep_plan_condensed_rows(best_isa_once(), view, row_begin, row_end, out)) errno = EDOM;
+  return 0;
+}
+
+int orvandel_mismatch_condensed_rows(const double *x, int n, int m, int row_begin, int row_end,
+                                     double *out) {
+  using namespace orvandel;
+  if (const int error = check_table(n, m, 0)) return error;
+  if (const int error = check_range(n, row_begin, row_end)) return error;
+  mismatch_condensed_rows(best_isa_once(), x, n, m, row_begin, row_end, out);
+  return 0;
 }
 
 }  // extern "C"

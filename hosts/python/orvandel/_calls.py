@@ -127,6 +127,39 @@ def gdm_condensed(library, table, code, weights, threads, out, rounded=False):
         pointer(table), n, m, code, pointer(weights), pointer(out), 1 if threads == 1 else threads or 0))
 
 
+def prepare_plan(library, table, weights, code, rounded=False, threads=1):
+    """The table's plan (the rounded mode's where rounded) in 8-byte words,
+    and the plan's own size in bytes (from its header, bytes 16 to 24; the
+    rest of the words was working space)."""
+    n, m = table.shape
+    plan_size, plan_prepare = ((library.orvandel_rounded_plan_size,
+                                library.orvandel_rounded_plan_prepare) if rounded else
+                               (library.orvandel_plan_size, library.orvandel_plan_prepare))
+    size = ctypes.c_size_t(0)
+    _check_status(plan_size(n, m, code, ctypes.byref(size)))
+    words = np.zeros((size.value + 7) // 8, dtype=np.uint64)
+    _check_status(plan_prepare(pointer(table), n, m, code, pointer(weights), words.ctypes.data,
+                               size.value, threads))
+    return words, int(words[2])
+
+
+def condensed_in_bands(measure, table, code, weights, threads, out):
+    """The pairs into out a band of rows at a time, with the bar: from the
+    table's plan (gdm) or the table (mismatch), never the n x n matrix."""
+    library = _library.parallel_library()
+    n, m = table.shape
+    into = pointer(out)
+    if measure == "gdm":
+        words, size = prepare_plan(library, table, weights, code, threads=threads or 0)
+        rows = lambda begin, end: library.orvandel_plan_condensed_rows(  # noqa: E731
+            words.ctypes.data, size, begin, end, into)
+    else:
+        x = pointer(table)
+        rows = lambda begin, end: library.orvandel_mismatch_condensed_rows(  # noqa: E731
+            x, n, m, begin, end, into)
+    _check_status(_progress.run_in_bands(measure, n, threads, rows))
+
+
 def mismatch_condensed(library, table, threads, out):
     n, m = table.shape
     _check_status(library.orvandel_mismatch_condensed(

@@ -105,6 +105,11 @@ def _declare_parallel(library):
     library.orvandel_gdm_rounded_block.argtypes = [
         double_p, c_int, c_int, c_int, double_p, c_int, c_int, c_int, c_int, double_p, c_int]
     library.orvandel_gdm_rounded_block.restype = c_int
+    library.orvandel_plan_condensed_rows.argtypes = [
+        ctypes.c_void_p, ctypes.c_size_t, c_int, c_int, double_p]
+    library.orvandel_plan_condensed_rows.restype = c_int
+    library.orvandel_mismatch_condensed_rows.argtypes = [double_p, c_int, c_int, c_int, c_int, double_p]
+    library.orvandel_mismatch_condensed_rows.restype = c_int
     library.orvandel_gdm_rounded_condensed.argtypes = library.orvandel_gdm_rounded_threaded.argtypes
     library.orvandel_gdm_rounded_condensed.restype = c_int
     library.orvandel_rounded_plan_size.argtypes = library.orvandel_plan_size.argtypes

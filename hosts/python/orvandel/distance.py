@@ -98,6 +98,10 @@ def _run(measure, x, scale, weights, threads, condensed, strict, na, progress, r
             _calls.gdm_condensed(lean, table, code, weights, threads, d, rounded)
         else:
             _calls.mismatch_condensed(lean, table, threads, d)
+    elif condensed and with_bar and n >= 2 and _calls.condensed_library(n, threads) is not None:
+        # With the bar, the pairs a band at a time, still without the matrix.
+        d = np.empty(n * (n - 1) // 2, dtype=np.float64)
+        _calls.condensed_in_bands(measure, table, code, weights, threads, d)
     else:
         d = _distance_matrix(n)
         if d.size > 0 and measure == "gdm":

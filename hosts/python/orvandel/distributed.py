@@ -50,7 +50,6 @@ that is not complete. An existing store is replaced only with overwrite=True.
 import asyncio
 import concurrent.futures
 import contextlib
-import ctypes
 import math
 import numbers
 import os
@@ -610,21 +609,8 @@ def _aligned_bytes(data):
 
 
 def _prepare_plan(table, weights, code, rounded):
-    table, weights = _as_received(table), _as_received(weights)
-    n, m = table.shape
-    library = _parallel()
-    plan_size, plan_prepare = ((library.orvandel_rounded_plan_size,
-                                library.orvandel_rounded_plan_prepare) if rounded else
-                               (library.orvandel_plan_size, library.orvandel_plan_prepare))
-    size = ctypes.c_size_t(0)
-    _calls._check_status(plan_size(n, m, code, ctypes.byref(size)))
-    words = np.zeros((size.value + 7) // 8, dtype=np.uint64)
-    _calls._check_status(plan_prepare(
-        _calls.pointer(table), n, m, code, _calls.pointer(weights), words.ctypes.data,
-        size.value, 1))
-    # The plan's own size is in its header (bytes 16 to 24); the rest of the
-    # buffer was working space.
-    used = int(words[2])
+    words, used = _calls.prepare_plan(_parallel(), _as_received(table), _as_received(weights),
+                                      code, rounded)
     return words.view(np.uint8)[:used].tobytes()
 
 

@@ -8,7 +8,7 @@ import numpy as np
 import pytest
 
 import orvandel
-from orvandel import _library, _progress
+from orvandel import _library, _progress, distance
 
 pytestmark = pytest.mark.skipif(_library.parallel_library() is None, reason="needs liborvandel_parallel")
 
@@ -31,6 +31,25 @@ def test_the_bands_give_the_bits_of_one_call(capsys, name, threads):
     bar = capsys.readouterr().err
     assert "orvandel gdm: [" in bar and "orvandel mismatch: [" in bar and "100%" in bar
     assert bar.endswith("\r")  # the bar's line is cleared at the end
+
+
+@pytest.mark.parametrize("name", list(TABLES))
+@pytest.mark.parametrize("threads", [1, None])
+def test_condensed_bands_give_the_pairs_without_the_matrix(capsys, monkeypatch, name, threads):
+    x, scale, weights = TABLES[name]
+    expected_gdm = orvandel.gdm(x, scale, weights=weights, threads=1, condensed=True, progress=False)
+    expected_mismatch = orvandel.mismatch(x, threads=1, condensed=True)
+
+    def no_matrix(n):
+        raise AssertionError(f"an {n} x {n} matrix for a condensed result")
+
+    monkeypatch.setattr(distance, "_distance_matrix", no_matrix)
+    shown = orvandel.gdm(x, scale, weights=weights, threads=threads, condensed=True, progress=True)
+    assert np.array_equal(shown.view(np.uint64), expected_gdm.view(np.uint64))
+    shown = orvandel.mismatch(x, threads=threads, condensed=True, progress=True)
+    assert np.array_equal(shown.view(np.uint64), expected_mismatch.view(np.uint64))
+    bar = capsys.readouterr().err
+    assert "orvandel gdm: [" in bar and "orvandel mismatch: [" in bar and "100%" in bar
 
 
 def test_the_bar_shows_only_where_it_is_wanted(capsys, monkeypatch):

@@ -20,9 +20,9 @@ gdm <- function(x, scale = c("metric", "ordinal", "nominal"), weights = NULL, st
     call_library(C_gdm_rounded_cells, table$values, as.integer(n), as.integer(table$m), code, w,
                  threads)
   } else if (with_bar(progress, n, table$m, threads)) {
-    banded_cells(n, function(begin, end, block) {
-      call_library(C_gdm_band, table$values, as.integer(n), as.integer(table$m), code, w,
-                   begin, end, block)
+    plan <- call_library(C_gdm_plan, table$values, as.integer(n), as.integer(table$m), code, w)
+    banded_cells(n, function(begin, end, cells) {
+      call_library(C_gdm_band, plan, begin, end, cells)
     })
   } else {
     call_library(C_gdm_cells, table$values, as.integer(n), as.integer(table$m), code, w, threads,

@@ -9,9 +9,9 @@ mismatch <- function(x, strict = FALSE, na = c("keep", "omit"), threads = 1L,
   if (na == "omit") table <- omit_missing(table, call)
   n <- table$n
   cells <- if (with_bar(progress, n, table$m, threads)) {
-    banded_cells(n, function(begin, end, block) {
+    banded_cells(n, function(begin, end, cells) {
       call_library(C_mismatch_band, table$values, as.integer(n), as.integer(table$m), begin, end,
-                   block)
+                   cells)
     })
   } else {
     call_library(C_mismatch_cells, table$values, as.integer(n), as.integer(table$m), threads,

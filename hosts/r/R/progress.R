@@ -26,16 +26,17 @@ band_edges <- function(n, count) {
   unique(c(0, edges[edges > 0 & edges < n], n))
 }
 
-# band(begin, end, block) computes rows [begin, end) into block.
+# band(begin, end, cells) computes the pairs of rows [begin, end) into cells,
+# the n(n-1)/2 pairs of the result: no n x n matrix is held.
 banded_cells <- function(n, band) {
-  block <- double(as.double(n) * n)
+  cells <- double(as.double(n) * (n - 1) / 2)
   edges <- band_edges(n, 100L)
   pairs <- function(row) row * n - row * (row + 1) / 2
   bar <- utils::txtProgressBar(min = 0, max = pairs(n), style = 3, file = stderr())
   on.exit(close(bar))
   for (k in seq_len(length(edges) - 1L)) {
-    band(as.integer(edges[[k]]), as.integer(edges[[k + 1L]]), block)
+    band(as.integer(edges[[k]]), as.integer(edges[[k + 1L]]), cells)
     utils::setTxtProgressBar(bar, pairs(edges[[k + 1L]]))
   }
-  call_library(C_block_cells, block, as.integer(n))
+  cells
 }
