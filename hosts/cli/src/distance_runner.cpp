@@ -124,90 +124,36 @@ std::vector<Chunk> row_chunks(std::ptrdiff_t n, int threads) {
   return chunks;
 }
 
-// What the condensed pairs' blocks are swept over, formed once for the whole
-// table before the chunks start, as the condensed entries form it: the
-// table's plan (its rounded plan under --rounded) where its scale has one,
-// else the self-sums.
+// What the condensed pairs are swept from, formed once for the whole table
+// before the chunks start, as the condensed entries form it: the table's
+// plan (its rounded plan under --rounded), which every scale has.
 struct Prepared {
   std::vector<double> plan;  // held in doubles for the plan's alignment
   std::size_t bytes = 0;
-  std::vector<double> self_sums;
 };
 
 Prepared prepare(const Job &job, int threads) {
   Prepared p;
   const DataTable &t = job.table;
   if (!job.condensed || job.kind != Kind::gdm) return p;
-  const int sized = job.rounded ? orvandel_rounded_plan_size(t.n, t.m, job.scale, &p.bytes)
-                                : orvandel_plan_size(t.n, t.m, job.scale, &p.bytes);
-  if (sized == 0) {
-    p.plan.resize(p.bytes / sizeof(double) + 1);
-    check_status(job.rounded ? orvandel_rounded_plan_prepare(t.values.data(), t.n, t.m, job.scale,
-                                                             job.weights, p.plan.data(), p.bytes,
-                                                             threads)
-                             : orvandel_plan_prepare(t.values.data(), t.n, t.m, job.scale,
-                                                     job.weights, p.plan.data(), p.bytes, threads));
-    return p;
-  }
-  // Every scale of the rounded mode has a plan: its blocks are never swept
-  // without one.
-  if (job.rounded) check_status(EINVAL);
-  p.bytes = 0;
-  if (job.scale != ORVANDEL_NOMINAL) {
-    p.self_sums.resize(static_cast<std::size_t>(t.n));
-    check_status(orvandel_gdm_self_sums(t.values.data(), t.n, t.m, job.scale, job.weights,
-                                        p.self_sums.data(), threads));
-  }
+  check_status(job.rounded ? orvandel_rounded_plan_size(t.n, t.m, job.scale, &p.bytes)
+                           : orvandel_plan_size(t.n, t.m, job.scale, &p.bytes));
+  p.plan.resize(p.bytes / sizeof(double) + 1);
+  check_status(job.rounded ? orvandel_rounded_plan_prepare(t.values.data(), t.n, t.m, job.scale,
+                                                           job.weights, p.plan.data(), p.bytes,
+                                                           threads)
+                           : orvandel_plan_prepare(t.values.data(), t.n, t.m, job.scale,
+                                                   job.weights, p.plan.data(), p.bytes, threads));
   return p;
-}
-
-// The cells of rows [begin, end) and columns [first, n) into block (ld rows).
-int block(const Job &job, const Prepared &p, int begin, int end, int first, double *out, int ld) {
-  const DataTable &t = job.table;
-  if (job.kind == Kind::mismatch)
-    return orvandel_mismatch_block(t.values.data(), t.n, t.m, begin, end, first, t.n, out, ld);
-  if (!p.plan.empty())
-    return orvandel_plan_block(p.plan.data(), p.bytes, begin, end, first, t.n, out, ld);
-  return orvandel_gdm_block(t.values.data(), t.n, t.m, job.scale, job.weights, p.self_sums.data(),
-                            begin, end, first, t.n, out, ld);
-}
-
-// A band's scratch block stays near this many doubles (2 MiB), whatever n.
-constexpr std::ptrdiff_t kScratchDoubles = std::ptrdiff_t{1} << 18;
-constexpr std::ptrdiff_t kMostBandRows = 64;
-
-// Rows [begin, end) of the condensed pairs: bands of rows into a small
-// scratch block, each band's pairs i < k copied out to their places.
-int condensed_rows(const Job &job, const Prepared &p, int begin, int end) {
-  const std::ptrdiff_t n = job.table.n;
-  const std::ptrdiff_t most = std::clamp<std::ptrdiff_t>(kScratchDoubles / std::max<std::ptrdiff_t>(n, 1), 1,
-                                                         kMostBandRows);
-  std::vector<double> scratch;
-  for (std::ptrdiff_t b = begin; b < end; b += most) {
-    const std::ptrdiff_t e = std::min<std::ptrdiff_t>(end, b + most);
-    const std::ptrdiff_t band = e - b;
-    const std::ptrdiff_t first = b + 1;  // the band's first column with a pair
-    if (first >= n) break;               // the last row has none
-    try {
-      scratch.resize(static_cast<std::size_t>(band * (n - first)));
-    } catch (const std::bad_alloc &) {
-      return ENOMEM;
-    }
-    if (const int status = block(job, p, static_cast<int>(b), static_cast<int>(e),
-                                 static_cast<int>(first), scratch.data(), static_cast<int>(band)))
-      return status;
-    for (std::ptrdiff_t i = b; i < e; ++i) {
-      double *row = job.d + (i * n - i * (i + 1) / 2);
-      for (std::ptrdiff_t k = i + 1; k < n; ++k)
-        row[k - i - 1] = scratch[static_cast<std::size_t>((k - first) * band + (i - b))];
-    }
-  }
-  return 0;
 }
 
 int rows(const Job &job, const Prepared &p, int begin, int end) {
   const DataTable &t = job.table;
-  if (job.condensed) return condensed_rows(job, p, begin, end);
+  // The pairs straight into their condensed places, no scratch block.
+  if (job.condensed)
+    return job.kind == Kind::gdm
+               ? orvandel_plan_condensed_rows(p.plan.data(), p.bytes, begin, end, job.d)
+               : orvandel_mismatch_condensed_rows(t.values.data(), t.n, t.m, begin, end, job.d);
   return job.kind == Kind::gdm
              ? orvandel_gdm_rows(t.values.data(), t.n, t.m, job.scale, job.weights, begin, end, job.d)
              : orvandel_mismatch_rows(t.values.data(), t.n, t.m, begin, end, job.d);
