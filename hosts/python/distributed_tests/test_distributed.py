@@ -8,6 +8,7 @@ import os
 import signal
 import socket
 import time
+import warnings
 
 import dask
 import distributed
@@ -272,6 +273,16 @@ def test_a_worker_killed_while_the_job_runs_changes_no_bit(tmp_path, out):
         if out:
             result = result.compute()
     assert same_bits(expected, result)
+
+
+def test_a_table_past_a_megabyte_gives_no_warning(client):
+    # Dask warns of large objects in a task; the table's is meant to be there.
+    x = np.random.default_rng(5).integers(1, 6, size=(2000, 80)).astype(np.float64)
+    assert x.nbytes > 1 << 20
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        d = od.gdm(x, "ordinal", client=client, progress=False)
+    assert same_bits(orvandel.gdm(x, "ordinal"), d)
 
 
 @pytest.mark.parametrize("scale,data", [("metric", "real"), ("ordinal", "levels")])

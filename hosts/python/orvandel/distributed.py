@@ -56,6 +56,7 @@ import os
 import threading
 import time
 import uuid
+import warnings
 from pathlib import Path
 from typing import NamedTuple, Optional
 
@@ -433,8 +434,13 @@ def _compute(client, job, identity, side, store, done, wait, progress):
         # The table's plan (its method, self-sums and the shortcut's records
         # or the table itself; the rounded mode's terms), prepared once by one
         # task; its inputs travel in it, so the scheduler can run it again.
-        future = client.submit(_prepare_plan, job.table, job.weights, job.code, job.rounded,
-                               key=f"orvandel-plan-{run}", pure=False)
+        with warnings.catch_warnings():
+            # Dask advises scattering a table past a megabyte; it is in the
+            # task on purpose, so that a lost worker cannot take it along.
+            warnings.filterwarnings("ignore", message="Large object of size",
+                                    category=UserWarning)
+            future = client.submit(_prepare_plan, job.table, job.weights, job.code, job.rounded,
+                                   key=f"orvandel-plan-{run}", pure=False)
         ((_, plan),) = _results(client, [future], watch)
         table = None
     # The plan (or, for the mismatch, the table) reaches every worker once, as
