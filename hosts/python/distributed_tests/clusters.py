@@ -102,13 +102,23 @@ class Processes:
         for _ in range(workers):
             self.add_worker(worker_env)
 
-    def start_scheduler(self):
-        self.scheduler = subprocess.Popen(
-            [sys.executable, "-m", "distributed.cli.dask_scheduler", "--host", "127.0.0.1",
-             "--port", str(self.port), "--dashboard-address", "127.0.0.1:0", "--no-show"],
-            env=_without_orvandel(os.environ), stdin=subprocess.DEVNULL, stdout=self.log,
-            stderr=self.log)
-        wait_for(self._listening, "the scheduler to listen")
+    def start_scheduler(self, attempts=5):
+        # The free port may be taken by another process (tests run side by
+        # side) before the scheduler binds it: then another port.
+        for attempt in range(attempts):
+            self.scheduler = subprocess.Popen(
+                [sys.executable, "-m", "distributed.cli.dask_scheduler", "--host", "127.0.0.1",
+                 "--port", str(self.port), "--dashboard-address", "127.0.0.1:0", "--no-show"],
+                env=_without_orvandel(os.environ), stdin=subprocess.DEVNULL, stdout=self.log,
+                stderr=self.log)
+            try:
+                wait_for(self._listening, "the scheduler to listen")
+                return
+            except AssertionError:
+                if attempt + 1 == attempts:
+                    raise
+            self.port = free_port()
+            self.address = f"tcp://127.0.0.1:{self.port}"
 
     def _listening(self):
         with contextlib.suppress(OSError), socket.create_connection(("127.0.0.1", self.port), 1):
