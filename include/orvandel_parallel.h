@@ -172,14 +172,12 @@ ORVANDEL_PARALLEL_API int orvandel_rounded_plan_prepare(const double *x, int n, 
  * fngdm / fng3 matrix (0-based, i < k) into out[i*n - i*(i+1)/2 + k - i - 1],
  * row by row, n*(n-1)/2 doubles in all (scipy's condensed order, which is
  * also the column-by-column lower triangle of R's "dist"). Every value has
- * the bits of fngdm / fng3. Built on the self-sum and block entries: one
- * band of rows at a time on each of the threads (as for
- * orvandel_gdm_threaded), each band in a scratch block of its own of at most
- * about 2 MiB (ENOMEM, out partly written, when one cannot be had; n
- * doubles more for the self-sums). errno as for orvandel_gdm_threaded.
+ * the bits of fngdm / fng3. The table's plan once, on the heap (ENOMEM,
+ * nothing written, when it cannot be had), then one band of rows at a time
+ * on each of the threads (as for orvandel_gdm_threaded), straight into out.
+ * errno as for orvandel_gdm_threaded.
  * orvandel_gdm_rounded_condensed: the same pairs in the rounded mode, the
- * cells of orvandel_gdm_rounded_threaded, from one rounded plan (its size
- * on the heap besides the scratch blocks). */
+ * cells of orvandel_gdm_rounded_threaded, from one rounded plan. */
 ORVANDEL_PARALLEL_API int orvandel_gdm_condensed(const double *x, int n, int m, int scale,
                                                  const double *w, double *out, int threads);
 

@@ -74,7 +74,7 @@ def sanitized():
                          ids=lambda c: " ".join(c))
 def test_condensed_keeps_only_the_pairs(tmp_path, command, terminal):
     write(tmp_path, "data.csv", "a,b,c,d\n" + "".join(",".join(f"{v:g}" for v in row) + "\n" for row in TABLE))
-    # Two threads: each holds a scratch block of its own of a few MiB.
+    # Two threads, each sweeping its bands straight into the pairs.
     data, status, peak = peak_of_run([*command, "--condensed", "--format", "npy", "--threads", "2", "data.csv"],
                                      tmp_path, terminal)
     assert status == 0
