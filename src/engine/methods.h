@@ -127,9 +127,8 @@ struct ShortcutTiles {
 
 // The correctly rounded distance: each pair is formed and rounded once by
 // the kernels as its row is closed, straight into the row's cells where the
-// sink has them side by side (no tile to copy from), then the pairs beside a
-// self-sum that is not positive are settled. The tile kernel has nothing to
-// do: a rounded pair needs no sum that another pair shares.
+// sink has them side by side (no tile to copy from). The tile kernel has
+// nothing to do: a rounded pair needs no sum that another pair shares.
 struct RoundedTiles {
   static constexpr std::ptrdiff_t kRows = 64, kCols = kRoundedLanes;
   using Raw = double;
@@ -139,8 +138,7 @@ struct RoundedTiles {
   void tile(std::ptrdiff_t, std::ptrdiff_t, std::ptrdiff_t, std::ptrdiff_t, double *) const {}
   bool close(std::ptrdiff_t i, std::ptrdiff_t k_begin, std::ptrdiff_t count, const double *,
              double *value) const {
-    rounded_pairs(kernels, plan, i, k_begin, k_begin + count, value);
-    return rounded_close(plan, i, k_begin, count, value, value);
+    return rounded_pairs(kernels, plan, i, k_begin, k_begin + count, value);
   }
 };
 

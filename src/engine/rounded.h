@@ -64,16 +64,11 @@ bool prepare_rounded(const GdmInput &in, RoundedPlan &plan);
 void release_rounded(RoundedPlan &plan);
 
 // out[k - k_begin] for i < k_begin <= k < k_end: the distance of the pair
-// (i, k), a near pair formed again; where a self-sum of the pair is not
-// positive (only when !plan.all_positive), the pair's cross-sum instead,
-// for rounded_close.
-void rounded_pairs(const RoundedKernels &kernels, const RoundedPlan &plan, std::ptrdiff_t i,
+// (i, k), a near pair formed again, a pair beside a self-sum that is not
+// positive closed as fngdm closes it. Returns true where fngdm would set
+// EDOM for one of them.
+bool rounded_pairs(const RoundedKernels &kernels, const RoundedPlan &plan, std::ptrdiff_t i,
                    std::ptrdiff_t k_begin, std::ptrdiff_t k_end, double *out);
-
-// The cells of the pairs (i, k_begin + t), t < count, from what
-// rounded_pairs gave; true where fngdm would set EDOM.
-bool rounded_close(const RoundedPlan &plan, std::ptrdiff_t i, std::ptrdiff_t k_begin,
-                   std::ptrdiff_t count, const double *raw, double *value);
 
 // The whole matrix on the calling thread, as fngdm lays it out. Returns
 // false, having written nothing, when the plan's heap block cannot be had.

@@ -80,12 +80,13 @@ bool special_pair(const RoundedPlan &plan, std::ptrdiff_t i, std::ptrdiff_t k) {
 
 }  // namespace
 
-void rounded_pairs(const RoundedKernels &kernels, const RoundedPlan &plan, std::ptrdiff_t i,
+bool rounded_pairs(const RoundedKernels &kernels, const RoundedPlan &plan, std::ptrdiff_t i,
                    std::ptrdiff_t k_begin, std::ptrdiff_t k_end, double *out) {
   if (plan.outcome != RoundedOutcome::pairs) {
     for (std::ptrdiff_t k = k_begin; k < k_end; ++k) out[k - k_begin] = __builtin_nan("");
-    return;
+    return plan.edom && k_begin < k_end;
   }
+  bool domain_error = false;
   alignas(64) double ch[kRoundedLanes], cl[kRoundedLanes];
   for (std::ptrdiff_t k0 = k_begin; k0 < k_end; k0 += kRoundedLanes) {
     const std::ptrdiff_t count = k_end - k0 < kRoundedLanes ? k_end - k0 : kRoundedLanes;
@@ -94,7 +95,7 @@ void rounded_pairs(const RoundedKernels &kernels, const RoundedPlan &plan, std::
     if (!attention && plan.all_positive) continue;
     for (std::ptrdiff_t t = 0; t < count; ++t) {
       if (!plan.all_positive && special_pair(plan, i, k0 + t)) {
-        d[t] = ch[t] + cl[t];
+        d[t] = special_distance(plan, i, k0 + t, ch[t] + cl[t], domain_error);
         continue;
       }
       const double value = d[t];
@@ -102,24 +103,6 @@ void rounded_pairs(const RoundedKernels &kernels, const RoundedPlan &plan, std::
         d[t] = near_distance(plan, i, k0 + t, {ch[t], cl[t]});
     }
   }
-}
-
-bool rounded_close(const RoundedPlan &plan, std::ptrdiff_t i, std::ptrdiff_t k_begin,
-                   std::ptrdiff_t count, const double *raw, double *value) {
-  if (plan.outcome != RoundedOutcome::pairs) {
-    for (std::ptrdiff_t t = 0; t < count; ++t) value[t] = raw[t];
-    return plan.edom && count > 0;
-  }
-  bool domain_error = false;
-  if (plan.all_positive) {
-    if (value != raw)
-      for (std::ptrdiff_t t = 0; t < count; ++t) value[t] = raw[t];
-    return false;
-  }
-  for (std::ptrdiff_t t = 0; t < count; ++t)
-    value[t] = special_pair(plan, i, k_begin + t)
-                   ? special_distance(plan, i, k_begin + t, raw[t], domain_error)
-                   : raw[t];
   return domain_error;
 }
 
