@@ -21,28 +21,38 @@ namespace {
 inline constexpr std::ptrdiff_t kRoundedChunk = 16;
 inline constexpr std::ptrdiff_t kCellsPerThread = std::ptrdiff_t{1} << 18;
 
+// The table's rounded plan in a heap block for the length of one call:
+// sweep(plan) -> whether a cell's closing reported a domain error.
+template <typename Sweep>
+int with_rounded_plan(const double *x, int n, int m, int scale, const double *w,
+                      const Sweep &sweep) {
+  RoundedPlan rounded;
+  if (!prepare_rounded(GdmInput{x, n, m, w, scale}, rounded)) return ENOMEM;
+  const bool domain_error = sweep(rounded_view(rounded));
+  release_rounded(rounded);
+  if (domain_error) errno = EDOM;
+  return 0;
+}
+
 int rounded_matrix_entry(const double *x, int n, int m, int scale, const double *w, double *d,
                          int threads) {
   // The nominal path's quotients are rounded once already.
   if (scale == kNominal) return orvandel_gdm_threaded(x, n, m, scale, w, d, threads);
-  RoundedPlan rounded;
-  if (!prepare_rounded(GdmInput{x, n, m, w, scale}, rounded)) return ENOMEM;
-  const Plan plan = rounded_view(rounded);
   const Isa isa = best_isa_once();
   const std::ptrdiff_t cells = static_cast<std::ptrdiff_t>(n) * n;
   const int team = static_cast<int>(std::max<std::ptrdiff_t>(
       1, std::min<std::ptrdiff_t>(team_size(threads), cells / kCellsPerThread)));
-  const bool domain_error =
-      run_row_chunks(team, 0, n, kRoundedChunk, [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
-        return sweep_plan_lower_rows(isa, plan, begin, end, d);
-      });
-  run_row_chunks(team, 0, n, kRoundedChunk, [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
-    mirror_rows(n, begin, end, d);
-    return false;
+  return with_rounded_plan(x, n, m, scale, w, [&](const Plan &plan) {
+    const bool domain_error =
+        run_row_chunks(team, 0, n, kRoundedChunk, [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
+          return sweep_plan_lower_rows(isa, plan, begin, end, d);
+        });
+    run_row_chunks(team, 0, n, kRoundedChunk, [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
+      mirror_rows(n, begin, end, d);
+      return false;
+    });
+    return domain_error;
   });
-  release_rounded(rounded);
-  if (domain_error) errno = EDOM;
-  return 0;
 }
 
 }  // namespace
@@ -63,13 +73,9 @@ int orvandel_gdm_rounded_rows(const double *x, int n, int m, int scale, const do
   if (const int error = check_range(n, row_begin, row_end)) return error;
   if (scale == kNominal) return orvandel_gdm_rows(x, n, m, scale, w, row_begin, row_end, d);
   if (row_begin == row_end) return 0;
-  RoundedPlan rounded;
-  if (!prepare_rounded(GdmInput{x, n, m, w, scale}, rounded)) return ENOMEM;
-  const bool domain_error =
-      sweep_plan_rows(best_isa_once(), rounded_view(rounded), row_begin, row_end, d);
-  release_rounded(rounded);
-  if (domain_error) errno = EDOM;
-  return 0;
+  return with_rounded_plan(x, n, m, scale, w, [&](const Plan &plan) {
+    return sweep_plan_rows(best_isa_once(), plan, row_begin, row_end, d);
+  });
 }
 
 int orvandel_gdm_rounded_block(const double *x, int n, int m, int scale, const double *w,
@@ -82,14 +88,10 @@ int orvandel_gdm_rounded_block(const double *x, int n, int m, int scale, const d
     return orvandel_gdm_block(x, n, m, scale, w, nullptr, row_begin, row_end, col_begin, col_end,
                               block, ld);
   if (row_begin == row_end || col_begin == col_end) return 0;
-  RoundedPlan rounded;
-  if (!prepare_rounded(GdmInput{x, n, m, w, scale}, rounded)) return ENOMEM;
-  const bool domain_error =
-      sweep_plan_block(best_isa_once(), rounded_view(rounded),
-                       cell_block(row_begin, row_end, col_begin, col_end, block, ld));
-  release_rounded(rounded);
-  if (domain_error) errno = EDOM;
-  return 0;
+  return with_rounded_plan(x, n, m, scale, w, [&](const Plan &plan) {
+    return sweep_plan_block(best_isa_once(), plan,
+                            cell_block(row_begin, row_end, col_begin, col_end, block, ld));
+  });
 }
 
 }  // extern "C"
