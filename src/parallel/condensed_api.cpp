@@ -30,6 +30,13 @@ void condensed(int n, int threads, const Rows &rows) {
   if (run_row_chunks(team_size(threads), 0, n - 1, kCondensedChunk, rows)) errno = EDOM;
 }
 
+void condensed_of_plan(const Plan &plan, int threads, double *out) {
+  const Isa isa = best_isa_once();
+  condensed(static_cast<int>(plan.n), threads, [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
+    return sweep_plan_condensed_rows(isa, plan, begin, end, out);
+  });
+}
+
 // The pairs from the table's plan (the default one, or the rounded mode's),
 // held in doubles for its alignment.
 template <typename Prepare>
@@ -44,10 +51,7 @@ int condensed_from_plan(const double *x, int n, int m, int scale, const double *
   if (const int error = prepare(x, n, m, scale, w, buffer.data(), bytes, threads)) return error;
   Plan plan;
   read_plan(buffer.data(), bytes, plan);
-  const Isa isa = best_isa_once();
-  condensed(n, threads, [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
-    return sweep_plan_condensed_rows(isa, plan, begin, end, out);
-  });
+  condensed_of_plan(plan, threads, out);
   return 0;
 }
 
@@ -76,12 +80,9 @@ int orvandel_gdm_condensed(const double *x, int n, int m, int scale, const doubl
     if (const int error = orvandel_gdm_self_sums(x, n, m, scale, w, self.data(), threads))
       return error;
   }
-  const Plan plan = scale == kNominal ? nominal_view(x, n, m)
-                                      : literal_view(x, n, m, scale, w, self.data());
-  const Isa isa = best_isa_once();
-  condensed(n, threads, [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
-    return sweep_plan_condensed_rows(isa, plan, begin, end, out);
-  });
+  condensed_of_plan(scale == kNominal ? nominal_view(x, n, m)
+                                      : literal_view(x, n, m, scale, w, self.data()),
+                    threads, out);
   return 0;
 }
 
