@@ -27,8 +27,9 @@ using Threaded = int (*)(const double *, int, int, int, const double *, double *
 using SelfSums = int (*)(const double *, int, int, int, const double *, double *, int);
 using GdmBlock = int (*)(const double *, int, int, int, const double *, const double *, int, int,
                          int, int, double *, int);
-using PlanSize = int (*)(int, int, int, size_t *);
-using PlanPrepare = int (*)(const double *, int, int, int, const double *, void *, size_t, int);
+using PlanSize = int (*)(int, int, int, int, size_t *);
+using PlanPrepare = int (*)(int, const double *, int, int, int, const double *, void *, size_t,
+                           int);
 using PlanBlock = int (*)(const void *, size_t, int, int, int, int, double *, int);
 
 struct Build {
@@ -171,9 +172,9 @@ void block_cases(const std::vector<Build> &builds, int n, int m, int block, bool
     });
   }
   size_t bytes = 0;
-  now.plan_size(n, m, 2, &bytes);
+  now.plan_size(1, n, m, 2, &bytes);
   auto plan = std::make_shared<std::vector<double>>(bytes / 8 + 1);
-  now.plan_prepare(t->x.data(), n, m, 2, t->w.data(), plan->data(), bytes, 1);
+  now.plan_prepare(1, t->x.data(), n, m, 2, t->w.data(), plan->data(), bytes, 1);
   const PlanBlock plan_block = now.plan_block;
   add(name + ", plan", now.name, "cell", cells, [=] {
     plan_block(plan->data(), bytes, r0, r0 + block, c0, c0 + block, out->data(), block);

@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "dispatch/isa.h"
-#include "engine/test_hooks.h"
-#include "orvandel_parallel.h"
+#include "orvandel_compat.h"
 #include "reference/reference.h"
 #include "support/bits.h"
+#include "support/plan_method.h"
 #include "support/rounding.h"
 #include "support/shortcut_cases.h"
 #include "support/shortcut_path.h"
@@ -50,9 +50,9 @@ struct PlanBytes {
 
 PlanBytes prepared(const double *x, int n, int m, int scale, const double *w, int threads) {
   PlanBytes plan;
-  EXPECT_EQ(orvandel_plan_size(n, m, scale, &plan.size), 0);
+  EXPECT_EQ(orvandel_plan_size(ORVANDEL_GDM, n, m, scale, &plan.size), 0);
   plan.words.assign((plan.size + 7) / 8, 0);
-  EXPECT_EQ(orvandel_plan_prepare(x, n, m, scale, w, plan.data(), plan.size, threads), 0);
+  EXPECT_EQ(orvandel_plan_prepare(ORVANDEL_GDM, x, n, m, scale, w, plan.data(), plan.size, threads), 0);
   return plan;
 }
 
@@ -149,7 +149,7 @@ TEST(Plans, BlocksHoldTheWholeMatrixsBitsOnTheMethodExpected) {
       orvandel_gdm_threaded(c.x.data(), c.n, c.m, c.scale, c.w.data(), whole.data(), 1);
       const bool whole_edom = errno == EDOM;
       const PlanBytes plan = prepared(c.x.data(), c.n, c.m, c.scale, c.w.data(), 2);
-      EXPECT_STREQ(orvandel::gdm_path_name(orvandel::plan_method(plan.data(), plan.size)),
+      EXPECT_STREQ(testing_support::plan_method_name(plan.data(), plan.size),
                    orvandel::gdm_path_name(expected_method));
       std::vector<double> s(static_cast<std::size_t>(c.n));
       ASSERT_EQ(orvandel_gdm_self_sums(c.x.data(), c.n, c.m, c.scale, c.w.data(), s.data(), 1), 0);
@@ -165,13 +165,10 @@ TEST(Plans, BlocksHoldTheWholeMatrixsBitsOnTheMethodExpected) {
         EXPECT_TRUE(block_matches(whole, c.n, b, out));
 
         std::vector<double> direct = fresh_block(b);
-        const orvandel::GdmInput in{c.x.data(), c.n, c.m, c.w.data(), c.scale};
-        const orvandel::CellBlock cells{b.r0, b.r1, b.c0, b.c1, direct.data(), b.ld};
-        bool domain_error = false;
-        EXPECT_STREQ(orvandel::gdm_path_name(orvandel::sweep_table_block(
-                         orvandel::best_isa(), in, s.data(), cells, domain_error)),
-                     orvandel::gdm_path_name(expected_method));
-        EXPECT_TRUE(block_matches(whole, c.n, b, direct)) << "orvandel_gdm_block's driver";
+        ASSERT_EQ(orvandel_gdm_block(c.x.data(), c.n, c.m, c.scale, c.w.data(), s.data(), b.r0,
+                                     b.r1, b.c0, b.c1, direct.data(), b.ld),
+                  0);
+        EXPECT_TRUE(block_matches(whole, c.n, b, direct)) << "orvandel_gdm_block";
       }
       // The first block is the whole matrix.
       EXPECT_EQ(any_edom, whole_edom);
@@ -186,7 +183,7 @@ TEST(Plans, BytesTravel) {
   const auto x = testing_support::shortcut_detail::integers(n * m, 0, 3, 5);
   const std::vector<double> w = {1, 2, 0, 3, 1};
   const PlanBytes plan = prepared(x.data(), n, m, 2, w.data(), 1);
-  ASSERT_STREQ(orvandel::gdm_path_name(orvandel::plan_method(plan.data(), plan.size)),
+  ASSERT_STREQ(testing_support::plan_method_name(plan.data(), plan.size),
                "ordinal_shortcut");
   const Block b{10, 250, 40, 290, 240};
   std::vector<double> here = fresh_block(b);
@@ -264,13 +261,12 @@ TEST(Plans, BytesDependOnTheTableAlone) {
     for (const bool rounded : {false, true}) {
       SCOPED_TRACE(std::string(t.name) + (rounded ? ", rounded" : ""));
       std::size_t size = 0;
-      ASSERT_EQ((rounded ? orvandel_rounded_plan_size : orvandel_plan_size)(t.n, t.m, t.scale,
-                                                                            &size),
-                0);
+      const int measure = rounded ? ORVANDEL_GDM_ROUNDED : ORVANDEL_GDM;
+      ASSERT_EQ(orvandel_plan_size(measure, t.n, t.m, t.scale, &size), 0);
       std::vector<std::uint64_t> zeros(size / 8 + 1, 0), ones(size / 8 + 1, ~std::uint64_t{0});
       for (std::vector<std::uint64_t> *buffer : {&zeros, &ones})
-        ASSERT_EQ((rounded ? orvandel_rounded_plan_prepare : orvandel_plan_prepare)(
-                      t.x.data(), t.n, t.m, t.scale, t.w.data(), buffer->data(), size, 1),
+        ASSERT_EQ(orvandel_plan_prepare(measure, t.x.data(), t.n, t.m, t.scale, t.w.data(),
+                                        buffer->data(), size, 1),
                   0);
       std::uint64_t total;
       std::memcpy(&total, reinterpret_cast<const char *>(zeros.data()) + 16, sizeof total);
@@ -336,19 +332,19 @@ TEST(Plans, BadArgumentsAreRefused) {
   const int n = 6, m = 2;
   const std::vector<double> x(n * m, 1.0), w(m, 1.0);
   std::size_t size = 0;
-  EXPECT_EQ(orvandel_plan_size(-1, m, 1, &size), EINVAL);
-  EXPECT_EQ(orvandel_plan_size(n, -1, 1, &size), EINVAL);
-  EXPECT_EQ(orvandel_plan_size(46341, 46341, 1, &size), EINVAL);
-  EXPECT_EQ(orvandel_plan_size(n, m, 1, nullptr), EINVAL);
-  ASSERT_EQ(orvandel_plan_size(n, m, 1, &size), 0);
+  EXPECT_EQ(orvandel_plan_size(ORVANDEL_GDM, -1, m, 1, &size), EINVAL);
+  EXPECT_EQ(orvandel_plan_size(ORVANDEL_GDM, n, -1, 1, &size), EINVAL);
+  EXPECT_EQ(orvandel_plan_size(ORVANDEL_GDM, 46341, 46341, 1, &size), EINVAL);
+  EXPECT_EQ(orvandel_plan_size(ORVANDEL_GDM, n, m, 1, nullptr), EINVAL);
+  ASSERT_EQ(orvandel_plan_size(ORVANDEL_GDM, n, m, 1, &size), 0);
   std::vector<std::uint64_t> buffer(size / 8 + 1);
-  EXPECT_EQ(orvandel_plan_prepare(x.data(), n, m, 1, w.data(), buffer.data(), size - 1, 1), EINVAL);
-  EXPECT_EQ(orvandel_plan_prepare(x.data(), n, m, 1, w.data(), buffer.data(), size, -1), EINVAL);
-  EXPECT_EQ(orvandel_plan_prepare(x.data(), n, m, 1, w.data(), nullptr, size, 1), EINVAL);
-  EXPECT_EQ(orvandel_plan_prepare(x.data(), n, m, 1, w.data(),
+  EXPECT_EQ(orvandel_plan_prepare(ORVANDEL_GDM, x.data(), n, m, 1, w.data(), buffer.data(), size - 1, 1), EINVAL);
+  EXPECT_EQ(orvandel_plan_prepare(ORVANDEL_GDM, x.data(), n, m, 1, w.data(), buffer.data(), size, -1), EINVAL);
+  EXPECT_EQ(orvandel_plan_prepare(ORVANDEL_GDM, x.data(), n, m, 1, w.data(), nullptr, size, 1), EINVAL);
+  EXPECT_EQ(orvandel_plan_prepare(ORVANDEL_GDM, x.data(), n, m, 1, w.data(),
                                   reinterpret_cast<char *>(buffer.data()) + 1, size, 1),
             EINVAL);
-  ASSERT_EQ(orvandel_plan_prepare(x.data(), n, m, 1, w.data(), buffer.data(), size, 1), 0);
+  ASSERT_EQ(orvandel_plan_prepare(ORVANDEL_GDM, x.data(), n, m, 1, w.data(), buffer.data(), size, 1), 0);
   double out[16];
   struct Bad {
     int r0, r1, c0, c1, ld;
@@ -450,7 +446,7 @@ TEST(Plans, BlocksFarOffTheDiagonalOfATablePastOneMachinesMatrix) {
     PlanBytes plan;
     if (t.method != orvandel::GdmPath::literal) {
       plan = prepared(t.x.data(), kLargeN, m, t.scale, t.w.data(), 1);
-      EXPECT_STREQ(orvandel::gdm_path_name(orvandel::plan_method(plan.data(), plan.size)),
+      EXPECT_STREQ(testing_support::plan_method_name(plan.data(), plan.size),
                    orvandel::gdm_path_name(t.method));
     }
     for (const Block &b : blocks) {

@@ -51,7 +51,9 @@ struct ShortcutTiles {
   const ShortcutKernels &kernels;
   GdmPath method;
   std::ptrdiff_t n;
-  int groups;
+  // groups of kShortcutGroup variables, the last of last_vars (group_vars):
+  // the count of variables stored with a group is not read here.
+  int groups, last_vars;
   const PlanGroup *group;
   const double *records;
   // Record o of a group as RecordStore::at finds it; length 0: each group's
@@ -61,8 +63,9 @@ struct ShortcutTiles {
   const double *self;
 
   static ShortcutTiles of_plan(const ShortcutKernels &kernels, const Plan &plan) {
-    return ShortcutTiles{kernels,      plan.method, plan.n, plan.groups, plan.group,
-                         plan.records, plan.n,      0,      0,           nullptr,    plan.self};
+    return ShortcutTiles{kernels,      plan.method, plan.n, plan.groups, plan.last_vars,
+                         plan.group,   plan.records, plan.n, 0,          0,
+                         nullptr,      plan.self};
   }
 
   const double *record(const double *base, std::ptrdiff_t step, std::ptrdiff_t o) const {
@@ -79,7 +82,7 @@ struct ShortcutTiles {
     const double *base = records;
     for (int g = 0; g < groups; ++g) {
       const PlanGroup &gr = group[g];
-      const int vars = gr.vars;
+      const int vars = group_vars(groups, last_vars, g);
       const std::ptrdiff_t at = length > 0 ? length : record_length(method, vars);
       const int tile_rows = ordinal ? vars : vars + 1;
       for (std::ptrdiff_t t = 0; t < count; ++t) {
