@@ -11,8 +11,8 @@
  * and row entries) or n*m past 2,147,483,647; ENOMEM, nothing written, when
  * their working space cannot be had: now the table's plan on the heap (none
  * for the literal order and the nominal count) and, for the literal order
- * but in orvandel_gdm_block, its n self-sums. errno EDOM as for
- * orvandel_parallel.h.
+ * but in orvandel_gdm_block, the self-sums of the objects its region reads.
+ * errno EDOM as for orvandel_parallel.h.
  *
  * Two entries of the release before changed their arguments under their
  * own names and are in orvandel_parallel.h: orvandel_plan_size and

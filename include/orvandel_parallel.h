@@ -101,7 +101,8 @@ ORVANDEL_PARALLEL_API int orvandel_plan_info(const void *plan, size_t bytes,
  * thread, 0 on one thread per core this process may run on, N on N threads
  * (the calling thread one of them; each computes under the caller's
  * floating-point environment). progress may be NULL. Working space: the
- * literal order's self-sums, n doubles, on the heap. EINVAL, nothing
+ * literal order's self-sums of the objects the region reads (at most n
+ * doubles), on the heap. EINVAL, nothing
  * written, for a plan of another n, a bad layout, range, ld or thread
  * count, a region past out_count, out NULL for a region with cells, and a
  * plan cut short, damaged, of another version or byte order, or whose

@@ -116,8 +116,8 @@ TEST_P(Heap, ExhaustedHeapGivesNaNOffTheDiagonalAndENOMEM) {
 
 // The threaded library on one thread: the same single block, and on an
 // exhausted heap ENOMEM returned with nothing written.
-// The literal order takes one block of n self-sums, a shortcut table its
-// plan, the mismatch nothing; each gives ENOMEM with nothing written when
+// The literal order takes one block, the self-sums of the objects its rows
+// reach; a shortcut table its plan, the mismatch nothing; each gives ENOMEM with nothing written when
 // its block cannot be had.
 TEST(ParallelHeap, OneBlockOrENOMEMWithNothingWritten) {
   const int n = 6, m = 2;
@@ -135,7 +135,8 @@ TEST(ParallelHeap, OneBlockOrENOMEMWithNothingWritten) {
       {"literal, whole", [&](double *out) {
          return orvandel_gdm_threaded(x.data(), n, m, 1, w.data(), out, 1); }, n * sizeof(double)},
       {"literal, rows", [&](double *out) {
-         return orvandel_gdm_rows(x.data(), n, m, 1, w.data(), 1, 4, out); }, n * sizeof(double)},
+         return orvandel_gdm_rows(x.data(), n, m, 1, w.data(), 1, 4, out); },
+       (n - 1) * sizeof(double)},  // objects 1 to n - 1
       {"unknown scale", [&](double *out) {
          return orvandel_compute(ORVANDEL_GDM, x.data(), n, m, 0, w.data(), ORVANDEL_SQUARE, out,
                                  n * n, 1, nullptr, nullptr); }, n * sizeof(double)},

@@ -8,15 +8,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstddef>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dispatch/isa.h"
+#include "engine/plan_bytes.h"
+#include "engine/rounded_plan.h"
+#include "orvandel.h"
 #include "orvandel_compat.h"
 #include "reference/reference.h"
 #include "support/bits.h"
@@ -326,6 +333,237 @@ TEST(Plans, DamagedPlansAreRefused) {
                                   b.c0, b.c1, out.data(), b.ld),
               EINVAL);
   }
+}
+
+// ---- Plans made by a hostile peer: fields changed and the checksum made
+// again (it finds damage; it proves nothing about who wrote the plan).
+
+template <typename T>
+T field(const PlanBytes &plan, std::size_t offset) {
+  T v;
+  std::memcpy(&v, static_cast<const char *>(plan.data()) + offset, sizeof v);
+  return v;
+}
+
+template <typename T>
+void set_field(PlanBytes &plan, std::size_t offset, T v) {
+  std::memcpy(static_cast<char *>(plan.data()) + offset, &v, sizeof v);
+}
+
+void reseal(PlanBytes &plan) {
+  set_field<std::uint64_t>(plan, offsetof(orvandel::PlanHeader, checksum), 0);
+  const auto total = field<std::uint64_t>(plan, offsetof(orvandel::PlanHeader, total_bytes));
+  set_field(plan, offsetof(orvandel::PlanHeader, checksum),
+            orvandel::plan_checksum(static_cast<const unsigned char *>(plan.data()), total));
+}
+
+PlanBytes prepared_as(int measure, const std::vector<double> &x, int n, int m, int scale,
+                      const std::vector<double> &w) {
+  PlanBytes plan;
+  EXPECT_EQ(orvandel_plan_size(measure, n, m, scale, &plan.size), 0);
+  plan.words.assign((plan.size + 7) / 8, 0);
+  EXPECT_EQ(orvandel_plan_prepare(measure, x.data(), n, m, scale, w.data(), plan.data(), plan.size,
+                                  1),
+            0);
+  return plan;
+}
+
+constexpr std::size_t kFields = sizeof(orvandel::PlanHeader);  // the rounded fields follow
+
+// Each forgery is refused by every entry that reads plans, before anything
+// is written, whatever n and buffer the caller brings.
+TEST(Plans, LyingPlansAreRefused) {
+  using orvandel::PlanHeader;
+  using orvandel::RoundedFields;
+  const int n = 9, m = 10;
+  std::vector<double> reals(static_cast<std::size_t>(n) * m), levels(reals.size());
+  for (std::size_t e = 0; e < reals.size(); ++e) {
+    reals[e] = 0.37 * static_cast<double>((e * 7) % 11) - 1.1;
+    levels[e] = static_cast<double>((e * 5) % 4);
+  }
+  const std::vector<double> w(m, 1.0);
+  struct Forgery {
+    const char *name;
+    int measure, scale;
+    const std::vector<double> *x;
+    std::function<void(PlanBytes &)> forge;
+  };
+  const Forgery forgeries[] = {
+      {"n and m swapped", ORVANDEL_GDM, 1, &reals,
+       [](PlanBytes &p) {
+         set_field<std::int32_t>(p, offsetof(PlanHeader, n), m);
+         set_field<std::int32_t>(p, offsetof(PlanHeader, m), n);
+       }},
+      {"literal, the method of a rounded measure", ORVANDEL_GDM, 1, &reals,
+       [](PlanBytes &p) {
+         set_field<std::int32_t>(p, offsetof(PlanHeader, measure), ORVANDEL_GDM_ROUNDED);
+       }},
+      {"shortcut, a scale of the other method", ORVANDEL_GDM, 2, &levels,
+       [](PlanBytes &p) { set_field<std::int32_t>(p, offsetof(PlanHeader, scale), 1); }},
+      {"shortcut, a first group short and a last one full", ORVANDEL_GDM, 2, &levels,
+       [](PlanBytes &p) {
+         // Groups of 8 and 2 variables become 2 and 8: the same bytes in all.
+         const std::size_t table = kFields + n * sizeof(double);
+         set_field<std::int32_t>(p, table + offsetof(orvandel::PlanGroup, vars), 2);
+         set_field<std::int32_t>(p, table + sizeof(orvandel::PlanGroup) +
+                                        offsetof(orvandel::PlanGroup, vars), 8);
+       }},
+      {"shortcut, a group past its width", ORVANDEL_GDM, 2, &levels,
+       [](PlanBytes &p) {
+         const std::size_t table = kFields + n * sizeof(double);
+         set_field<std::int32_t>(p, table + sizeof(orvandel::PlanGroup) +
+                                        offsetof(orvandel::PlanGroup, vars), 9);
+       }},
+      {"shortcut, a self-sum its records do not give", ORVANDEL_GDM, 2, &levels,
+       [](PlanBytes &p) { set_field<double>(p, kFields + 3 * sizeof(double), 1e6); }},
+      {"rounded ordinal, top = n", ORVANDEL_GDM_ROUNDED, 2, &levels,
+       [](PlanBytes &p) {
+         set_field<double>(p, kFields + offsetof(RoundedFields, top), static_cast<double>(n));
+       }},
+      {"rounded metric, n + 2 = n + 3", ORVANDEL_GDM_ROUNDED, 1, &reals,
+       [](PlanBytes &p) {
+         set_field<double>(p, kFields + offsetof(RoundedFields, n_plus_2), n + 3.0);
+       }},
+      {"rounded metric, n + 2 infinite", ORVANDEL_GDM_ROUNDED, 1, &reals,
+       [](PlanBytes &p) {
+         set_field<double>(p, kFields + offsetof(RoundedFields, n_plus_2), HUGE_VAL);
+       }},
+      {"rounded metric, every self-sum said positive", ORVANDEL_GDM_ROUNDED, 1, &reals,
+       [](PlanBytes &p) {
+         // Weights of both signs leave some self-sums negative.
+         set_field<std::int32_t>(p, kFields + offsetof(RoundedFields, all_positive), 1);
+       }},
+      {"rounded, more variables than the table", ORVANDEL_GDM_ROUNDED, 2, &levels,
+       [](PlanBytes &p) {
+         set_field<std::int64_t>(p, kFields + offsetof(RoundedFields, active), m + 1);
+       }},
+      {"a reserved field set", ORVANDEL_MISMATCH, 0, &levels,
+       [](PlanBytes &p) { set_field<std::uint32_t>(p, offsetof(PlanHeader, reserved), 1); }},
+  };
+  std::vector<double> mixed = w;
+  for (int j = 0; j < m; j += 2) mixed[j] = -mixed[j];
+  for (const Forgery &f : forgeries) {
+    SCOPED_TRACE(f.name);
+    const bool signed_weights = std::string(f.name).find("positive") != std::string::npos;
+    PlanBytes plan = prepared_as(f.measure, *f.x, n, m, f.scale, signed_weights ? mixed : w);
+    orvandel_plan_facts facts;
+    ASSERT_EQ(orvandel_plan_info(plan.data(), plan.size, &facts), 0);
+    f.forge(plan);
+    reseal(plan);
+    EXPECT_EQ(orvandel_plan_info(plan.data(), plan.size, &facts), EINVAL);
+    for (int caller_n : {n, m}) {  // the plan's n, the n it claims
+      const Block b{0, caller_n, 0, caller_n, caller_n};
+      std::vector<double> out = fresh_block(b);
+      const std::vector<double> untouched = out;
+      for (int layout : {ORVANDEL_SQUARE, ORVANDEL_CONDENSED, ORVANDEL_BLOCK})
+        EXPECT_EQ(orvandel_plan_sweep(plan.data(), plan.size, caller_n, layout, 0, caller_n, 0,
+                                      caller_n, out.data(), caller_n, out.size(), 1, nullptr,
+                                      nullptr),
+                  EINVAL)
+            << "layout " << layout << ", n = " << caller_n;
+      EXPECT_EQ(orvandel_plan_block(plan.data(), plan.size, b.r0, b.r1, b.c0, b.c1, out.data(),
+                                    b.ld),
+                EINVAL);
+      EXPECT_TRUE(testing_support::same_array(untouched, out));
+    }
+  }
+}
+
+// The nominal plan is the table alone, n * m values, so with n and m
+// swapped it is a plan of the table read the other way: a caller of the
+// table's own n has it refused, and it is read within its bytes.
+TEST(Plans, ANominalPlanWithNAndMSwappedIsAnotherTable) {
+  const int n = 9, m = 4;
+  std::vector<double> x(static_cast<std::size_t>(n) * m);
+  for (std::size_t e = 0; e < x.size(); ++e) x[e] = static_cast<double>((e * 5) % 3);
+  PlanBytes plan = prepared_as(ORVANDEL_MISMATCH, x, n, m, 0, {});
+  set_field<std::int32_t>(plan, offsetof(orvandel::PlanHeader, n), m);
+  set_field<std::int32_t>(plan, offsetof(orvandel::PlanHeader, m), n);
+  reseal(plan);
+  std::vector<double> out(static_cast<std::size_t>(n) * n, testing_support::marker());
+  EXPECT_EQ(orvandel_plan_sweep(plan.data(), plan.size, n, ORVANDEL_SQUARE, 0, n, 0, 0, out.data(),
+                                0, out.size(), 1, nullptr, nullptr),
+            EINVAL);
+  for (double v : out) ASSERT_TRUE(testing_support::is_marker(v));
+  // The same values as m objects of n variables.
+  std::vector<double> other(static_cast<std::size_t>(m) * m);
+  ASSERT_EQ(orvandel_plan_sweep(plan.data(), plan.size, m, ORVANDEL_SQUARE, 0, m, 0, 0,
+                                other.data(), 0, other.size(), 1, nullptr, nullptr),
+            0);
+  std::vector<double> expected(other.size());
+  fng3(x.data(), &m, &n, expected.data());
+  EXPECT_TRUE(testing_support::same_array(expected, other));
+}
+
+// A plan's bytes changed while a sweep runs (a receive buffer, memory
+// shared with another process): the sweep read every field it steers by
+// once, before it began, so it stays within the plan's bytes and its own
+// buffer whatever the bytes become (the sanitizers' builds watch it).
+TEST(Plans, ChangedWhileSweptStaysWithinItsBytes) {
+  const int n = 80, m = 10;
+  std::vector<double> x(static_cast<std::size_t>(n) * m);
+  for (std::size_t e = 0; e < x.size(); ++e) x[e] = static_cast<double>((e * 5) % 4);
+  PlanBytes plan = prepared_as(ORVANDEL_GDM, x, n, m, 2, std::vector<double>(m, 1.0));
+  ASSERT_STREQ(testing_support::plan_method_name(plan.data(), plan.size), "ordinal_shortcut");
+  const std::size_t vars_at = kFields + n * sizeof(double) + offsetof(orvandel::PlanGroup, vars);
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    volatile std::int32_t *vars = reinterpret_cast<volatile std::int32_t *>(
+        static_cast<char *>(plan.data()) + vars_at);
+    for (std::uint32_t turn = 0; !done.load(); ++turn) *vars = turn % 2 == 0 ? 8 : 1000;
+  });
+  std::vector<double> out(static_cast<std::size_t>(n) * n);
+  for (int sweep = 0; sweep < 300; ++sweep) {
+    const int status = orvandel_plan_sweep(plan.data(), plan.size, n, ORVANDEL_SQUARE, 0, n, 0, 0,
+                                           out.data(), 0, out.size(), 1, nullptr, nullptr);
+    ASSERT_TRUE(status == 0 || status == EINVAL) << status;
+  }
+  done = true;
+  writer.join();
+}
+
+// A plan of 100,000 objects and no variable is 64 bytes: every entry that
+// sweeps it takes the caller's n and buffer, and the condensed rows entry,
+// which cannot, refuses it.
+TEST(Plans, APlanOfAnotherNIsRefused) {
+  const std::vector<double> none;
+  PlanBytes plan = prepared_as(ORVANDEL_GDM, none, 10, 0, 7, none);
+  ASSERT_EQ(field<std::uint64_t>(plan, offsetof(orvandel::PlanHeader, total_bytes)), 64u);
+  set_field<std::int32_t>(plan, offsetof(orvandel::PlanHeader, n), 100000);
+  reseal(plan);
+  orvandel_plan_facts facts;
+  ASSERT_EQ(orvandel_plan_info(plan.data(), plan.size, &facts), 0);
+  EXPECT_EQ(facts.n, 100000);
+  std::vector<double> out(45 + 1, testing_support::marker());
+  const std::vector<double> untouched = out;
+  EXPECT_EQ(orvandel_plan_condensed_rows(plan.data(), plan.size, 0, 10, out.data()), EINVAL);
+  for (int caller_n : {10, 100000})
+    for (int layout : {ORVANDEL_SQUARE, ORVANDEL_CONDENSED, ORVANDEL_BLOCK})
+      EXPECT_EQ(orvandel_plan_sweep(plan.data(), plan.size, caller_n, layout, 0, 10, 0, 10,
+                                    out.data(), 10, 45, 0, nullptr, nullptr),
+                EINVAL)
+          << "n = " << caller_n << ", layout " << layout;
+  EXPECT_TRUE(testing_support::same_array(untouched, out));
+}
+
+// A literal plan holds the table and the weights alone, so a header that
+// names another scale lies about nothing: its cells are fngdm's for the
+// table on the scale it names.
+TEST(Plans, ALiteralPlansScaleIsTheScaleOfItsCells) {
+  const int n = 12, m = 3;
+  const std::vector<double> x = reals(n * m, -2, 2, 71), w = {0.5, 1.25, 2.0};
+  PlanBytes plan = prepared_as(ORVANDEL_GDM, x, n, m, 1, w);
+  ASSERT_STREQ(testing_support::plan_method_name(plan.data(), plan.size), "literal");
+  set_field<std::int32_t>(plan, offsetof(orvandel::PlanHeader, scale), 2);
+  reseal(plan);
+  std::vector<double> swept(static_cast<std::size_t>(n) * n, testing_support::marker());
+  std::vector<double> direct = swept;
+  ASSERT_EQ(orvandel_plan_sweep(plan.data(), plan.size, n, ORVANDEL_SQUARE, 0, n, 0, 0,
+                                swept.data(), 0, swept.size(), 1, nullptr, nullptr),
+            0);
+  const int scale = 2;
+  fngdm(x.data(), &n, &m, &scale, w.data(), direct.data());
+  EXPECT_TRUE(testing_support::same_array(direct, swept));
 }
 
 TEST(Plans, BadArgumentsAreRefused) {

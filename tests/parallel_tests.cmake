@@ -8,7 +8,8 @@ if(TARGET orvandel_parallel)
     ${CMAKE_CURRENT_LIST_DIR}/parallel_plan_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/parallel_condensed_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/parallel_method_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/parallel_rounded_test.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/parallel_rounded_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/parallel_sweep_test.cpp)
   target_link_libraries(orvandel_parallel_test PRIVATE
     orvandel_parallel orvandel_internal orvandel_test_support GTest::gtest_main)
   gtest_discover_tests(orvandel_parallel_test)

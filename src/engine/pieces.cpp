@@ -67,13 +67,25 @@ long long count_pairs(std::ptrdiff_t a0, std::ptrdiff_t a1, std::ptrdiff_t b0, s
   return total;
 }
 
-Pieces::Pieces(const Plan &plan, const Region &region) : region_(region) {
+double region_nanoseconds(const Plan &plan, const Region &region) {
+  double pairs = 0.0;
+  for (int p = 0; p < region.parts; ++p) {
+    const PairRect &q = region.part[p];
+    pairs += static_cast<double>(count_pairs(q.a0, q.a1, q.b0, q.b1));
+  }
+  return pairs * pair_nanoseconds(plan);
+}
+
+Pieces::Pieces(const Plan &plan, const Region &region, int workers) : region_(region) {
   std::ptrdiff_t cols;
   tile_of(plan.method, rows_, cols);
   std::ptrdiff_t widest = 1;
   for (int p = 0; p < region.parts; ++p)
     widest = std::max(widest, region.part[p].b1 - region.part[p].b0);
-  const double budget = std::max(1.0, kPieceNanoseconds / pair_nanoseconds(plan));  // pairs
+  // Four pieces a worker at least, where that keeps them worth handing out.
+  const double share = region_nanoseconds(plan, region) / (4.0 * std::max(1, workers));
+  const double piece_ns = std::min(kPieceNanoseconds, std::max(kLeastPieceNanoseconds, share));
+  const double budget = std::max(1.0, piece_ns / pair_nanoseconds(plan));  // pairs
   const double per_row = budget / static_cast<double>(rows_);
   if (per_row >= static_cast<double>(widest)) {
     // Whole bands: as many tile rows as the budget holds.

@@ -16,6 +16,11 @@
 namespace orvandel {
 
 inline constexpr double kPieceNanoseconds = 10e6;
+// The least a piece is made of where a short region is shared by a team.
+inline constexpr double kLeastPieceNanoseconds = 0.25e6;
+
+// One core's time for the pairs of a region, by the method's estimate.
+double region_nanoseconds(const Plan &plan, const Region &region);
 
 // The pairs (i, k), i < k, with i in [a0, a1) and k in [b0, b1).
 long long count_pairs(std::ptrdiff_t a0, std::ptrdiff_t a1, std::ptrdiff_t b0, std::ptrdiff_t b1);
@@ -31,7 +36,9 @@ struct Piece {
 // takes no storage.
 class Pieces {
  public:
-  Pieces(const Plan &plan, const Region &region);
+  // Pieces for a team of `workers`: each worker gets a few at least, if
+  // they are not made smaller than kLeastPieceNanoseconds.
+  Pieces(const Plan &plan, const Region &region, int workers);
 
   std::ptrdiff_t count() const { return first_[region_.parts]; }
   Piece piece(std::ptrdiff_t p) const;

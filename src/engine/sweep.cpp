@@ -9,12 +9,17 @@ namespace orvandel {
 namespace {
 
 template <class Sink>
-bool sweep_plan(Isa isa, const Plan &plan, const Region &region, const Sink &sink) {
+bool sweep_plan(Isa isa, const Plan &plan, const Region &region, const Sink &sink,
+                const RegionSelfSums &self) {
   switch (plan.method) {
     case GdmPath::literal: {
+      // A piece's row side and column side each lie in one range.
+      const PairRect &piece = region.part[0];
+      const int rows = self.range_of(piece.a0), columns = self.range_of(piece.b0);
       const GdmInput in{plan.x, plan.n, plan.m, plan.w, plan.scale};
-      return sweep(LiteralTiles{gdm_kernels_for_scale(isa, plan.scale), in, plan.self}, region,
-                   sink);
+      return sweep(LiteralTiles{gdm_kernels_for_scale(isa, plan.scale), in, self.values[rows],
+                                self.begin[rows], self.values[columns], self.begin[columns]},
+                   region, sink);
     }
     case GdmPath::ordinal_shortcut:
     case GdmPath::metric_shortcut:
@@ -40,17 +45,17 @@ Region target_region(const Target &target) {
 }
 
 bool sweep_piece(Isa isa, const Plan &plan, const Target &target, const PairRect &piece,
-                 bool diagonal) {
+                 bool diagonal, const RegionSelfSums &self) {
   const Region region{{piece, PairRect{}}, 1};
   switch (target.layout) {
     case Layout::square:
       if (diagonal && plan.method == GdmPath::nominal)
         for (std::ptrdiff_t i = piece.a0; i < piece.a1; ++i) target.out[i * target.n + i] = 0.0;
-      return sweep_plan(isa, plan, region, MatrixCells{target.n, target.out});
+      return sweep_plan(isa, plan, region, MatrixCells{target.n, target.out}, self);
     case Layout::condensed:
-      return sweep_plan(isa, plan, region, CondensedCells{target.n, target.out});
+      return sweep_plan(isa, plan, region, CondensedCells{target.n, target.out}, self);
     case Layout::block:
-      return sweep_plan(isa, plan, region, BlockCells{target.block});
+      return sweep_plan(isa, plan, region, BlockCells{target.block}, self);
   }
   return false;
 }

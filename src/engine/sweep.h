@@ -33,18 +33,30 @@ struct Target {
 // The pairs behind the target's cells, each once.
 Region target_region(const Target &target);
 
+// The literal order's self-sums of the objects a region reads: objects
+// [begin[r], end[r]) at values[r][o - begin[r]], r < ranges (the rows' and
+// the columns' objects of a block, or one range).
+struct RegionSelfSums {
+  int ranges = 0;
+  std::ptrdiff_t begin[2] = {0, 0}, end[2] = {0, 0};
+  const double *values[2] = {nullptr, nullptr};
+  int range_of(std::ptrdiff_t o) const {
+    return ranges > 1 && o >= begin[1] && o < end[1] ? 1 : 0;
+  }
+};
+
 // The pairs of `piece`, a rectangle within one part of target_region, from
 // the plan into the target; with diagonal, also the diagonal cells of the
 // piece's rows where the layout is square and the measure has them (fngdm's
 // nominal scale and the mismatch write +0 there). Returns true where a
 // pair's product of self-sums was negative or NaN, where fngdm's square
-// root reports EDOM. A literal plan's self-sums are the caller's (plan.self
-// must hold those of every object of the region: literal_self_sums).
+// root reports EDOM. The literal order reads the self-sums of the region's
+// objects from self (literal_self_sums); the others' plans hold theirs.
 bool sweep_piece(Isa isa, const Plan &plan, const Target &target, const PairRect &piece,
-                 bool diagonal);
+                 bool diagonal, const RegionSelfSums &self);
 
-// The literal order's self-sums s[o] of the objects [begin, end), as fngdm
-// forms them.
+// The literal order's self-sums s[o - begin] of the objects [begin, end),
+// as fngdm forms them.
 void literal_self_sums(Isa isa, const Plan &plan, std::ptrdiff_t begin, std::ptrdiff_t end,
                        double *s);
 

@@ -35,12 +35,18 @@ int check_block(int n, int row_begin, int row_end, int col_begin, int col_end, i
 int table_region(Measure measure, const double *x, int n, int m, int scale, const double *w,
                  int layout, int row_begin, int row_end, int col_begin, int col_end, double *out,
                  long long ld, const double *self_sums = nullptr) {
+  RegionSelfSums given;
+  if (self_sums != nullptr) {
+    given.ranges = 1;
+    given.end[0] = n;
+    given.values[0] = self_sums;
+  }
   Target target;
   if (const int error = check_target(n, layout, row_begin, row_end, col_begin, col_end, out, ld,
                                      SIZE_MAX, target))
     return error;
   return sweep_table(measure, GdmInput{x, n, m, w, scale}, target, 1, nullptr, nullptr,
-                     self_sums);
+                     self_sums != nullptr ? &given : nullptr);
 }
 
 std::size_t square_of(int n) { return static_cast<std::size_t>(n) * static_cast<std::size_t>(n); }
@@ -101,7 +107,7 @@ int orvandel_gdm_self_sums(const double *x, int n, int m, int scale, const doubl
   const Plan plan = literal_view(x, n, m, scale, w);
   const Isa isa = best_isa_once();
   run_row_chunks(team_size(threads), 0, n, 64, [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
-    literal_self_sums(isa, plan, begin, end, s);
+    literal_self_sums(isa, plan, begin, end, s + begin);
     return false;
   });
   return 0;

@@ -1,6 +1,7 @@
 // orvandel_plan_sweep and orvandel_compute: a region of a plan, cut into
 // pieces of bounded cost and swept on the team, the calling thread
 // reporting the cells done between its pieces.
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <memory>
@@ -20,26 +21,30 @@
 namespace orvandel {
 namespace {
 
-// The literal order's self-sums of the objects the target reads, a chunk
-// of objects a unit.
-bool form_self_sums(Isa isa, const Plan &plan, const Target &target, int team,
-                    Progress &progress, double *self) {
-  std::ptrdiff_t range[2][2];
-  const int ranges = self_sum_ranges(target, range);
+// The work, by the method's estimate, that one more thread must have.
+constexpr double kThreadNanoseconds = 1e6;
+
+// The literal order's self-sums of the objects the target reads, into
+// storage for those objects alone, a chunk of objects a unit.
+bool form_self_sums(Isa isa, const Plan &plan, int team, Progress &progress, double *storage,
+                    RegionSelfSums &self) {
   const std::ptrdiff_t chunk = self_sum_chunk(plan);
   std::ptrdiff_t first_units = 0, units = 0;
-  for (int r = 0; r < ranges; ++r) {
-    const std::ptrdiff_t count = (range[r][1] - range[r][0] + chunk - 1) / chunk;
+  for (int r = 0; r < self.ranges; ++r) {
+    const std::ptrdiff_t count = (self.end[r] - self.begin[r] + chunk - 1) / chunk;
     if (r == 0) first_units = count;
     units += count;
   }
+  double *values[2] = {storage, storage + (self.end[0] - self.begin[0])};
   run_units(team, units, progress, [&](std::ptrdiff_t u, bool &) {
     const int r = u < first_units ? 0 : 1;
-    const std::ptrdiff_t begin = range[r][0] + (r == 0 ? u : u - first_units) * chunk;
-    const std::ptrdiff_t end = begin + chunk < range[r][1] ? begin + chunk : range[r][1];
-    literal_self_sums(isa, plan, begin, end, self);
+    const std::ptrdiff_t begin = self.begin[r] + (r == 0 ? u : u - first_units) * chunk;
+    const std::ptrdiff_t end = std::min(begin + chunk, self.end[r]);
+    literal_self_sums(isa, plan, begin, end, values[r] + (begin - self.begin[r]));
     return 0LL;
   });
+  self.values[0] = values[0];
+  self.values[1] = values[1];
   return !progress.stopped();
 }
 
@@ -93,30 +98,43 @@ int check_target(int n, int layout, int row_begin, int row_end, int col_begin, i
 }
 
 int sweep_target(const Plan &view, const Target &target, int threads, orvandel_progress progress,
-                 void *context, const double *self_sums) {
+                 void *context, const RegionSelfSums *given) {
   const Isa isa = best_isa_once();
   Plan plan = view;
-  const Pieces pieces(plan, target_region(target));
+  const Region region = target_region(target);
+  // A thread is worth starting for a millisecond of work or more.
+  const double work = region_nanoseconds(plan, region);
+  const int team = static_cast<int>(
+      std::max(1.0, std::min<double>(team_size(threads), work / kThreadNanoseconds)));
+  const Pieces pieces(plan, region, team);
   long long total = 0;
   for (std::ptrdiff_t p = 0; p < pieces.count(); ++p)
     total += piece_cells(target, pieces.piece(p).rect);
   Progress state(progress, context, total);
-  const int team = team_size(threads);
-  std::unique_ptr<double[]> self;
+  std::unique_ptr<double[]> storage;
+  RegionSelfSums self;
   if (plan.method == GdmPath::literal) {
-    if (self_sums == nullptr) {
-      self.reset(new (std::nothrow) double[static_cast<std::size_t>(plan.n)]);
-      if (self == nullptr) return ENOMEM;
+    if (given != nullptr) {
+      self = *given;
+    } else {
+      std::ptrdiff_t range[2][2];
+      self.ranges = self_sum_ranges(target, range);
+      std::size_t count = 0;
+      for (int r = 0; r < self.ranges; ++r) {
+        self.begin[r] = range[r][0];
+        self.end[r] = range[r][1];
+        count += static_cast<std::size_t>(range[r][1] - range[r][0]);
+      }
+      storage.reset(new (std::nothrow) double[count > 0 ? count : 1]);
+      if (storage == nullptr) return ENOMEM;
       // Nothing is written until every self-sum the pairs read is formed.
-      if (!form_self_sums(isa, plan, target, team, state, self.get())) return ECANCELED;
-      self_sums = self.get();
+      if (!form_self_sums(isa, plan, team, state, storage.get(), self)) return ECANCELED;
     }
-    plan.self = self_sums;
   }
   const bool domain_error =
       run_units(team, pieces.count(), state, [&](std::ptrdiff_t p, bool &flag) {
         const Piece piece = pieces.piece(p);
-        flag |= sweep_piece(isa, plan, target, piece.rect, piece.band_start);
+        flag |= sweep_piece(isa, plan, target, piece.rect, piece.band_start, self);
         return piece_cells(target, piece.rect);
       });
   state.report(true);
@@ -125,7 +143,7 @@ int sweep_target(const Plan &view, const Target &target, int threads, orvandel_p
 }
 
 int sweep_table(Measure measure, const GdmInput &in, const Target &target, int threads,
-                orvandel_progress progress, void *context, const double *self_sums) {
+                orvandel_progress progress, void *context, const RegionSelfSums *self_sums) {
   // No cell to write: no plan to make.
   const bool empty = target.layout == Layout::block
                          ? target.block.r0 == target.block.r1 || target.block.c0 == target.block.c1

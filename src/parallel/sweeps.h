@@ -13,16 +13,16 @@ namespace orvandel {
 // The target's cells from the plan (read and checked, or a view on the
 // caller's arrays) on `threads` threads. 0, ENOMEM (nothing written) or
 // ECANCELED; errno EDOM as the closings report it. A literal plan's
-// self-sums are formed on the heap, or self_sums holds those of every
-// object of the target.
+// self-sums of the target's objects are formed on the heap, or given.
 int sweep_target(const Plan &plan, const Target &target, int threads, orvandel_progress progress,
-                 void *context, const double *self_sums = nullptr);
+                 void *context, const RegionSelfSums *self_sums = nullptr);
 
 // The target's cells of the measure for the table itself: the literal
 // order and the nominal count from x and w where they are, the others from
 // a plan on the heap for the length of the call. Counts already checked.
 int sweep_table(Measure measure, const GdmInput &in, const Target &target, int threads,
-                orvandel_progress progress, void *context, const double *self_sums = nullptr);
+                orvandel_progress progress, void *context,
+                const RegionSelfSums *self_sums = nullptr);
 
 // The region of a layout, checked against n and out_count: EINVAL, or 0
 // with target filled.
