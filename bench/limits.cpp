@@ -38,6 +38,7 @@ struct Options {
   int literal_n = 1200;
   int large_n = 20000;
   std::vector<std::string> sections;
+  std::string only_set;  // the literal section on this instruction set alone
   bool wants(const char *name) const {
     return sections.empty() || std::find(sections.begin(), sections.end(), name) != sections.end();
   }
@@ -177,6 +178,7 @@ void literal_section(const Options &o, const Ceilings &c) {
       continue;
     }
     for (Isa isa : vector_sets()) {
+      if (!o.only_set.empty() && o.only_set != orvandel::isa_name(isa)) continue;
       const orvandel::GdmInput in{t.x.data(), n, m, t.w.data(), scale};
       const orvandel::GdmKernels &kernels = orvandel::gdm_kernels(isa);
       std::vector<double> self(n);
@@ -298,6 +300,8 @@ int main(int argc, char **argv) {
       o.large_n = std::atoi(arg + 4);
     } else if (std::strncmp(arg, "--literal-n=", 12) == 0) {
       o.literal_n = std::atoi(arg + 12);
+    } else if (std::strncmp(arg, "--set=", 6) == 0) {
+      o.only_set = arg + 6;
     } else if (std::strncmp(arg, "--sections=", 11) == 0) {
       std::string list = arg + 11;
       for (std::size_t at = 0; at <= list.size();) {
@@ -307,7 +311,7 @@ int main(int argc, char **argv) {
       }
     } else {
       std::fprintf(stderr,
-                   "usage: %s [--threads=N|0] [--n=N] [--literal-n=N] "
+                   "usage: %s [--threads=N|0] [--n=N] [--literal-n=N] [--set=NAME] "
                    "[--sections=literal,closing,shortcut,rounded]\n",
                    argv[0]);
       return 2;
