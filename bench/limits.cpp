@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/mman.h>
+
 #include "dispatch/isa.h"
 #include "dispatch/kernel_table.h"
 #include "distance/gdm_matrix.h"
@@ -50,6 +52,15 @@ void row(const char *section, const std::string &name, double value, const char 
               ceiling, ceiling_unit, ratio, target);
   std::fflush(stdout);
 }
+
+struct MatrixView {
+  double *cells;
+  std::size_t count;
+  std::size_t size() const { return count; }
+  double *data() const { return cells; }
+  double *begin() const { return cells; }
+  double *end() const { return cells + count; }
+};
 
 struct Table {
   int n, m;
@@ -88,7 +99,7 @@ struct Ceilings {
 
 double madd_at(const Ceilings &c, int bits) { return c.madd_at[bits == 128 ? 0 : bits == 256 ? 1 : 2]; }
 
-Ceilings probe_section(const Options &o, std::vector<double> &matrix) {
+Ceilings probe_section(const Options &o, MatrixView &matrix) {
   Ceilings c;
   const int threads = o.threads > 0 ? o.threads : 1;
   for (int bits : probes::widths()) {
@@ -201,7 +212,7 @@ void literal_section(const Options &o, const Ceilings &c) {
   }
 }
 
-void shortcut_section(const Options &o, const Ceilings &c, std::vector<double> &d) {
+void shortcut_section(const Options &o, const Ceilings &c, MatrixView &d) {
   const int n = o.large_n;
   const double bytes = static_cast<double>(n) * n * sizeof(double);
   const double write_seconds = bytes / c.write_bytes;
@@ -235,23 +246,20 @@ void shortcut_section(const Options &o, const Ceilings &c, std::vector<double> &
   }
 }
 
-// Double operations of the correctly rounded kernels, lane by lane (a
-// vector operation counts once per lane; a fused multiply-add once): per
-// pair and variable, and per pair for the rest (the start, the end of the
-// sum and the closing), with fused products and with split ones.
+// Double operations of the correctly rounded kernels (simd/rounded_lanes.h),
+// lane by lane, a fused multiply-add counting once: per pair and variable,
+// and per pair for the rest (the sum's start and end, the closing and its
+// test), with fused products and with split ones (docs/performance.md
+// derives them).
 struct RoundedOps {
   double per_variable, per_pair;
 };
 RoundedOps rounded_ops(bool ordinal, bool fused) {
-  // accumulate_above: 4 adds; a product's error: 1 fma or 7 (Dekker on
-  // given halves); the split of a product's own operand: 3.
-  if (ordinal)  // diff, 2 x (top +- diff), 2 min, w v, error, accumulate (4 + 1 for t + e)
-    return {fused ? 11.0 : 17.0, fused ? 57.0 : 75.0};
-  // p, error, fh yl, fl yh, their sum, e + it, accumulate: 4 + 1
-  return {fused ? 10.0 : 16.0, fused ? 66.0 : 84.0};
+  if (ordinal) return {fused ? 12.0 : 19.0, fused ? 39.0 : 61.0};
+  return {fused ? 11.0 : 18.0, fused ? 51.0 : 73.0};
 }
 
-void rounded_section(const Options &o, const Ceilings &c, std::vector<double> &d) {
+void rounded_section(const Options &o, const Ceilings &c, MatrixView &d) {
   const int n = o.large_n, m = 8;
   const Isa best = orvandel::best_isa();
   const bool fused = std::string(orvandel::isa_name(best)) != "sse2" &&
@@ -266,10 +274,9 @@ void rounded_section(const Options &o, const Ceilings &c, std::vector<double> &d
     for (int j = 0; j < m; ++j) t.w[j] = weights[j % 5];
     const RoundedOps ops = rounded_ops(scale == 2, fused);
     const double total_ops = pairs * (ops.per_variable * m + ops.per_pair);
-    const double threads = o.threads > 0 ? o.threads : 1;
-    // Every double operation at the rate of a probe's multiply or add.
+    // Every double operation at the rate of a probe's multiply or add (on
+    // all the threads of the section at once).
     const double floor_seconds = total_ops / (2.0 * c.madd_widest);
-    (void)threads;
     const double s = probes::best_seconds([&] {
       if (o.threads > 0) {
         orvandel_gdm_rounded_threaded(t.x.data(), n, m, scale, t.w.data(), d.data(), o.threads);
@@ -317,7 +324,18 @@ int main(int argc, char **argv) {
       return 2;
     }
   }
-  std::vector<double> matrix(static_cast<std::size_t>(o.large_n) * o.large_n, 0.0);
+  // The large matrix in huge pages where the kernel gives them on request,
+  // as the hosts allocate theirs (numpy and the tool ask for them).
+  const std::size_t cells = static_cast<std::size_t>(o.large_n) * o.large_n;
+  void *block = mmap(nullptr, cells * sizeof(double), PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) {
+    std::perror("mmap");
+    return 1;
+  }
+  madvise(block, cells * sizeof(double), MADV_HUGEPAGE);
+  MatrixView matrix{static_cast<double *>(block), cells};
+  std::fill(matrix.begin(), matrix.end(), 0.0);
   const Ceilings c = probe_section(o, matrix);
   if (o.wants("literal")) literal_section(o, c);
   if (o.wants("closing") || o.wants("shortcut")) shortcut_section(o, c, matrix);
