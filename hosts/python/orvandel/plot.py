@@ -25,6 +25,10 @@ OPTIMAL_ORDERING_UP_TO = 1000
 HEATMAP_ROWS_UP_TO = 2000
 # The map of more objects takes its two axes by Lanczos iteration.
 DENSE_SCALING_UP_TO = 400
+# The shares of the variance need the whole spectrum, n^3 steps (9 s at 3000
+# objects with the reference LAPACK); past this size the axes give their
+# eigenvalues instead.
+SHARES_UP_TO = 3000
 
 METHODS = ("average", "complete", "single", "weighted")
 # Linkages defined by Euclidean geometry: a tree of them from a dissimilarity
@@ -366,27 +370,29 @@ def dendrogram(d, labels=None, method="average", ax=None, *, optimal_ordering=No
 def _classical_scaling(filled):
     """Classical multidimensional scaling: the two leading eigenvectors of
     the doubly centred squared distances B, scaled by the roots of their
-    eigenvalues, and each eigenvalue's share of the trace of B (the sum of
-    all eigenvalues, the variance of the distances: the sum of their
-    squares over 2n)."""
+    eigenvalues, and each eigenvalue's share of the sum of the absolute
+    values of all of them (distances that are not Euclidean have negative
+    eigenvalues too, which this sum counts: R's cmdscale measures its fit
+    by the same sum)."""
     n = filled.shape[0]
     squared = filled * filled
     b = -0.5 * (squared - squared.mean(axis=0) - squared.mean(axis=1)[:, None] + squared.mean())
     b = (b + b.T) / 2.0
-    total = float(np.trace(b))
+    total = float(np.sum(np.abs(np.linalg.eigvalsh(b)))) if n <= SHARES_UP_TO else None
     if n <= DENSE_SCALING_UP_TO:
         values, vectors = np.linalg.eigh(b)
         values, vectors = values[::-1][:2], vectors[:, ::-1][:, :2]
     else:
-        # Lanczos for the two leading pairs: n^2 a step, where the whole
-        # spectrum takes n^3. A fixed start gives the same axes every run.
+        # Lanczos for the two leading pairs: n^2 a step, where the
+        # eigenvectors of the whole spectrum take several times the n^3 of
+        # its values alone. A fixed start gives the same axes every run.
         from scipy.sparse.linalg import eigsh
 
         start = np.random.default_rng(0).standard_normal(n)
         values, vectors = eigsh(b, k=2, which="LA", v0=start)
         values, vectors = values[::-1], vectors[:, ::-1]
     points = np.zeros((n, 2))
-    shares = np.zeros(2)
+    leading = np.zeros(2)
     for axis in range(min(2, n)):
         if values[axis] > 0.0:
             vector = vectors[:, axis]
@@ -394,8 +400,9 @@ def _classical_scaling(filled):
             if vector[np.argmax(np.abs(vector))] < 0.0:
                 vector = -vector
             points[:, axis] = vector * math.sqrt(values[axis])
-            shares[axis] = values[axis] / total if total > 0.0 else 0.0
-    return points, shares
+            leading[axis] = values[axis]
+    shares = None if total is None else leading / total if total > 0.0 else np.zeros(2)
+    return points, shares, leading
 
 
 def _neighbour_index(neighbors, n):
@@ -414,7 +421,9 @@ def _neighbour_index(neighbors, n):
 
 def embedding(d, labels=None, color=None, ax=None, *, neighbors=None, title=None):
     """The objects on the first two axes of a classical multidimensional
-    scaling of d, each axis titled with its share of the eigenvalues.
+    scaling of d, each axis titled with its share of the variance: its
+    eigenvalue over the sum of the absolute values of all eigenvalues
+    (a dissimilarity that is not Euclidean has negative ones too).
 
     d and labels as for heatmap; the labels are written beside the points
     up to 60 objects. color: one value per object, categories (a legend)
@@ -429,7 +438,7 @@ def embedding(d, labels=None, color=None, ax=None, *, neighbors=None, title=None
 
     matrix = _Matrix(d, labels)
     n = matrix.n
-    points, shares = _classical_scaling(matrix.filled)
+    points, shares, eigenvalues = _classical_scaling(matrix.filled)
     own_figure = ax is None
     figure = _new_figure((7.2, 6.0)) if own_figure else ax.figure
     if own_figure:
@@ -469,8 +478,12 @@ def embedding(d, labels=None, color=None, ax=None, *, neighbors=None, title=None
         for (x, y), text in zip(points, matrix.labels):
             ax.annotate(text, (x, y), xytext=(3, 2), textcoords="offset points", fontsize=6.5, color="0.25",
                         zorder=3)
-    ax.set_xlabel(f"axis 1 ({100.0 * shares[0]:.1f}% of the variance)", fontsize=9)
-    ax.set_ylabel(f"axis 2 ({100.0 * shares[1]:.1f}% of the variance)", fontsize=9)
+    for axis, name in enumerate((ax.set_xlabel, ax.set_ylabel)):
+        if shares is not None:
+            name(f"axis {axis + 1} ({100.0 * shares[axis]:.1f}% of the variance)", fontsize=9)
+        else:
+            name(f"axis {axis + 1} (eigenvalue {eigenvalues[axis]:.4g}; shares of the variance up to "
+                 f"{SHARES_UP_TO} objects)", fontsize=9)
     ax.tick_params(labelsize=8)
     ax.set_aspect("equal", adjustable="datalim")
     ax.set_title(_title([title, f"{n} objects, classical scaling of the distances", matrix.note()]),

@@ -291,3 +291,12 @@ def test_without_matplotlib_the_package_imports_and_the_pictures_say_what_is_mis
     result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, check=True)
     assert result.stdout.splitlines() == ["3", plot.MISSING_MATPLOTLIB]
     assert "apt-get install python3-matplotlib" in plot.MISSING_MATPLOTLIB
+
+
+def test_past_the_spectrums_size_the_axes_give_their_eigenvalues(monkeypatch):
+    points, square = planar(60, 60)
+    monkeypatch.setattr(plot, "SHARES_UP_TO", 59)
+    figure = plot.embedding(square)
+    centred = points - points.mean(axis=0)
+    first = np.linalg.eigvalsh(centred.T @ centred)[-1]
+    assert figure.axes[0].get_xlabel() == f"axis 1 (eigenvalue {first:.4g}; shares of the variance up to 59 objects)"
