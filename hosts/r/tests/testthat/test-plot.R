@@ -93,8 +93,9 @@ test_that("cells that are not finite are grey and count as the largest distance"
   }
   png(tempfile(fileext = ".png"))
   tree <- plot_dendrogram(as.dist(m))
+  expected <- plot_dendrogram(as.dist(filled))
   dev.off()
-  expect_identical(tree$order, plot_dendrogram(as.dist(filled))$order)
+  expect_identical(tree$order, expected$order)
   expect_match(orvandel:::not_finite_note(orvandel:::plot_matrix(m, NULL, NULL)),
                "2 of 630 distances not finite (grey), taken as the largest", fixed = TRUE)
 })
