@@ -160,6 +160,14 @@ CASES = {
     "sample column of text": (
         {"data.csv": "a,b\n1,x\n3,y\n"}, ["dominance", "--x", "a", "--y", "b"],
         'orvandel: data.csv: line 2, column 2: not a number: "x"'),
+    "sample integer past 2^53": (
+        {"data.csv": "a,b,id\n1,2,x\n3,-9007199254740993,y\n"}, ["dominance", "--x", "a", "--y", "b"],
+        "orvandel: data.csv: line 3, column 2: the integer -9007199254740993 is past 2^53, where doubles no "
+        "longer hold every integer; dominance compares doubles"),
+    "sample integer past 2^53, two files": (
+        {"x.csv": "1\n2\n", "y.csv": "3\n09007199254740993\n"}, ["dominance"],
+        "orvandel: y.csv: line 2, column 1: the integer 09007199254740993 is past 2^53, where doubles no "
+        "longer hold every integer; dominance compares doubles"),
     # Separators and decimal commas
     "separator not told by the first lines": (
         {"data.csv": "a;b,c\n1;2\n3,4,5\n"}, ["mismatch"],
