@@ -167,10 +167,10 @@ std::vector<std::size_t> chosen_columns(const std::vector<std::string> &labels,
   return chosen;
 }
 
+bool is_control_byte(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+
 bool has_control_byte(std::string_view cell) {
-  for (const char c : cell)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
-  return false;
+  return std::any_of(cell.begin(), cell.end(), is_control_byte);
 }
 
 struct Problem {
@@ -195,6 +195,15 @@ struct CellReader {
   Problem not_a_number(long line, long column, const std::string &cell) const {
     std::string what = std::string(not_a_number_reason(cell, decimal_comma)) + ": " + quoted_text(cell);
     if (const char *hint = decimal_slip(cell, decimal_comma, separator)) what += hint;
+    return Problem{line, column, at_cell(source, line, column, what)};
+  }
+
+  // Where text is a category, a control byte in it is the fault, not the
+  // number the cell is not.
+  Problem control_byte(long line, long column, const std::string &cell) const {
+    const bool nul = *std::find_if(cell.begin(), cell.end(), is_control_byte) == '\0';
+    const std::string what = std::string(nul ? "a NUL byte" : "a control byte") +
+                             " in a cell of text, which no category holds: " + quoted_text(cell);
     return Problem{line, column, at_cell(source, line, column, what)};
   }
 };
@@ -333,7 +342,7 @@ DataTable parse_table(std::string_view text, const std::string &source,
       if (slip.line == 0 && slipped) slip = reader.not_a_number(line, file_column, cell);
       if (!range && !slipped) slip.line = -1;  // a word: the column is text after all
       if (control.line == 0 && has_control_byte(cell))
-        control = reader.not_a_number(line, file_column, cell);
+        control = reader.control_byte(line, file_column, cell);
     }
     Problem problem;
     if (text.line == 0) {
