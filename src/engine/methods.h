@@ -6,13 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "distance/gdm_closing.h"
-#include "distance/gdm_kernels.h"
-#include "distance/nominal_kernels.h"
-#include "distance/nominal_quotients.h"
+#include "core/gdm_closing.h"
+#include "core/gdm_kernels.h"
+#include "core/nominal_kernels.h"
+#include "core/shortcut_kernels.h"
+#include "engine/nominal_quotients.h"
 #include "engine/plan.h"
 #include "engine/rounded.h"
-#include "engine/shortcut_kernels.h"
 
 namespace orvandel {
 

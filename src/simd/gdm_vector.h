@@ -12,8 +12,8 @@
 
 #include <cstddef>
 
-#include "distance/gdm_kernels.h"
-#include "distance/scale_traits.h"
+#include "core/gdm_kernels.h"
+#include "core/scale_traits.h"
 
 namespace orvandel {
 namespace gdm_vector {

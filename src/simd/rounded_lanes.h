@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "engine/rounded_kernels.h"
-#include "engine/rounded_plan.h"
+#include "core/rounded_kernels.h"
+#include "core/rounded_terms.h"
 
 namespace orvandel {
 namespace rounded_lanes {

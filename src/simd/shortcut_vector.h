@@ -8,8 +8,8 @@
 
 #include <cstddef>
 
-#include "distance/gdm_closing.h"
-#include "engine/shortcut_kernels.h"
+#include "core/gdm_closing.h"
+#include "core/shortcut_kernels.h"
 
 namespace orvandel {
 namespace shortcut_vector {
