@@ -5,6 +5,8 @@ TEST_PACKAGES=("${BUILD_PACKAGES[@]}" googletest libgtest-dev binutils libbenchm
   python3-numpy python3-scipy python3-pytest python3-pandas
   python3-dask python3-distributed python3-zarr
   python3-sklearn libmpfr-dev)
+# The pictures of orvandel.plot and of the documents.
+TEST_PACKAGES+=(python3-matplotlib)
 # Installing: pkg-config for the consumers, dpkg-dev (dpkg-shlibdeps) for the
 # Debian package's dependencies, help2man for the tool's manual page, and
 # setuptools, build and venv for the Python package's wheel.
