@@ -58,7 +58,7 @@ struct LiteralTiles {
 // (k, i) = partial[i * n + k], or null. self: the self-sums for the closing,
 // or null to hand the raw sums on (a pass that is not the last).
 struct ShortcutTiles {
-  static constexpr std::ptrdiff_t kRows = 32, kCols = kShortcutLanes;
+  static constexpr std::ptrdiff_t kRows = 64, kCols = kShortcutLanes;
   using Raw = double;
   const ShortcutKernels &kernels;
   GdmPath method;
