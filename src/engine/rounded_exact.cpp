@@ -15,17 +15,14 @@ namespace {
 using Limb = std::uint32_t;
 constexpr int kLimbBits = 32;
 
-// Capacities. A double as an integer in units of a lower power of two is
-// below 2^2098 (53 bits placed anywhere from 2^-1074 to 2^1024): a
-// difference of two below 2^2099, its square below 2^4198; a count of
-// objects below 2^63.
-constexpr int kValue = 68;    // X, a difference X - X'
-constexpr int kSum = 72;      // P = sum X, n X and n X - 2P
-constexpr int kSquare = 140;  // R = sum X^2, X (n X - 2P), T, a square
-constexpr int kTerm = 148;    // a square or T times a weight's odd part and n + 2
-// A sum of such terms times 2^(weight exponent + 2 units), from 2^(-1074 -
-// 2148) up to below 2^(971 + 2048 + 53 + 2 + 64), summed over up to 2^63
-// terms, with a sign bit.
+// Capacities. A term is a product of up to three doubles' odd parts (each
+// below 2^53) and a count below 2^64; a column's sum of its values, or of
+// their squares, spans at most 2 * 2098 bits (53 bits placed anywhere from
+// 2^-1074 to 2^1024, squared) and 64 more for the count.
+constexpr int kTerm = 10;
+// A self-sum or cross-sum: terms times 2^(weight exponent + 2 units), from
+// 2^(-1074 - 2148) up to below 2^(971 + 53 + 2048 + 64 + 2), summed over up
+// to 2^63 terms, with a sign bit; a column's sums fit too.
 constexpr int kAccumulator = 206;
 
 // A signed wide integer in caller's storage: len has no leading zero limb.
@@ -38,27 +35,6 @@ struct Wide {
 int trim(const Limb *a, int len) {
   while (len > 0 && a[len - 1] == 0) --len;
   return len;
-}
-
-int compare(const Limb *a, int la, const Limb *b, int lb) {
-  if (la != lb) return la < lb ? -1 : 1;
-  for (int i = la - 1; i >= 0; --i)
-    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
-  return 0;
-}
-
-// out = a + b; out may be a or b.
-int add(const Limb *a, int la, const Limb *b, int lb, Limb *out) {
-  const int len = la > lb ? la : lb;
-  std::uint64_t carry = 0;
-  for (int i = 0; i < len; ++i) {
-    carry += static_cast<std::uint64_t>(i < la ? a[i] : 0) + (i < lb ? b[i] : 0);
-    out[i] = static_cast<Limb>(carry);
-    carry >>= kLimbBits;
-  }
-  if (carry == 0) return len;
-  out[len] = static_cast<Limb>(carry);
-  return len + 1;
 }
 
 // out = a - b for a >= b; out may be a or b.
@@ -101,20 +77,6 @@ int from_shifted(std::uint64_t v, std::int64_t shift, Limb *out) {
   }
   for (int i = 0; i < 3; ++i) out[whole + i] = pieces[i];
   return trim(out, whole + 3);
-}
-
-// out = a + b with signs; out's storage distinct from both.
-void signed_add(const Wide &a, const Wide &b, Wide &out) {
-  if (a.negative == b.negative) {
-    out.len = add(a.d, a.len, b.d, b.len, out.d);
-    out.negative = a.negative && out.len != 0;
-  } else if (compare(a.d, a.len, b.d, b.len) >= 0) {
-    out.len = subtract(a.d, a.len, b.d, b.len, out.d);
-    out.negative = a.negative && out.len != 0;
-  } else {
-    out.len = subtract(b.d, b.len, a.d, a.len, out.d);
-    out.negative = b.negative && out.len != 0;
-  }
 }
 
 int bit_length32(Limb v) { return v == 0 ? 0 : kLimbBits - __builtin_clz(v); }
@@ -305,41 +267,106 @@ DoubleDouble pair_of(const Limb *acc, int limbs, std::int64_t e, bool &exact) {
   return {hi, lo};
 }
 
-// v as a signed integer in units of 2^units (units at most v's lowest bit).
-void wide_of(double v, std::int64_t units, Wide &out) {
-  Dyadic d;
-  if (decode(v, d) != DoubleKind::finite) {
-    out.len = 0;
-    out.negative = false;
-    return;
+// A product of doubles' odd parts, their powers of two and signs, and a
+// count: exact.
+struct Term {
+  Limb d[kTerm];
+  int len = 0;
+  std::int64_t exponent = 0;
+  bool negative = false;
+};
+
+// count * a * b * ... for the finite nonzero doubles given.
+void product(Term &t, std::uint64_t count, const Dyadic *const *factors, int many) {
+  t.len = from_shifted(count, 0, t.d);
+  t.exponent = 0;
+  t.negative = false;
+  for (int f = 0; f < many; ++f) {
+    Limb odd[3], out[kTerm];
+    const int len = multiply(t.d, t.len, odd, from_shifted(factors[f]->odd, 0, odd), out);
+    for (int i = 0; i < len; ++i) t.d[i] = out[i];
+    t.len = len;
+    t.exponent += factors[f]->exponent;
+    t.negative = t.negative != factors[f]->negative;
   }
-  out.len = from_shifted(d.odd, d.exponent - units, out.d);
-  out.negative = d.negative;
 }
 
-// A column's values as integers: the exponent of the lowest set bit of any,
-// and a bound 2^high on every magnitude.
+void accumulate(Accumulator &acc, const Term &t, bool negate = false) {
+  accumulate(acc, t.d, t.len, t.exponent, t.negative != negate);
+}
+
+// The span of a double's bits: v = odd * 2^exponent below 2^top.
+int top_of(const Dyadic &d) { return d.exponent + bit_length(d.odd); }
+
+// A column's values: the lowest set bit of any and a bound 2^high on all.
 struct ColumnUnit {
   int low = 0;
   int high = 0;
   bool any = false;
-  void see(double v) {
-    Dyadic d;
-    if (decode(v, d) != DoubleKind::finite) return;
-    const int top = d.exponent + bit_length(d.odd);
-    if (!any || d.exponent < low) low = d.exponent;
-    if (!any || top > high) high = top;
-    any = true;
-  }
 };
 
 ColumnUnit column_unit(const double *col, std::ptrdiff_t n) {
   ColumnUnit u;
-  for (std::ptrdiff_t o = 0; o < n; ++o) u.see(col[o]);
+  for (std::ptrdiff_t o = 0; o < n; ++o) {
+    Dyadic d;
+    if (decode(col[o], d) != DoubleKind::finite) continue;
+    if (!u.any || d.exponent < u.low) u.low = d.exponent;
+    if (!u.any || top_of(d) > u.high) u.high = top_of(d);
+    u.any = true;
+  }
   return u;
 }
 
-std::uint64_t count_of(std::ptrdiff_t v) { return static_cast<std::uint64_t>(v); }
+// P = sum x and R = sum x^2 of a column, exactly, in units of 2^low and
+// 2^(2 low).
+void column_sums(const double *col, std::ptrdiff_t n, const ColumnUnit &unit, Accumulator &p,
+                 Accumulator &r) {
+  const int spread = bit_length(static_cast<std::uint64_t>(n)) + 2;
+  clear(p.d, static_cast<int>((unit.high - unit.low + spread) / kLimbBits + 1), unit.low, &p);
+  clear(r.d, static_cast<int>((2 * (unit.high - unit.low) + spread) / kLimbBits + 1),
+        2 * static_cast<std::int64_t>(unit.low), &r);
+  Limb v[3];
+  Term square;
+  for (std::ptrdiff_t l = 0; l < n; ++l) {
+    Dyadic d;
+    if (decode(col[l], d) != DoubleKind::finite) continue;
+    accumulate(p, v, from_shifted(d.odd, 0, v), d.exponent, d.negative);
+    const Dyadic *twice[2] = {&d, &d};
+    product(square, 1, twice, 2);
+    accumulate(r, square);
+  }
+}
+
+// A two's complement sum as a signed magnitude.
+struct Magnitude {
+  Limb d[kAccumulator + 2];
+  int len = 0;
+  bool negative = false;
+  std::int64_t exponent = 0;
+};
+
+void magnitude_of(const Accumulator &acc, Magnitude &m) {
+  m.len = magnitude_of(acc.d, acc.limbs, m.d, m.negative);
+  m.exponent = acc.lowest;
+}
+
+// m *= d (its odd part, power of two and sign).
+void times(Magnitude &m, const Dyadic &d) {
+  Limb odd[3], out[kAccumulator + 4];
+  m.len = multiply(m.d, m.len, odd, from_shifted(d.odd, 0, odd), out);
+  for (int i = 0; i < m.len; ++i) m.d[i] = out[i];
+  m.exponent += d.exponent;
+  m.negative = m.negative != d.negative;
+}
+
+// acc += +-(m * 2^shift * d).
+void accumulate_times(Accumulator &acc, const Magnitude &m, const Dyadic &d, int shift,
+                      bool negate) {
+  if (m.len == 0) return;
+  Limb odd[3], out[kAccumulator + 4];
+  const int len = multiply(m.d, m.len, odd, from_shifted(d.odd, 0, odd), out);
+  accumulate(acc, out, len, m.exponent + d.exponent + shift, (m.negative != d.negative) != negate);
+}
 
 // The certified bound's factor: each operation of the plain sums within a
 // unit in the last place (2^-52 relative) in any rounding mode, the scaled
@@ -361,107 +388,94 @@ bool decided(double approx, double bound, const DoubleDouble &self) {
 
 // What a round of exact self-sums found.
 struct ExactRound {
-  bool zero = false;        // a self-sum is zero
-  bool all_exact = true;    // every one formed is its double-double exactly
+  bool zero = false;      // a self-sum is zero
+  bool all_exact = true;  // every one formed is its double-double exactly
 };
 
-// The metric objects marked in plan.rsl, exactly from the table's numbers,
-// in batches whose accumulators fit the free split arrays (or one on the
-// stack): column by column, P = sum X and R = sum X^2, then per object
-// T = X (n X - 2P) + R = sum_l (X - X_l)^2 times the weight into its sum.
+// Marks in plan.rsl for exact_metric: an object to form, one formed.
+constexpr double kPending = 1.0, kFormed = 2.0;
+
+// The metric objects marked in plan.rsl, exactly from the table's numbers:
+// S_o = sum_j w_j (n x_oj^2 - 2 x_oj P_j + R_j), P_j = sum_l x_lj and R_j =
+// sum_l x_lj^2, column by column: the per-object terms into an accumulator
+// per object (in batches that fit the free split arrays, or one on the
+// stack), sum_j w_j R_j into one for all.
 void exact_metric(const GdmInput &in, const std::ptrdiff_t *chosen, int common,
                   RoundedPlan &plan, ExactRound &round) {
   const std::ptrdiff_t n = plan.n, active = plan.active;
+  const std::uint64_t count = static_cast<std::uint64_t>(n);
   Window window;
   for (std::ptrdiff_t a = 0; a < active; ++a) {
     const ColumnUnit unit = column_unit(in.x + chosen[a] * n, n);
     Dyadic w;
     decode(in.w[chosen[a]], w);
-    const std::int64_t low = static_cast<std::int64_t>(w.exponent) + 2 * unit.low;
-    window.see(low, low + 53 + 2 * (static_cast<std::int64_t>(unit.high) - unit.low) + 2 +
-                        bit_length(count_of(n)));
+    window.see(static_cast<std::int64_t>(w.exponent) + 2 * unit.low,
+               static_cast<std::int64_t>(w.exponent) + 53 + 2 * unit.high +
+                   bit_length(count) + 2);
   }
-  const int limbs = window.limbs(count_of(active));
-  Limb spare[kAccumulator];
+  const int limbs = window.limbs(3 * static_cast<std::uint64_t>(active) + 2);
+  Accumulator spare;
   Limb *room = reinterpret_cast<Limb *>(plan.fh);
   const std::int64_t room_limbs = std::int64_t{4} * active * n *
                                   static_cast<std::int64_t>(sizeof(double) / sizeof(Limb));
-  std::ptrdiff_t batch = room_limbs / limbs < n ? static_cast<std::ptrdiff_t>(room_limbs / limbs) : n;
+  std::ptrdiff_t batch =
+      room_limbs / limbs < n ? static_cast<std::ptrdiff_t>(room_limbs / limbs) : n;
   if (batch < 1) {
-    room = spare;
+    room = spare.d;
     batch = 1;
   }
-
-  Limb p_pos[kSum], p_neg[kSum], p_d[kSum], two_p_d[kSum], r_d[kSquare];
-  Limb x_d[kValue], nx_d[kSum], u_d[kSum], xu_d[kSquare], t_d[kSquare], square_d[kSquare];
-  Limb w_d[3], n_d[3], term_d[kTerm];
-  const int n_len = from_shifted(count_of(n), 0, n_d);
+  Accumulator p, r, shared;
+  Magnitude wp, wr, all;
   std::ptrdiff_t start = 0;
   while (start < n) {
     std::ptrdiff_t end = start, taken = 0;
     while (end < n && taken < batch) {
-      if (plan.rsl[end] != 0.0) ++taken;
+      if (plan.rsl[end] == kPending) ++taken;
       ++end;
     }
     if (taken == 0) break;
     for (std::ptrdiff_t e = 0; e < taken * limbs; ++e) room[e] = 0;
+    clear(shared.d, limbs, window.lowest, &shared);
     for (std::ptrdiff_t a = 0; a < active; ++a) {
       const double *col = in.x + chosen[a] * n;
-      const ColumnUnit unit = column_unit(col, n);
-      int pp = 0, pn = 0, rl = 0;
-      for (std::ptrdiff_t l = 0; l < n; ++l) {
-        Wide x{x_d, 0, false};
-        wide_of(col[l], unit.low, x);
-        if (x.len == 0) continue;
-        if (x.negative)
-          pn = add(p_neg, pn, x.d, x.len, p_neg);
-        else
-          pp = add(p_pos, pp, x.d, x.len, p_pos);
-        const int sl = multiply(x.d, x.len, x.d, x.len, square_d);
-        rl = add(r_d, rl, square_d, sl, r_d);
-      }
-      Wide p{p_d, 0, false};
-      signed_add(Wide{p_pos, pp, false}, Wide{p_neg, pn, true}, p);
-      // -2P, so that n X - 2P is a sum.
-      const int two_p_len = add(p.d, p.len, p.d, p.len, two_p_d);
-      const Wide minus_two_p{two_p_d, two_p_len, !p.negative && two_p_len != 0};
-      const Wide r{r_d, rl, false};
+      column_sums(col, n, column_unit(col, n), p, r);
       Dyadic w;
       decode(in.w[chosen[a]], w);
-      const int w_len = from_shifted(w.odd, 0, w_d);
-      const std::int64_t exponent = static_cast<std::int64_t>(w.exponent) + 2 * unit.low;
+      // w R into the sum every object takes; w P for each one's 2 x w P.
+      magnitude_of(r, wr);
+      accumulate_times(shared, wr, w, 0, false);
+      magnitude_of(p, wp);
+      times(wp, w);
       std::ptrdiff_t slot = 0;
       for (std::ptrdiff_t o = start; o < end; ++o) {
-        if (plan.rsl[o] == 0.0) continue;
+        if (plan.rsl[o] != kPending) continue;
         Limb *acc = room + slot * limbs;
         ++slot;
-        Wide x{x_d, 0, false};
-        wide_of(col[o], unit.low, x);
-        Wide xu{xu_d, 0, false};
-        if (x.len != 0) {
-          Wide u{u_d, 0, false};
-          signed_add(Wide{nx_d, multiply(x.d, x.len, n_d, n_len, nx_d), x.negative}, minus_two_p,
-                     u);
-          xu.len = multiply(x.d, x.len, u.d, u.len, xu_d);
-          xu.negative = xu.len != 0 && x.negative != u.negative;
-        }
-        Wide t{t_d, 0, false};
-        signed_add(xu, r, t);
-        if (t.len == 0) continue;
-        const int term_len = multiply(t.d, t.len, w_d, w_len, term_d);
-        accumulate(acc, limbs, window.lowest, term_d, term_len, exponent,
-                   w.negative != t.negative);
+        Dyadic x;
+        if (decode(col[o], x) != DoubleKind::finite) continue;
+        Term square;
+        const Dyadic *factors[3] = {&w, &x, &x};
+        product(square, count, factors, 3);
+        accumulate(acc, limbs, window.lowest, square.d, square.len, square.exponent,
+                   square.negative);
+        Limb odd[3], out[kAccumulator + 4];
+        const int len = multiply(wp.d, wp.len, odd, from_shifted(x.odd, 0, odd), out);
+        accumulate(acc, limbs, window.lowest, out, len, wp.exponent + x.exponent + 1,
+                   wp.negative == x.negative);
       }
     }
+    magnitude_of(shared, all);
     std::ptrdiff_t slot = 0;
     for (std::ptrdiff_t o = start; o < end; ++o) {
-      if (plan.rsl[o] == 0.0) continue;
+      if (plan.rsl[o] != kPending) continue;
+      Limb *acc = room + slot * limbs;
+      ++slot;
+      accumulate(acc, limbs, window.lowest, all.d, all.len, all.exponent, all.negative);
       bool exact = true;
-      plan.self_dd[o] = pair_of(room + slot * limbs, limbs, window.lowest + common, exact);
+      plan.self_dd[o] = pair_of(acc, limbs, window.lowest + common, exact);
       round.zero |= plan.self_dd[o].hi == 0.0;
       round.all_exact &= exact;
-      plan.rsl[o] = 0.0;
-      ++slot;
+      plan.rsl[o] = kFormed;
     }
     start = end;
   }
@@ -479,116 +493,117 @@ DoubleDouble exact_ordinal(const GdmInput &in, const std::ptrdiff_t *chosen, int
     window.see(w.exponent, static_cast<std::int64_t>(w.exponent) + 53 + 64);
   }
   Accumulator acc;
-  clear(acc.d, window.limbs(count_of(plan.active)), window.lowest, &acc);
-  Limb w_d[3], c_d[3], term_d[6];
+  clear(acc.d, window.limbs(static_cast<std::uint64_t>(plan.active)), window.lowest, &acc);
   for (std::ptrdiff_t a = 0; a < plan.active; ++a) {
     const double cap = plan.cap[a * n + o];
     Dyadic w;
     if (cap == 0.0 || decode(in.w[chosen[a]], w) != DoubleKind::finite) continue;
-    const int term_len = multiply(w_d, from_shifted(w.odd, 0, w_d), c_d,
-                                  from_shifted(static_cast<std::uint64_t>(cap), 0, c_d), term_d);
-    accumulate(acc, term_d, term_len, w.exponent, w.negative);
+    Term t;
+    const Dyadic *factors[1] = {&w};
+    product(t, static_cast<std::uint64_t>(cap), factors, 1);
+    accumulate(acc, t);
   }
   return pair_of(acc.d, acc.limbs, acc.lowest + common, exact);
 }
 
-// One self-sum's double-double into the cross-sum's accumulator, or its
-// span into the window.
+// A self-sum's double-double: its span into a window, its value into a sum.
 void see_pair(const DoubleDouble &s, Window &window) {
   const double parts[2] = {s.hi, s.lo};
   for (double v : parts) {
     Dyadic d;
-    if (decode(v, d) == DoubleKind::finite)
-      window.see(d.exponent, static_cast<std::int64_t>(d.exponent) + bit_length(d.odd));
+    if (decode(v, d) == DoubleKind::finite) window.see(d.exponent, top_of(d));
   }
 }
 
 void add_pair(const DoubleDouble &s, Accumulator &acc) {
-  Limb v_d[3];
   const double parts[2] = {s.hi, s.lo};
   for (double v : parts) {
     Dyadic d;
-    if (decode(v, d) == DoubleKind::finite)
-      accumulate(acc, v_d, from_shifted(d.odd, 0, v_d), d.exponent, d.negative);
+    if (decode(v, d) != DoubleKind::finite) continue;
+    Limb odd[3];
+    accumulate(acc, odd, from_shifted(d.odd, 0, odd), d.exponent, d.negative);
   }
 }
 
-// -(n + 2) w_j (x_ij - x_kj)^2 for every active column into acc (or the
-// spans into window): 2 C less the self-sums.
-template <bool kAdd>
-void add_differences(const RoundedPlan &plan, std::ptrdiff_t i, std::ptrdiff_t k, Window &window,
-                     Accumulator *acc) {
+// -(n + 2) w_j (x_ij - x_kj)^2 = -(n + 2) w_j (x_ij^2 - 2 x_ij x_kj + x_kj^2)
+// for every active column: the terms' span into window, or the terms into
+// acc.
+void differences(const RoundedPlan &plan, std::ptrdiff_t i, std::ptrdiff_t k, Window *window,
+                 Accumulator *acc) {
   const std::ptrdiff_t n = plan.n;
   const std::uint64_t n_plus_2 = static_cast<std::uint64_t>(plan.n_plus_2);
-  Limb xi_d[kValue], xk_d[kValue], delta_d[kValue], square_d[kSquare], wsq_d[kTerm],
-      term_d[kTerm], w_d[3], m_d[3];
-  const int m_len = from_shifted(n_plus_2, 0, m_d);
   for (std::ptrdiff_t j = 0; j < plan.active; ++j) {
     const double a = plan.xs[j * n + i], b = plan.xs[j * n + k];
-    Dyadic w;
+    Dyadic w, x, y;
     if (a == b || decode(plan.w[j], w) != DoubleKind::finite) continue;
-    ColumnUnit unit;
-    unit.see(a);
-    unit.see(b);
-    const std::int64_t exponent = static_cast<std::int64_t>(w.exponent) + 2 * unit.low;
-    if (!kAdd) {
-      window.see(exponent, exponent + 53 + 2 * (static_cast<std::int64_t>(unit.high) - unit.low) +
-                               2 + bit_length(n_plus_2));
+    const bool has_x = decode(a, x) == DoubleKind::finite;
+    const bool has_y = decode(b, y) == DoubleKind::finite;
+    if (window != nullptr) {
+      const Dyadic &p = has_x ? x : y, &q = has_y ? y : x;
+      const int low = p.exponent < q.exponent ? p.exponent : q.exponent;
+      const int high = top_of(p) > top_of(q) ? top_of(p) : top_of(q);
+      window->see(static_cast<std::int64_t>(w.exponent) + 2 * low,
+                  static_cast<std::int64_t>(w.exponent) + 53 + 2 * high +
+                      bit_length(2 * n_plus_2) + 1);
       continue;
     }
-    Wide xi{xi_d, 0, false}, xk{xk_d, 0, false}, delta{delta_d, 0, false};
-    wide_of(a, unit.low, xi);
-    wide_of(b, unit.low, xk);
-    xk.negative = !xk.negative && xk.len != 0;
-    signed_add(xi, xk, delta);
-    const int sq = multiply(delta.d, delta.len, delta.d, delta.len, square_d);
-    const int wsq = multiply(square_d, sq, w_d, from_shifted(w.odd, 0, w_d), wsq_d);
-    const int len = multiply(wsq_d, wsq, m_d, m_len, term_d);
-    accumulate(*acc, term_d, len, exponent, !w.negative);
+    Term t;
+    if (has_x) {
+      const Dyadic *factors[3] = {&w, &x, &x};
+      product(t, n_plus_2, factors, 3);
+      accumulate(*acc, t, true);
+    }
+    if (has_y) {
+      const Dyadic *factors[3] = {&w, &y, &y};
+      product(t, n_plus_2, factors, 3);
+      accumulate(*acc, t, true);
+    }
+    if (has_x && has_y) {
+      const Dyadic *factors[3] = {&w, &x, &y};
+      product(t, 2 * n_plus_2, factors, 3);
+      accumulate(*acc, t);
+    }
   }
 }
 
-// 2 C for a pair whose self-sum S_z is zero, exactly from the plan's
-// numbers: S_s - (n + 2) D with S_s = sum_j w_j sum_l (x_sj - x_lj)^2
-// formed here, O(m n).
+// 2 C for a pair whose other self-sum S_s the plan holds only to the
+// nearest double-double: S_s - (n + 2) D with S_s = sum_j w_j (n x_sj^2 -
+// 2 x_sj P_j + R_j) formed here from the plan's columns, O(m n).
 int cross_sign_from_columns(const RoundedPlan &plan, std::ptrdiff_t i, std::ptrdiff_t k,
                             std::ptrdiff_t s) {
   const std::ptrdiff_t n = plan.n;
+  const std::uint64_t count = static_cast<std::uint64_t>(n);
   Window window;
+  differences(plan, i, k, &window, nullptr);
   for (std::ptrdiff_t j = 0; j < plan.active; ++j) {
     Dyadic w;
-    if (decode(plan.w[j], w) != DoubleKind::finite) continue;
     const ColumnUnit unit = column_unit(plan.xs + j * n, n);
-    if (!unit.any) continue;
-    const std::int64_t exponent = static_cast<std::int64_t>(w.exponent) + 2 * unit.low;
-    window.see(exponent, exponent + 53 + 2 * (static_cast<std::int64_t>(unit.high) - unit.low) +
-                             2 + bit_length(static_cast<std::uint64_t>(plan.n_plus_2)));
+    if (!unit.any || decode(plan.w[j], w) != DoubleKind::finite) continue;
+    window.see(static_cast<std::int64_t>(w.exponent) + 2 * unit.low,
+               static_cast<std::int64_t>(w.exponent) + 53 + 2 * unit.high + bit_length(count) + 2);
   }
-  Accumulator acc;
-  clear(acc.d, window.limbs(count_of(plan.active) * (count_of(n) + 1)), window.lowest, &acc);
-  Window unused;
-  add_differences<true>(plan, i, k, unused, &acc);
-  Limb xs_d[kValue], xl_d[kValue], delta_d[kValue], square_d[kSquare], term_d[kTerm], w_d[3];
+  Accumulator acc, p, r;
+  clear(acc.d, window.limbs(6 * static_cast<std::uint64_t>(plan.active)), window.lowest, &acc);
+  differences(plan, i, k, nullptr, &acc);
+  Magnitude pm, rm;
   for (std::ptrdiff_t j = 0; j < plan.active; ++j) {
     Dyadic w;
-    if (decode(plan.w[j], w) != DoubleKind::finite) continue;
     const double *col = plan.xs + j * n;
     const ColumnUnit unit = column_unit(col, n);
-    if (!unit.any) continue;
-    const int w_len = from_shifted(w.odd, 0, w_d);
-    const std::int64_t exponent = static_cast<std::int64_t>(w.exponent) + 2 * unit.low;
-    Wide xs{xs_d, 0, false};
-    wide_of(col[s], unit.low, xs);
-    for (std::ptrdiff_t l = 0; l < n; ++l) {
-      if (col[l] == col[s]) continue;
-      Wide xl{xl_d, 0, false}, delta{delta_d, 0, false};
-      wide_of(col[l], unit.low, xl);
-      xl.negative = !xl.negative && xl.len != 0;
-      signed_add(xs, xl, delta);
-      const int sq = multiply(delta.d, delta.len, delta.d, delta.len, square_d);
-      const int len = multiply(square_d, sq, w_d, w_len, term_d);
-      accumulate(acc, term_d, len, exponent, w.negative);
-    }
+    if (!unit.any || decode(plan.w[j], w) != DoubleKind::finite) continue;
+    column_sums(col, n, unit, p, r);
+    magnitude_of(r, rm);
+    accumulate_times(acc, rm, w, 0, false);
+    Dyadic x;
+    if (decode(col[s], x) != DoubleKind::finite) continue;
+    Term square;
+    const Dyadic *factors[3] = {&w, &x, &x};
+    product(square, count, factors, 3);
+    accumulate(acc, square);
+    // -2 x w P.
+    magnitude_of(p, pm);
+    times(pm, w);
+    accumulate_times(acc, pm, x, 1, true);
   }
   return sign_of(acc.d, acc.limbs);
 }
@@ -600,25 +615,25 @@ int metric_cross_sign(const RoundedPlan &plan, std::ptrdiff_t i, std::ptrdiff_t 
   const std::ptrdiff_t s = zero_i ? k : i;
   const DoubleDouble other = zero_i && zero_k ? DoubleDouble{} : plan.self_dd[s];
   Window window;
-  add_differences<false>(plan, i, k, window, nullptr);
+  differences(plan, i, k, &window, nullptr);
   see_pair(other, window);
   Accumulator acc;
-  clear(acc.d, window.limbs(count_of(plan.active) + 2), window.lowest, &acc);
-  add_differences<true>(plan, i, k, window, &acc);
+  clear(acc.d, window.limbs(3 * static_cast<std::uint64_t>(plan.active) + 2), window.lowest,
+        &acc);
+  differences(plan, i, k, nullptr, &acc);
   add_pair(other, acc);
   const int sign = sign_of(acc.d, acc.limbs);
   if ((zero_i && zero_k) || plan.exact_self) return sign;
   // Within 2^-105 of the self-sum (or the least subnormal) the nearest
   // double-double cannot tell: then the self-sum is formed again.
-  Limb magnitude[kAccumulator];
-  bool negative = false;
-  const int len = magnitude_of(acc.d, acc.limbs, magnitude, negative);
+  Magnitude m;
+  magnitude_of(acc, m);
   Dyadic hi;
   decode(other.hi, hi);
-  const std::int64_t top = acc.lowest + magnitude_bits(magnitude, len) - 1;
-  std::int64_t limit = static_cast<std::int64_t>(hi.exponent) + bit_length(hi.odd) - 1 - 100;
+  const std::int64_t top = m.exponent + magnitude_bits(m.d, m.len) - 1;
+  std::int64_t limit = static_cast<std::int64_t>(top_of(hi)) - 1 - 100;
   if (limit < -1073) limit = -1073;
-  if (len != 0 && top >= limit) return sign;
+  if (m.len != 0 && top >= limit) return sign;
   return cross_sign_from_columns(plan, i, k, s);
 }
 
@@ -638,16 +653,15 @@ int ordinal_cross_sign(const RoundedPlan &plan, std::ptrdiff_t i, std::ptrdiff_t
     window.see(w.exponent, static_cast<std::int64_t>(w.exponent) + 53 + 64);
   }
   Accumulator acc;
-  clear(acc.d, window.limbs(count_of(plan.active)), window.lowest, &acc);
-  Limb w_d[3], c_d[3], term_d[6];
+  clear(acc.d, window.limbs(static_cast<std::uint64_t>(plan.active)), window.lowest, &acc);
   for (std::ptrdiff_t j = 0; j < plan.active; ++j) {
     const double v = count(j);
     Dyadic w;
     if (v == 0.0 || decode(plan.w[j], w) != DoubleKind::finite) continue;
-    const std::uint64_t magnitude = static_cast<std::uint64_t>(v < 0.0 ? -v : v);
-    const int len = multiply(w_d, from_shifted(w.odd, 0, w_d), c_d,
-                             from_shifted(magnitude, 0, c_d), term_d);
-    accumulate(acc, term_d, len, w.exponent, w.negative != (v < 0.0));
+    Term t;
+    const Dyadic *factors[1] = {&w};
+    product(t, static_cast<std::uint64_t>(v < 0.0 ? -v : v), factors, 1);
+    accumulate(acc, t, v < 0.0);
   }
   return sign_of(acc.d, acc.limbs);
 }
@@ -680,23 +694,23 @@ void settle_metric_self_sums(const GdmInput &in, const std::ptrdiff_t *chosen, i
     }
   }
   const double factor = bound_factor(n + active);
-  bool any = false;
+  std::ptrdiff_t undecided = 0;
   for (std::ptrdiff_t o = 0; o < n; ++o) {
     const bool sure = decided(approx[o], bound[o] * factor + kUnderflow, plan.self_dd[o]);
-    pending[o] = sure ? 0.0 : 1.0;
-    any |= !sure;
+    pending[o] = sure ? 0.0 : kPending;
+    undecided += !sure;
   }
-  if (!any) return;
+  if (undecided == 0) return;
   ExactRound round;
   exact_metric(in, chosen, common, plan, round);
   if (!round.zero) return;
   // A zero self-sum: the pairs beside it close on the signs of cross-sums
-  // formed from the others' self-sums, so every one is formed exactly (those
-  // formed already come out the same).
-  for (std::ptrdiff_t o = 0; o < n; ++o) pending[o] = 1.0;
-  ExactRound all;
-  exact_metric(in, chosen, common, plan, all);
-  plan.exact_self = all.all_exact;
+  // formed from the others' self-sums, so every one is formed exactly.
+  if (undecided < n) {
+    for (std::ptrdiff_t o = 0; o < n; ++o) pending[o] = pending[o] == kFormed ? 0.0 : kPending;
+    exact_metric(in, chosen, common, plan, round);
+  }
+  plan.exact_self = round.all_exact;
 }
 
 void settle_ordinal_self_sums(const GdmInput &in, const std::ptrdiff_t *chosen, int common,
