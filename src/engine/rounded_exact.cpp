@@ -276,19 +276,48 @@ struct Term {
   bool negative = false;
 };
 
-// count * a * b * ... for the finite nonzero doubles given.
+// hi:lo = a * b.
+inline void multiply64(std::uint64_t a, std::uint64_t b, std::uint64_t &hi, std::uint64_t &lo) {
+#if defined(__SIZEOF_INT128__)
+  const unsigned __int128 p = static_cast<unsigned __int128>(a) * b;
+  lo = static_cast<std::uint64_t>(p);
+  hi = static_cast<std::uint64_t>(p >> 64);
+#else
+  const std::uint64_t a0 = a & 0xFFFFFFFFu, a1 = a >> 32, b0 = b & 0xFFFFFFFFu, b1 = b >> 32;
+  const std::uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+  const std::uint64_t middle = (p00 >> 32) + (p01 & 0xFFFFFFFFu) + (p10 & 0xFFFFFFFFu);
+  lo = (middle << 32) | (p00 & 0xFFFFFFFFu);
+  hi = p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32);
+#endif
+}
+
+// count * a * b * ... for up to three finite nonzero doubles: at most 64 +
+// 3 * 53 bits, formed in 64-bit words.
 void product(Term &t, std::uint64_t count, const Dyadic *const *factors, int many) {
-  t.len = from_shifted(count, 0, t.d);
+  std::uint64_t words[4] = {count, 0, 0, 0};
+  int len = 1;
   t.exponent = 0;
   t.negative = false;
   for (int f = 0; f < many; ++f) {
-    Limb odd[3], out[kTerm];
-    const int len = multiply(t.d, t.len, odd, from_shifted(factors[f]->odd, 0, odd), out);
-    for (int i = 0; i < len; ++i) t.d[i] = out[i];
-    t.len = len;
+    const std::uint64_t odd = factors[f]->odd;
+    std::uint64_t carry = 0;
+    for (int i = 0; i < len; ++i) {
+      std::uint64_t hi, lo;
+      multiply64(words[i], odd, hi, lo);
+      lo += carry;
+      hi += lo < carry ? 1 : 0;
+      words[i] = lo;
+      carry = hi;
+    }
+    if (carry != 0) words[len++] = carry;
     t.exponent += factors[f]->exponent;
     t.negative = t.negative != factors[f]->negative;
   }
+  for (int i = 0; i < len; ++i) {
+    t.d[2 * i] = static_cast<Limb>(words[i]);
+    t.d[2 * i + 1] = static_cast<Limb>(words[i] >> 32);
+  }
+  t.len = trim(t.d, 2 * len);
 }
 
 void accumulate(Accumulator &acc, const Term &t, bool negate = false) {
@@ -525,44 +554,86 @@ void add_pair(const DoubleDouble &s, Accumulator &acc) {
   }
 }
 
-// -(n + 2) w_j (x_ij - x_kj)^2 = -(n + 2) w_j (x_ij^2 - 2 x_ij x_kj + x_kj^2)
-// for every active column: the terms' span into window, or the terms into
-// acc.
-void differences(const RoundedPlan &plan, std::ptrdiff_t i, std::ptrdiff_t k, Window *window,
-                 Accumulator *acc) {
-  const std::ptrdiff_t n = plan.n;
-  const std::uint64_t n_plus_2 = static_cast<std::uint64_t>(plan.n_plus_2);
+// -f w_j (x_ij - x_kj)^2 for every active column j, f the factor given
+// (n + 2): the terms' span into window, or the terms into acc. A column
+// whose two values have units at most 10 bits apart gives one term, (x -
+// y)^2 in 64 bits; any other f w (x^2 - 2 x y + y^2).
+struct Column {
+  Dyadic w, x, y;
+  bool has_x, has_y;
+};
+
+bool column_of(const RoundedPlan &plan, std::ptrdiff_t j, std::ptrdiff_t i, std::ptrdiff_t k,
+               Column &c) {
+  const double a = plan.xs[j * plan.n + i], b = plan.xs[j * plan.n + k];
+  if (a == b || decode(plan.w[j], c.w) != DoubleKind::finite) return false;
+  c.has_x = decode(a, c.x) == DoubleKind::finite;
+  c.has_y = decode(b, c.y) == DoubleKind::finite;
+  return true;
+}
+
+void see_column(const Column &c, std::uint64_t factor, Window &window) {
+  const Dyadic &p = c.has_x ? c.x : c.y, &q = c.has_y ? c.y : c.x;
+  const int low = p.exponent < q.exponent ? p.exponent : q.exponent;
+  const int high = top_of(p) > top_of(q) ? top_of(p) : top_of(q);
+  window.see(static_cast<std::int64_t>(c.w.exponent) + 2 * low,
+             static_cast<std::int64_t>(c.w.exponent) + 53 + 2 * high +
+                 bit_length(2 * factor) + 1);
+}
+
+void add_column(const Column &c, std::uint64_t factor, Accumulator &acc) {
+  Term t;
+  if (c.has_x && c.has_y) {
+    const int low = c.x.exponent < c.y.exponent ? c.x.exponent : c.y.exponent;
+    const int gap = (c.x.exponent > c.y.exponent ? c.x.exponent : c.y.exponent) - low;
+    if (gap <= 10) {
+      const std::int64_t a = static_cast<std::int64_t>(c.x.odd << (c.x.exponent - low));
+      const std::int64_t b = static_cast<std::int64_t>(c.y.odd << (c.y.exponent - low));
+      const std::int64_t diff = (c.x.negative ? -a : a) - (c.y.negative ? -b : b);
+      Dyadic delta;
+      delta.odd = static_cast<std::uint64_t>(diff < 0 ? -diff : diff);
+      delta.exponent = low;
+      const Dyadic *factors[3] = {&c.w, &delta, &delta};
+      product(t, factor, factors, 3);
+      accumulate(acc, t, true);
+      return;
+    }
+  }
+  if (c.has_x) {
+    const Dyadic *factors[3] = {&c.w, &c.x, &c.x};
+    product(t, factor, factors, 3);
+    accumulate(acc, t, true);
+  }
+  if (c.has_y) {
+    const Dyadic *factors[3] = {&c.w, &c.y, &c.y};
+    product(t, factor, factors, 3);
+    accumulate(acc, t, true);
+  }
+  if (c.has_x && c.has_y) {
+    const Dyadic *factors[3] = {&c.w, &c.x, &c.y};
+    product(t, 2 * factor, factors, 3);
+    accumulate(acc, t);
+  }
+}
+
+template <class Extra>
+void differences(const RoundedPlan &plan, std::ptrdiff_t i, std::ptrdiff_t k,
+                 std::uint64_t factor, const DoubleDouble &other, std::uint64_t extra_terms,
+                 Accumulator &acc, const Extra &extra) {
+  Window window;
+  see_pair(other, window);
+  extra(&window, nullptr);
   for (std::ptrdiff_t j = 0; j < plan.active; ++j) {
-    const double a = plan.xs[j * n + i], b = plan.xs[j * n + k];
-    Dyadic w, x, y;
-    if (a == b || decode(plan.w[j], w) != DoubleKind::finite) continue;
-    const bool has_x = decode(a, x) == DoubleKind::finite;
-    const bool has_y = decode(b, y) == DoubleKind::finite;
-    if (window != nullptr) {
-      const Dyadic &p = has_x ? x : y, &q = has_y ? y : x;
-      const int low = p.exponent < q.exponent ? p.exponent : q.exponent;
-      const int high = top_of(p) > top_of(q) ? top_of(p) : top_of(q);
-      window->see(static_cast<std::int64_t>(w.exponent) + 2 * low,
-                  static_cast<std::int64_t>(w.exponent) + 53 + 2 * high +
-                      bit_length(2 * n_plus_2) + 1);
-      continue;
-    }
-    Term t;
-    if (has_x) {
-      const Dyadic *factors[3] = {&w, &x, &x};
-      product(t, n_plus_2, factors, 3);
-      accumulate(*acc, t, true);
-    }
-    if (has_y) {
-      const Dyadic *factors[3] = {&w, &y, &y};
-      product(t, n_plus_2, factors, 3);
-      accumulate(*acc, t, true);
-    }
-    if (has_x && has_y) {
-      const Dyadic *factors[3] = {&w, &x, &y};
-      product(t, 2 * n_plus_2, factors, 3);
-      accumulate(*acc, t);
-    }
+    Column c;
+    if (column_of(plan, j, i, k, c)) see_column(c, factor, window);
+  }
+  clear(acc.d, window.limbs(3 * static_cast<std::uint64_t>(plan.active) + 2 + extra_terms),
+        window.lowest, &acc);
+  add_pair(other, acc);
+  extra(nullptr, &acc);
+  for (std::ptrdiff_t j = 0; j < plan.active; ++j) {
+    Column c;
+    if (column_of(plan, j, i, k, c)) add_column(c, factor, acc);
   }
 }
 
@@ -573,57 +644,57 @@ int cross_sign_from_columns(const RoundedPlan &plan, std::ptrdiff_t i, std::ptrd
                             std::ptrdiff_t s) {
   const std::ptrdiff_t n = plan.n;
   const std::uint64_t count = static_cast<std::uint64_t>(n);
-  Window window;
-  differences(plan, i, k, &window, nullptr);
-  for (std::ptrdiff_t j = 0; j < plan.active; ++j) {
-    Dyadic w;
-    const ColumnUnit unit = column_unit(plan.xs + j * n, n);
-    if (!unit.any || decode(plan.w[j], w) != DoubleKind::finite) continue;
-    window.see(static_cast<std::int64_t>(w.exponent) + 2 * unit.low,
-               static_cast<std::int64_t>(w.exponent) + 53 + 2 * unit.high + bit_length(count) + 2);
-  }
-  Accumulator acc, p, r;
-  clear(acc.d, window.limbs(6 * static_cast<std::uint64_t>(plan.active)), window.lowest, &acc);
-  differences(plan, i, k, nullptr, &acc);
-  Magnitude pm, rm;
-  for (std::ptrdiff_t j = 0; j < plan.active; ++j) {
-    Dyadic w;
-    const double *col = plan.xs + j * n;
-    const ColumnUnit unit = column_unit(col, n);
-    if (!unit.any || decode(plan.w[j], w) != DoubleKind::finite) continue;
-    column_sums(col, n, unit, p, r);
-    magnitude_of(r, rm);
-    accumulate_times(acc, rm, w, 0, false);
-    Dyadic x;
-    if (decode(col[s], x) != DoubleKind::finite) continue;
-    Term square;
-    const Dyadic *factors[3] = {&w, &x, &x};
-    product(square, count, factors, 3);
-    accumulate(acc, square);
-    // -2 x w P.
-    magnitude_of(p, pm);
-    times(pm, w);
-    accumulate_times(acc, pm, x, 1, true);
-  }
+  auto self_terms = [&](Window *window, Accumulator *acc) {
+    Accumulator p, r;
+    Magnitude pm, rm;
+    for (std::ptrdiff_t j = 0; j < plan.active; ++j) {
+      Dyadic w;
+      const double *col = plan.xs + j * n;
+      const ColumnUnit unit = column_unit(col, n);
+      if (!unit.any || decode(plan.w[j], w) != DoubleKind::finite) continue;
+      if (window != nullptr) {
+        window->see(static_cast<std::int64_t>(w.exponent) + 2 * unit.low,
+                    static_cast<std::int64_t>(w.exponent) + 53 + 2 * unit.high +
+                        bit_length(count) + 2);
+        continue;
+      }
+      column_sums(col, n, unit, p, r);
+      magnitude_of(r, rm);
+      accumulate_times(*acc, rm, w, 0, false);
+      Dyadic x;
+      if (decode(col[s], x) != DoubleKind::finite) continue;
+      Term square;
+      const Dyadic *factors[3] = {&w, &x, &x};
+      product(square, count, factors, 3);
+      accumulate(*acc, square);
+      // -2 x w P.
+      magnitude_of(p, pm);
+      times(pm, w);
+      accumulate_times(*acc, pm, x, 1, true);
+    }
+  };
+  Accumulator acc;
+  differences(plan, i, k, static_cast<std::uint64_t>(plan.n_plus_2), DoubleDouble{},
+              3 * static_cast<std::uint64_t>(plan.active), acc, self_terms);
   return sign_of(acc.d, acc.limbs);
 }
 
 int metric_cross_sign(const RoundedPlan &plan, std::ptrdiff_t i, std::ptrdiff_t k) {
   const bool zero_i = plan.self_dd[i].hi == 0.0, zero_k = plan.self_dd[k].hi == 0.0;
-  // 2 C = S_i + S_k - (n + 2) D: the self-sum that is not zero as the plan
-  // has it, exactly its double-double or the nearest to it.
-  const std::ptrdiff_t s = zero_i ? k : i;
-  const DoubleDouble other = zero_i && zero_k ? DoubleDouble{} : plan.self_dd[s];
-  Window window;
-  differences(plan, i, k, &window, nullptr);
-  see_pair(other, window);
+  auto nothing = [](Window *, Accumulator *) {};
   Accumulator acc;
-  clear(acc.d, window.limbs(3 * static_cast<std::uint64_t>(plan.active) + 2), window.lowest,
-        &acc);
-  differences(plan, i, k, nullptr, &acc);
-  add_pair(other, acc);
+  // Both zero: 2 C = -(n + 2) D, whose sign is that of -D.
+  if (zero_i && zero_k) {
+    differences(plan, i, k, 1, DoubleDouble{}, 0, acc, nothing);
+    return sign_of(acc.d, acc.limbs);
+  }
+  // 2 C = S_s - (n + 2) D with the self-sum S_s that is not zero as the plan
+  // has it: exactly its double-double, or the nearest to it.
+  const std::ptrdiff_t s = zero_i ? k : i;
+  const DoubleDouble other = plan.self_dd[s];
+  differences(plan, i, k, static_cast<std::uint64_t>(plan.n_plus_2), other, 0, acc, nothing);
   const int sign = sign_of(acc.d, acc.limbs);
-  if ((zero_i && zero_k) || plan.exact_self) return sign;
+  if (plan.exact_self) return sign;
   // Within 2^-105 of the self-sum (or the least subnormal) the nearest
   // double-double cannot tell: then the self-sum is formed again.
   Magnitude m;
