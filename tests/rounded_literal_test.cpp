@@ -12,10 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include "dispatch/isa.h"
+#include "dispatch/kernel_table.h"
 #include "engine/rounded.h"
 #include "orvandel.h"
-#include "platform/isa.h"
-#include "platform/kernel_table.h"
 #include "support/bits.h"
 #include "support/rounded_cases.h"
 #include "support/rounding.h"

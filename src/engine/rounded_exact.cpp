@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "distance/double_double.h"
-#include "distance/dyadic.h"
+#include "core/double_double.h"
+#include "core/dyadic.h"
 
 namespace orvandel {
 namespace {

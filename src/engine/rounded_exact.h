@@ -28,7 +28,7 @@
 
 #include <cstddef>
 
-#include "distance/gdm_kernels.h"
+#include "core/gdm_kernels.h"
 #include "engine/rounded_plan.h"
 
 namespace orvandel {
