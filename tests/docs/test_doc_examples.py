@@ -91,7 +91,21 @@ def library_dir():
     return built("ORVANDEL_LIBRARY").resolve().parent
 
 
-def substitutions(scratch, port):
+# The venv of the package that docs/python.md makes, as a worker machine has it.
+VENV = "~/venvs/orvandel/"
+WORKER_MODULE = ["-m", "distributed.cli.dask_worker"]
+
+
+def make_venv(folder):
+    """A venv as docs/python.md makes it (Debian's python, seeing Debian's
+    Dask), without pip: the package comes from this checkout, as the tests
+    import it."""
+    subprocess.run(["/usr/bin/python3", "-m", "venv", "--system-site-packages", "--without-pip",
+                    str(folder)], check=True, timeout=TIMEOUT)
+    return folder
+
+
+def substitutions(scratch, port, venv=None):
     """Placeholders of the examples and what they mean on this machine."""
     table = {
         "scheduler-host:8786": f"127.0.0.1:{port}",
@@ -101,9 +115,10 @@ def substitutions(scratch, port):
         "/shared/": f"{scratch}/shared/",
         "/opt/orvandel/build/release/src/": f"{library_dir()}/",
         "/opt/orvandel/": f"{ROOT}/",
-        # The venv's dask: here the test's own (the packaging tests try a venv).
-        "~/venvs/orvandel/bin/dask": "dask",
     }
+    if venv is not None:
+        # The venv's python, and what the workers it starts run.
+        table[VENV] = f"{venv}/"
     try:
         table["build/release/src/"] = f"{library_dir().relative_to(ROOT)}/"
     except ValueError:
@@ -179,7 +194,7 @@ def run_shell(block, state):
             continue
         if words[0] == str(Path(sys.executable)) or words[0] in ("python3", "/usr/bin/python3"):
             continue  # the interpreter of the session that follows
-        if words[0] == "dask":
+        if words[0] == "dask" or words[1:3] == WORKER_MODULE:
             state["services"].append(subprocess.Popen(
                 words, cwd=state["cwd"], env=shell_environment(state["env"]),
                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
@@ -417,6 +432,11 @@ def run_block(block, state):
     runner(block, state)
 
 
+def is_service(command):
+    words = strip_comment(command).split()
+    return Path(words[0]).name in ("dask", "export") or words[1:3] == WORKER_MODULE
+
+
 def free_port():
     with socket.socket() as probe:
         probe.bind(("127.0.0.1", 0))
@@ -429,12 +449,12 @@ def test_every_example_of_the_document_runs(path, tmp_path, r_tables):
         shutil.copy(r_tables / table, tmp_path / table)
     (tmp_path / "shared").mkdir()
     port = free_port()
-    state = {"cwd": tmp_path, "env": {}, "globals": {}, "services": [], "skipped": [],
-             "port": port, "table": substitutions(tmp_path, port)}
     blocks = blocks_of(path)
+    venv = make_venv(tmp_path / "venv") if any(VENV + "bin/python" in b.text for b in blocks) else None
+    state = {"cwd": tmp_path, "env": {}, "globals": {}, "services": [], "skipped": [],
+             "port": port, "table": substitutions(tmp_path, port, venv)}
     # Services (a scheduler and its workers) start before the sessions that use them.
-    services = [b for b in blocks if b.kind == "shell" and
-                all(Path(strip_comment(c).split()[0]).name in ("dask", "export") for c, _ in commands_of(b.text))]
+    services = [b for b in blocks if b.kind == "shell" and all(is_service(c) for c, _ in commands_of(b.text))]
     try:
         for block in services + [b for b in blocks if b not in services]:
             run_block(block, state)
