@@ -13,13 +13,13 @@
 #include <thread>
 #include <vector>
 
+#include "dispatch/isa.h"
+#include "dispatch/kernel_table.h"
 #include "distance/gdm_matrix.h"
-#include "distance/gdm_rows.h"
-#include "engine/shortcut.h"
 #include "distance/nominal_matrix.h"
+#include "engine/gdm_rows.h"
+#include "engine/shortcut.h"
 #include "orvandel_parallel.h"
-#include "platform/isa.h"
-#include "platform/kernel_table.h"
 #include "reference/reference.h"
 #include "sample/dominance.h"
 

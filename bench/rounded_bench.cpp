@@ -17,11 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "dispatch/isa.h"
+#include "dispatch/kernel_table.h"
 #include "distance/gdm_matrix.h"
 #include "engine/rounded.h"
-#include "platform/isa.h"
-#include "platform/kernel_table.h"
-#include "platform/isa.h"
 
 namespace {
 

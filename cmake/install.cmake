@@ -20,7 +20,7 @@ endif()
 if(WIN32)
   # orvandel.dll's exports as the module-definition file names them, for
   # linkers that make their own import library.
-  install(FILES src/platform/orvandel.def DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(FILES src/exports/orvandel.def DESTINATION ${CMAKE_INSTALL_LIBDIR})
 else()
   # pkg-config files that find their prefix from where they lie, so an
   # installed tree may be moved (or unpacked anywhere) as a whole.

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "check.h"
+#include "dispatch/isa.h"
+#include "dispatch/kernel_table.h"
 #include "draw.h"
 #include "engine/plan_bytes.h"
 #include "engine/prepare.h"
 #include "engine/rounded.h"
 #include "engine/sweep.h"
-#include "platform/isa.h"
-#include "platform/kernel_table.h"
 #include "reference/reference.h"
 
 namespace {

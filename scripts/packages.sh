@@ -5,12 +5,14 @@ TEST_PACKAGES=("${BUILD_PACKAGES[@]}" googletest libgtest-dev binutils libbenchm
   python3-numpy python3-scipy python3-pytest python3-pandas
   python3-dask python3-distributed python3-zarr
   python3-sklearn libmpfr-dev)
+# The pictures of orvandel.plot and of the documents.
+TEST_PACKAGES+=(python3-matplotlib)
 # Installing: pkg-config for the consumers, dpkg-dev (dpkg-shlibdeps) for the
 # Debian package's dependencies, help2man for the tool's manual page, and
 # setuptools, build and venv for the Python package's wheel.
 TEST_PACKAGES+=(pkg-config dpkg-dev help2man python3-setuptools python3-build python3-venv)
-# The R package: R with its headers and tools, testthat, cluster and jsonlite for the tests.
-R_PACKAGES=(r-base-core r-base-dev r-cran-testthat r-cran-cluster r-cran-jsonlite)
+# The R package: R with its headers and tools, testthat, cluster, jsonlite and bit64 for the tests.
+R_PACKAGES=(r-base-core r-base-dev r-cran-testthat r-cran-cluster r-cran-jsonlite r-cran-bit64)
 TEST_PACKAGES+=("${R_PACKAGES[@]}")
 BENCH_PACKAGES=("${BUILD_PACKAGES[@]}" libbenchmark-dev)
 # The Windows DLL: MinGW-w64 cross compiler, and Wine (32-bit) for its tests.

@@ -5,6 +5,7 @@
 # none of the package's files may be left. Needs the release build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/dpkg-state.sh
 root=$PWD
 version=$(head -n 1 VERSION)
 out=$root/build/package
@@ -12,8 +13,10 @@ rm -rf "$out"
 mkdir -p "$out"
 (cd "$out" && cpack --config "$root/build/release/CPackConfig.cmake" -G DEB >/dev/null)
 deb=$out/orvandel_${version}_$(dpkg --print-architecture).deb
-if dpkg -s orvandel >/dev/null 2>&1; then
-  echo "Debian package: orvandel is installed already; remove it first" >&2
+# A package removed with its configuration files left (dpkg -r) is no
+# obstacle: apt installs over it, and the purge at the end clears it.
+if dpkg_has_files orvandel; then
+  echo "Debian package: orvandel is installed already (dpkg state $(dpkg_state orvandel)); remove it first" >&2
   exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
@@ -39,8 +42,8 @@ if ldconfig -p | grep -q liborvandel; then
   echo "Debian package: ldconfig still lists liborvandel" >&2
   exit 1
 fi
-if dpkg -s orvandel >/dev/null 2>&1; then
-  echo "Debian package: dpkg still knows orvandel" >&2
+if [ "$(dpkg_state orvandel)" != not-installed ]; then
+  echo "Debian package: dpkg still knows orvandel (state $(dpkg_state orvandel))" >&2
   exit 1
 fi
 echo "Debian package: $(basename "$deb") installed, used and removed"

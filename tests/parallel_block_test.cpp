@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "distance/gdm_blocks.h"
-#include "distance/gdm_rows.h"
-#include "distance/nominal_blocks.h"
+#include "engine/gdm_blocks.h"
+#include "engine/gdm_rows.h"
+#include "engine/nominal_blocks.h"
 #include "orvandel_parallel.h"
 #include "reference/reference.h"
 #include "support/bits.h"

@@ -8,10 +8,10 @@
 #include <cmath>
 #include <vector>
 
+#include "dispatch/isa.h"
 #include "engine/test_hooks.h"
 #include "orvandel.h"
 #include "orvandel_parallel.h"
-#include "platform/isa.h"
 #include "support/shortcut_cases.h"
 
 namespace {

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "dispatch/isa.h"
 #include "engine/test_hooks.h"
 #include "orvandel_parallel.h"
-#include "platform/isa.h"
 #include "reference/reference.h"
 #include "support/bits.h"
 #include "support/rounding.h"

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "dispatch/isa.h"
+#include "dispatch/kernel_table.h"
 #include "engine/rounded.h"
 #include "engine/test_hooks.h"
-#include "platform/isa.h"
-#include "platform/kernel_table.h"
 #include "orvandel.h"
 #include "orvandel_parallel.h"
 #include "support/bits.h"

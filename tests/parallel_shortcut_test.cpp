@@ -9,11 +9,11 @@
 #include <initializer_list>
 #include <vector>
 
+#include "dispatch/isa.h"
 #include "distance/gdm_matrix.h"
 #include "engine/test_hooks.h"
 #include "orvandel_parallel.h"
 #include "parallel/shortcut_range.h"
-#include "platform/isa.h"
 #include "support/rounding.h"
 #include "support/shortcut_cases.h"
 #include "support/shortcut_path.h"

@@ -9,10 +9,10 @@
 #include <random>
 #include <vector>
 
+#include "dispatch/isa.h"
 #include "distance/gdm_matrix.h"
 #include "distance/nominal_matrix.h"
 #include "orvandel_parallel.h"
-#include "platform/isa.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include "dispatch/isa.h"
+#include "dispatch/kernel_table.h"
 #include "engine/rounded.h"
-#include "platform/isa.h"
-#include "platform/kernel_table.h"
 #include "orvandel.h"
 #include "support/bits.h"
 #include "support/mpfr_reference.h"

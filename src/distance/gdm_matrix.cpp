@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "distance/coefficient.h"
-#include "distance/gdm_rows.h"
+#include "core/coefficient.h"
 #include "distance/nominal_matrix.h"
+#include "engine/gdm_rows.h"
 #include "engine/gdm_rows_shortcut.h"
 #include "engine/test_hooks.h"
 

@@ -1,7 +1,7 @@
 // Generalized distance matrix: the driver behind fngdm.
 #pragma once
 
-#include "platform/isa.h"
+#include "dispatch/isa.h"
 
 namespace orvandel {
 

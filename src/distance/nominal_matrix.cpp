@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
-#include "distance/nominal_quotients.h"
+#include "dispatch/kernel_table.h"
 #include "engine/methods.h"
+#include "engine/nominal_quotients.h"
 #include "engine/walker.h"
-#include "platform/kernel_table.h"
 
 namespace orvandel {
 namespace {

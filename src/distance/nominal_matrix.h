@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "platform/isa.h"
+#include "dispatch/isa.h"
 
 namespace orvandel {
 

@@ -4,11 +4,11 @@
 // library's sources into its own module (the R package) registers it.
 #include <cerrno>
 
-#include "distance/coefficient.h"
+#include "core/coefficient.h"
+#include "dispatch/isa.h"
+#include "dispatch/kernel_table.h"
 #include "distance/nominal_matrix.h"
 #include "engine/rounded.h"
-#include "platform/isa.h"
-#include "platform/kernel_table.h"
 
 extern "C" void orvandel_gdm_rounded_by_address(const double *x, const int *n, const int *m,
                                                 const int *scale, const double *w, double *d,

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "dispatch/kernel_table.h"
 #include "engine/shortcut.h"
-#include "platform/kernel_table.h"
 
 namespace orvandel {
 

@@ -6,10 +6,10 @@
 
 #include <cstddef>
 
-#include "distance/gdm_kernels.h"
+#include "core/gdm_kernels.h"
+#include "dispatch/isa.h"
 #include "engine/plan.h"
 #include "engine/row_runner.h"
-#include "platform/isa.h"
 
 namespace orvandel {
 

@@ -6,13 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "distance/gdm_closing.h"
-#include "distance/gdm_kernels.h"
-#include "distance/nominal_kernels.h"
-#include "distance/nominal_quotients.h"
+#include "core/gdm_closing.h"
+#include "core/gdm_kernels.h"
+#include "core/nominal_kernels.h"
+#include "core/shortcut_kernels.h"
+#include "engine/nominal_quotients.h"
 #include "engine/plan.h"
 #include "engine/rounded.h"
-#include "engine/shortcut_kernels.h"
 
 namespace orvandel {
 
@@ -46,7 +46,7 @@ struct LiteralTiles {
 // (k, i) = partial[i * n + k], or null. self: the self-sums for the closing,
 // or null to hand the raw sums on (a pass that is not the last).
 struct ShortcutTiles {
-  static constexpr std::ptrdiff_t kRows = 32, kCols = kShortcutLanes;
+  static constexpr std::ptrdiff_t kRows = 64, kCols = kShortcutLanes;
   using Raw = double;
   const ShortcutKernels &kernels;
   GdmPath method;

@@ -18,8 +18,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/shortcut_kernels.h"
 #include "engine/rounded_plan.h"
-#include "engine/shortcut_kernels.h"
 
 namespace orvandel {
 

@@ -1,7 +1,7 @@
 #include "engine/plan_bytes.h"
 
-#include "orvandel.h"
 #include "engine/rounded_plan.h"
+#include "orvandel.h"
 
 #include <climits>
 #include <cstddef>

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "distance/coefficient.h"
+#include "core/coefficient.h"
 #include "engine/rounded_plan.h"
 #include "engine/shortcut.h"
 

@@ -3,10 +3,10 @@
 
 #include <cstddef>
 
-#include "distance/gdm_kernels.h"
-#include "distance/gdm_rows.h"
+#include "core/gdm_kernels.h"
+#include "dispatch/isa.h"
+#include "engine/gdm_rows.h"
 #include "engine/plan_bytes.h"
-#include "platform/isa.h"
 
 namespace orvandel {
 

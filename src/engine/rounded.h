@@ -50,9 +50,9 @@
 
 #include <cstddef>
 
-#include "distance/double_double.h"
-#include "distance/gdm_kernels.h"
-#include "engine/rounded_kernels.h"
+#include "core/double_double.h"
+#include "core/gdm_kernels.h"
+#include "core/rounded_kernels.h"
 #include "engine/rounded_plan.h"
 
 namespace orvandel {

@@ -110,9 +110,10 @@ bool gdm_rounded_matrix(const RoundedKernels &kernels, const GdmInput &in, doubl
                         bool &domain_error) {
   RoundedPlan plan;
   if (!prepare_rounded(in, plan)) return false;
+  // Both cells of every pair as its tile is closed: no second pass over
+  // the matrix.
   domain_error = sweep(RoundedTiles{kernels, plan}, rows_region(in.n, 0, in.n),
-                       LowerCells{in.n, d});
-  mirror_rows(in.n, 0, in.n, d);
+                       MatrixCells{in.n, d});
   release_rounded(plan);
   return true;
 }

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "distance/coefficient.h"
-#include "distance/dyadic.h"
+#include "core/coefficient.h"
+#include "core/dyadic.h"
 #include "engine/plan_bytes.h"
 #include "engine/rounded.h"
 #include "engine/shortcut.h"

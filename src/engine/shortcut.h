@@ -20,10 +20,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "distance/gdm_kernels.h"
+#include "core/gdm_kernels.h"
+#include "core/shortcut_kernels.h"
+#include "dispatch/isa.h"
 #include "engine/plan.h"
-#include "engine/shortcut_kernels.h"
-#include "platform/isa.h"
 
 namespace orvandel {
 

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
+#include "dispatch/kernel_table.h"
 #include "engine/methods.h"
 #include "engine/walker.h"
-#include "platform/kernel_table.h"
 
 namespace orvandel {
 namespace {

@@ -6,8 +6,8 @@
 #include <climits>
 #include <cstdint>
 
-#include "distance/coefficient.h"
-#include "distance/dyadic.h"
+#include "core/coefficient.h"
+#include "core/dyadic.h"
 #include "engine/shortcut.h"
 
 namespace orvandel {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "distance/dyadic.h"
+#include "core/dyadic.h"
 #include "engine/shortcut.h"
 
 namespace orvandel {

@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "distance/gdm_rows.h"
-#include "distance/nominal_quotients.h"
+#include "dispatch/kernel_table.h"
+#include "engine/gdm_rows.h"
 #include "engine/methods.h"
+#include "engine/nominal_quotients.h"
 #include "engine/plan_bytes.h"
 #include "engine/prepare.h"
 #include "engine/test_hooks.h"
-#include "platform/kernel_table.h"
 
 namespace orvandel {
 namespace {

@@ -4,11 +4,11 @@
 
 #include <cstddef>
 
-#include "distance/gdm_kernels.h"
+#include "core/gdm_kernels.h"
+#include "dispatch/isa.h"
 #include "engine/plan.h"
-#include "orvandel.h"
 #include "engine/walker.h"
-#include "platform/isa.h"
+#include "orvandel.h"
 
 namespace orvandel {
 

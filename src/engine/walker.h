@@ -22,8 +22,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
+
+#if defined(__SSE2__)
+#  include <emmintrin.h>
+#endif
 
 namespace orvandel {
 
@@ -106,43 +111,109 @@ struct LowerCells {
   }
 };
 
+// A matrix of more objects than this (64 MiB of doubles) is written with
+// non-temporal stores: its cells would only push the caches' other contents
+// out, and a store that misses costs a read of the line first.
+inline constexpr std::ptrdiff_t kStreamingObjects = 2896;
+
+// dst[t] = src[t] for t < count: the whole 64-byte lines of dst with
+// non-temporal stores, the partial lines at its ends as usual (a partial
+// line streamed out is a read-modify-write in memory).
+inline void stream_copy(double *dst, const double *src, std::ptrdiff_t count) {
+#if defined(__SSE2__)
+  std::ptrdiff_t t = 0;
+  while (t < count && (reinterpret_cast<std::uintptr_t>(dst + t) & 63) != 0) {
+    dst[t] = src[t];
+    ++t;
+  }
+  for (; t + 8 <= count; t += 8)
+    for (int h = 0; h < 8; h += 2) _mm_stream_pd(dst + t + h, _mm_loadu_pd(src + t + h));
+  for (; t < count; ++t) dst[t] = src[t];
+#else
+  for (std::ptrdiff_t t = 0; t < count; ++t) dst[t] = src[t];
+#endif
+}
+
+// Makes the non-temporal stores of this thread visible before whatever it
+// does next (another thread's read after a join, a return to the caller).
+inline void stream_fence() {
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
+}
+
 // Both cells of each pair of an n x n matrix d, but the cells (i, k) above
 // the diagonal of the rows i < upper_begin (where the shortcut keeps its
-// records until the last pass has read them).
+// records until the last pass has read them). A tile is written whole: its
+// rows into the cells (k, i), then its columns, transposed through a small
+// buffer, into the cells (i, k); a large matrix with non-temporal stores,
+// the tile having been closed in the walker's own buffer.
 struct MatrixCells {
   std::ptrdiff_t n;
   double *d;
   std::ptrdiff_t upper_begin = 0;
+
+  bool streaming() const { return n > kStreamingObjects; }
   // Cells (k, i) lie along row i of the lower triangle.
   double *row_target(const PairRect &, std::ptrdiff_t i, std::ptrdiff_t k_begin) const {
-    return d + i * n + k_begin;
+    return streaming() ? nullptr : d + i * n + k_begin;
   }
-  // A tile closed in the walker's buffer: both cells, a column at a time.
-  void put_tile(const PairRect &, std::ptrdiff_t i_begin, std::ptrdiff_t rows,
+  // A tile closed in the walker's buffer: both cells.
+  void put_tile(const PairRect &q, std::ptrdiff_t i_begin, std::ptrdiff_t rows,
                 std::ptrdiff_t k_begin, std::ptrdiff_t count, const double *value,
                 std::ptrdiff_t stride) const {
-    for (std::ptrdiff_t t = 0; t < count; ++t) {
-      const std::ptrdiff_t k = k_begin + t;
-      const std::ptrdiff_t r_end = k - i_begin < rows ? k - i_begin : rows;
-      double *upper = d + k * n + i_begin;
-      for (std::ptrdiff_t r = 0; r < r_end; ++r) {
-        const double v = value[r * stride + t];
-        d[(i_begin + r) * n + k] = v;
-        upper[r] = v;
-      }
+    const double *row[kMaxTileRows];
+    for (std::ptrdiff_t r0 = 0; r0 < rows; r0 += kMaxTileRows) {
+      const std::ptrdiff_t part = rows - r0 < kMaxTileRows ? rows - r0 : kMaxTileRows;
+      for (std::ptrdiff_t r = 0; r < part; ++r) row[r] = value + (r0 + r) * stride;
+      put_rows(i_begin + r0, part, k_begin, count, row, false);
     }
+    (void)q;
   }
   // The cells (k, i) of rows that were not closed into them, then the cells
   // (i, k) a column at a time.
-  void put(const PairRect &q, std::ptrdiff_t i_begin, std::ptrdiff_t rows,
+  void put(const PairRect &, std::ptrdiff_t i_begin, std::ptrdiff_t rows,
            std::ptrdiff_t k_begin, std::ptrdiff_t count, const double *const *row) const {
-    LowerCells{n, d}.put(q, i_begin, rows, k_begin, count, row);
+    for (std::ptrdiff_t r0 = 0; r0 < rows; r0 += kMaxTileRows) {
+      const std::ptrdiff_t part = rows - r0 < kMaxTileRows ? rows - r0 : kMaxTileRows;
+      put_rows(i_begin + r0, part, k_begin, count, row + r0, true);
+    }
+  }
+  void finish() const {
+    if (streaming()) stream_fence();
+  }
+
+ private:
+  static constexpr std::ptrdiff_t kMaxTileRows = 64;
+
+  void put_rows(std::ptrdiff_t i_begin, std::ptrdiff_t rows, std::ptrdiff_t k_begin,
+                std::ptrdiff_t count, const double *const *row, bool may_be_in_place) const {
+    const bool stream = streaming();
+    for (std::ptrdiff_t r = 0; r < rows; ++r) {
+      const std::ptrdiff_t i = i_begin + r;
+      double *cell = d + i * n + k_begin;
+      if (may_be_in_place && row[r] == cell) continue;
+      const std::ptrdiff_t t0 = i + 1 > k_begin ? i + 1 - k_begin : 0;
+      if (t0 >= count) continue;
+      if (stream) {
+        stream_copy(cell + t0, row[r] + t0, count - t0);
+      } else {
+        for (std::ptrdiff_t t = t0; t < count; ++t) cell[t] = row[r][t];
+      }
+    }
     const std::ptrdiff_t r0 = upper_begin > i_begin ? upper_begin - i_begin : 0;
+    alignas(64) double column[kMaxTileRows];
     for (std::ptrdiff_t t = 0; t < count; ++t) {
       const std::ptrdiff_t k = k_begin + t;
       const std::ptrdiff_t r_end = k - i_begin < rows ? k - i_begin : rows;
+      if (r_end <= r0) continue;
       double *cell = d + k * n + i_begin;
-      for (std::ptrdiff_t r = r0; r < r_end; ++r) cell[r] = row[r][t];
+      if (stream) {
+        for (std::ptrdiff_t r = r0; r < r_end; ++r) column[r] = row[r][t];
+        stream_copy(cell + r0, column + r0, r_end - r0);
+      } else {
+        for (std::ptrdiff_t r = r0; r < r_end; ++r) cell[r] = row[r][t];
+      }
     }
   }
 };
@@ -224,6 +295,11 @@ struct BlockCells {
 };
 
 template <class Sink, class = void>
+struct has_finish : std::false_type {};
+template <class Sink>
+struct has_finish<Sink, std::void_t<decltype(&Sink::finish)>> : std::true_type {};
+
+template <class Sink, class = void>
 struct has_put_tile : std::false_type {};
 template <class Sink>
 struct has_put_tile<Sink, std::void_t<decltype(&Sink::put_tile)>> : std::true_type {};
@@ -274,6 +350,7 @@ bool sweep(const Method &method, const Region &region, const Sink &sink) {
       }
     }
   }
+  if constexpr (has_finish<Sink>::value) sink.finish();
   return domain_error;
 }
 

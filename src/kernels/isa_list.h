@@ -10,7 +10,8 @@
 // fma set gives the bits of the avx2 set.
 #pragma once
 
-#define ORVANDEL_VECTOR_ISAS(X) \
-  X(sse2, "-msse2")             \
-  X(avx2, "-mavx2 -mno-fma")    \
-  X(fma, "-mavx2 -mfma")
+#define ORVANDEL_VECTOR_ISAS(X)         \
+  X(sse2, "-msse2")                     \
+  X(avx2, "-mavx2 -mno-fma")            \
+  X(fma, "-mavx2 -mfma")                \
+  X(avx512, "-mavx512f -mavx512dq -mfma")

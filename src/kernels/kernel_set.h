@@ -5,13 +5,12 @@
 
 #include <cstdint>
 
-#include "distance/gdm_kernels.h"
-#include "distance/nominal_kernels.h"
-#include "engine/rounded_kernels.h"
-#include "engine/shortcut_kernels.h"
+#include "core/dominance_kernels.h"
+#include "core/gdm_kernels.h"
+#include "core/nominal_kernels.h"
+#include "core/rounded_kernels.h"
+#include "core/shortcut_kernels.h"
 #include "kernels/isa_list.h"
-#include "platform/isa.h"
-#include "sample/dominance_kernels.h"
 
 namespace orvandel {
 
@@ -34,10 +33,6 @@ struct CpuNeeds {
   int count;
   std::uint32_t xcr0_mask;
 };
-
-// The kernels of an instruction set; the plain serial ones for Isa::scalar
-// and for any set this build has no kernels for.
-const KernelSet &kernel_set(Isa isa);
 
 // The plain serial set, and each vector set with what it needs, defined in
 // kernels/kernels_NAME.cpp (the vector ones on x86 only).

@@ -3,8 +3,8 @@
 // every processor runs, and the one the vector sets are checked against.
 #include <cmath>
 
-#include "distance/coefficient.h"
-#include "distance/gdm_closing.h"
+#include "core/coefficient.h"
+#include "core/gdm_closing.h"
 #include "kernels/kernel_set.h"
 #include "simd/rounded_lanes.h"
 

@@ -15,51 +15,52 @@
 namespace orvandel {
 namespace {
 
-template <class V>
+template <class V, const tiles::Shapes &S>
 void vector_self_sums(const GdmInput &in, std::ptrdiff_t begin, std::ptrdiff_t end, double *s) {
   if (in.scale == ORVANDEL_METRIC)
-    gdm_vector::self_sums<V, ORVANDEL_METRIC, tiles::kSelfSumVecs>(in, begin, end, s);
+    gdm_vector::self_sums<V, ORVANDEL_METRIC, S.self_sum_vecs>(in, begin, end, s);
   else
-    gdm_vector::self_sums<V, ORVANDEL_ORDINAL, tiles::kSelfSumVecs>(in, begin, end, s);
+    gdm_vector::self_sums<V, ORVANDEL_ORDINAL, S.self_sum_vecs>(in, begin, end, s);
 }
 
-template <class V>
+template <class V, const tiles::Shapes &S>
 void vector_cross_sums(const GdmInput &in, std::ptrdiff_t i_begin, std::ptrdiff_t rows,
                        std::ptrdiff_t k_begin, std::ptrdiff_t count, double *cross) {
   if (in.scale == ORVANDEL_METRIC)
-    gdm_vector::cross_sums<V, ORVANDEL_METRIC, tiles::kGdmRows, tiles::kGdmVecs>(
+    gdm_vector::cross_sums<V, ORVANDEL_METRIC, S.gdm_rows, S.gdm_vecs>(
         in, i_begin, rows, k_begin, count, cross);
   else
-    gdm_vector::cross_sums<V, ORVANDEL_ORDINAL, tiles::kGdmRows, tiles::kGdmVecs>(
+    gdm_vector::cross_sums<V, ORVANDEL_ORDINAL, S.gdm_rows, S.gdm_vecs>(
         in, i_begin, rows, k_begin, count, cross);
 }
 
-template <class V>
+template <class V, const tiles::Shapes &S>
 void vector_mismatch_counts(const double *x, std::ptrdiff_t n, std::ptrdiff_t m,
                             std::ptrdiff_t i_begin, std::ptrdiff_t rows, std::ptrdiff_t k_begin,
                             std::ptrdiff_t count, std::int64_t *mismatches) {
-  nominal_vector::mismatch_counts<V, tiles::kMismatchRows, tiles::kMismatchVecs>(
+  nominal_vector::mismatch_counts<V, S.mismatch_rows, S.mismatch_vecs>(
       x, n, m, i_begin, rows, k_begin, count, mismatches);
 }
 
-template <class V>
+template <class V, const tiles::Shapes &S>
 DominanceCounts vector_dominance_counts(const double *x, std::ptrdiff_t nx, const double *y,
                                         std::ptrdiff_t ny) {
-  return dominance_vector::dominance_counts<V, tiles::kDominanceXs>(x, nx, y, ny);
+  return dominance_vector::dominance_counts<V, S.dominance_xs>(x, nx, y, ny);
 }
 
 // Constant: the table of function addresses is fixed at link time, with no
 // code run when the library is loaded. The correctly rounded kernels come
-// from the set's own file: their lanes and products are its choice.
-template <class V>
+// from the set's own file: their lanes and products are its choice. S: the
+// tile shapes for the set's registers (simd/tiles.h).
+template <class V, const tiles::Shapes &S = tiles::k16Registers>
 constexpr KernelSet vector_kernel_set(RoundedKernels rounded) {
   return KernelSet{
-      {vector_self_sums<V>, vector_cross_sums<V>},
-      {shortcut_vector::ordinal_row<V, tiles::kShortcutVecs>,
-       shortcut_vector::metric_row<V, tiles::kShortcutVecs>, shortcut_vector::close_row<V>},
+      {vector_self_sums<V, S>, vector_cross_sums<V, S>},
+      {shortcut_vector::ordinal_row<V, S.shortcut_vecs>,
+       shortcut_vector::metric_row<V, S.shortcut_vecs>, shortcut_vector::close_row<V>},
       rounded,
-      vector_mismatch_counts<V>,
-      vector_dominance_counts<V>,
+      vector_mismatch_counts<V, S>,
+      vector_dominance_counts<V, S>,
   };
 }
 

@@ -4,14 +4,14 @@
 #include <climits>
 #include <cstdint>
 
-#include "distance/coefficient.h"
-#include "distance/gdm_rows.h"
-#include "distance/nominal_blocks.h"
+#include "core/coefficient.h"
+#include "dispatch/isa.h"
+#include "engine/gdm_rows.h"
+#include "engine/nominal_blocks.h"
 #include "engine/sweep.h"
 #include "orvandel_parallel.h"
 #include "parallel/entries.h"
 #include "parallel/isa_once.h"
-#include "platform/isa.h"
 
 
 extern "C" {

@@ -9,8 +9,8 @@
 #include <new>
 #include <vector>
 
-#include "distance/coefficient.h"
-#include "distance/nominal_blocks.h"
+#include "core/coefficient.h"
+#include "engine/nominal_blocks.h"
 #include "engine/plan_bytes.h"
 #include "engine/sweep.h"
 #include "orvandel_parallel.h"

@@ -6,7 +6,7 @@
 #include <climits>
 #include <cstdint>
 
-#include "distance/gdm_kernels.h"
+#include "core/gdm_kernels.h"
 #include "engine/walker.h"
 #include "parallel/row_scheduler.h"
 

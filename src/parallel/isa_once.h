@@ -2,7 +2,7 @@
 // run often on small blocks, and the answer cannot change while it runs.
 #pragma once
 
-#include "platform/isa.h"
+#include "dispatch/isa.h"
 
 namespace orvandel {
 

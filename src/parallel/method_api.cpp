@@ -2,7 +2,7 @@
 // them: hosts tell a long literal run from one the shortcut makes short.
 #include <cerrno>
 
-#include "distance/gdm_kernels.h"
+#include "core/gdm_kernels.h"
 #include "engine/plan.h"
 #include "engine/prepare.h"
 #include "orvandel_parallel.h"

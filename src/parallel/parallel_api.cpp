@@ -3,15 +3,15 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "distance/coefficient.h"
-#include "distance/gdm_rows.h"
+#include "core/coefficient.h"
+#include "dispatch/isa.h"
 #include "distance/nominal_matrix.h"
+#include "engine/gdm_rows.h"
 #include "orvandel_parallel.h"
 #include "parallel/entries.h"
+#include "parallel/isa_once.h"
 #include "parallel/row_scheduler.h"
 #include "parallel/shortcut_range.h"
-#include "parallel/isa_once.h"
-#include "platform/isa.h"
 
 namespace orvandel {
 namespace {

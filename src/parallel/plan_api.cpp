@@ -4,14 +4,14 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "dispatch/isa.h"
 #include "engine/plan_bytes.h"
 #include "engine/prepare.h"
 #include "engine/sweep.h"
 #include "orvandel_parallel.h"
 #include "parallel/entries.h"
-#include "parallel/row_scheduler.h"
 #include "parallel/isa_once.h"
-#include "platform/isa.h"
+#include "parallel/row_scheduler.h"
 
 namespace orvandel {
 namespace {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "distance/coefficient.h"
+#include "core/coefficient.h"
 #include "engine/rounded.h"
 #include "engine/shortcut.h"
 #include "engine/sweep.h"

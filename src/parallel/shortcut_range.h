@@ -4,9 +4,9 @@
 
 #include <cstddef>
 
-#include "distance/gdm_kernels.h"
+#include "core/gdm_kernels.h"
+#include "dispatch/isa.h"
 #include "engine/plan.h"
-#include "platform/isa.h"
 
 namespace orvandel {
 

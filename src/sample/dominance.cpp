@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/kernel_table.h"
+#include "dispatch/kernel_table.h"
 
 namespace orvandel {
 

@@ -1,7 +1,7 @@
 // Dominance coefficient: the driver behind fng2.
 #pragma once
 
-#include "platform/isa.h"
+#include "dispatch/isa.h"
 
 namespace orvandel {
 

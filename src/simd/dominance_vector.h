@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "sample/dominance_kernels.h"
+#include "core/dominance_kernels.h"
 
 namespace orvandel {
 namespace dominance_vector {

@@ -12,8 +12,8 @@
 
 #include <cstddef>
 
-#include "distance/gdm_kernels.h"
-#include "distance/scale_traits.h"
+#include "core/gdm_kernels.h"
+#include "core/scale_traits.h"
 
 namespace orvandel {
 namespace gdm_vector {
@@ -216,7 +216,7 @@ void cross_sums(const GdmInput &in, std::ptrdiff_t i_begin, std::ptrdiff_t rows,
             if (lane_of_tile) {
               // The lanes with k = l keep their accumulator's bits; the row
               // with i = l, if any, takes no term.
-              D keep[Vecs];
+              typename V::M keep[Vecs];
 #pragma GCC unroll 4
               for (int v = 0; v < Vecs; ++v)
                 keep[v] = V::equal(V::lane_index(static_cast<double>(kq + v * W)),

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "distance/nominal_kernels.h"
+#include "core/nominal_kernels.h"
 
 namespace orvandel {
 namespace nominal_vector {

@@ -9,14 +9,15 @@
 #include <cstddef>
 #include <cstring>
 
-#include "engine/rounded_kernels.h"
-#include "engine/rounded_plan.h"
+#include "core/rounded_kernels.h"
+#include "core/rounded_terms.h"
 
 namespace orvandel {
 namespace rounded_lanes {
 
 typedef double v2d __attribute__((vector_size(16)));
 typedef double v4d __attribute__((vector_size(32)));
+typedef double v8d __attribute__((vector_size(64)));
 
 template <class V>
 struct Lane;
@@ -66,6 +67,27 @@ struct Lane<v4d> {
   static bool all_outside(v4d v, double limit) {
     const auto m = (v >= limit) | (v <= -limit);
     return (m[0] & m[1] & m[2] & m[3]) != 0;
+  }
+};
+#endif
+
+// Eight lanes: zmm registers, or (for a file that asks with
+// ORVANDEL_EIGHT_LANES) pairs of ymm ones as the compiler lowers them.
+#if defined(__AVX512F__) || (defined(__AVX__) && defined(ORVANDEL_EIGHT_LANES))
+template <>
+struct Lane<v8d> {
+  static constexpr int width = 8;
+  static v8d load(const double *p) {
+    v8d v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  }
+  static void store(double *p, v8d v) { std::memcpy(p, &v, sizeof v); }
+  static v8d broadcast(double v) { return v8d{v, v, v, v, v, v, v, v}; }
+  static v8d min(v8d a, v8d b) { return a < b ? a : b; }
+  static bool all_outside(v8d v, double limit) {
+    const auto m = (v >= limit) | (v <= -limit);
+    return (m[0] & m[1] & m[2] & m[3] & m[4] & m[5] & m[6] & m[7]) != 0;
   }
 };
 #endif

@@ -8,8 +8,8 @@
 
 #include <cstddef>
 
-#include "distance/gdm_closing.h"
-#include "engine/shortcut_kernels.h"
+#include "core/gdm_closing.h"
+#include "core/shortcut_kernels.h"
 
 namespace orvandel {
 namespace shortcut_vector {
@@ -71,7 +71,7 @@ bool close_row(double s_i, const double *s_k, const double *cross, double *dist,
                std::ptrdiff_t count) {
   using D = typename V::D;
   const D si = V::set1(s_i), half = V::set1(0.5), zero = V::zero();
-  D fine = V::greater_equal(zero, zero);
+  typename V::M fine = V::greater_equal(zero, zero);
   std::ptrdiff_t t = 0;
   for (; t + V::W <= count; t += V::W) {
     const D product = V::mul(si, V::load(s_k + t));

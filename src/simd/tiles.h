@@ -1,20 +1,28 @@
-// Register tile shapes of the vector kernels. x86-64 has 16 vector
-// registers, 32-bit x86 only 8, so its tiles are smaller.
+// Register tile shapes of the vector kernels, by the number of vector
+// registers the set has: x86-64 has 16 (SSE2, AVX2) or 32 (AVX-512), 32-bit
+// x86 only 8 of either kind, so its tiles are smaller. A kernel set takes the
+// shapes of its registers (kernels/vector_kernel_set.h); the shapes change
+// the grouping of independent sums, never the order within one.
 #pragma once
 
 namespace orvandel {
 namespace tiles {
 
+struct Shapes {
+  int gdm_rows, gdm_vecs, self_sum_vecs;
+  int mismatch_rows, mismatch_vecs;
+  int dominance_xs;
+  int shortcut_vecs;
+};
+
 #if defined(__x86_64__)
-inline constexpr int kGdmRows = 6, kGdmVecs = 2, kSelfSumVecs = 4;
-inline constexpr int kMismatchRows = 4, kMismatchVecs = 2;
-inline constexpr int kDominanceXs = 4;
-inline constexpr int kShortcutVecs = 4;
+inline constexpr Shapes k16Registers = {6, 2, 4, 4, 2, 4, 4};
+// 12 rows by 2 vectors: 24 accumulators, the column coefficients' two
+// vectors, the row factors broadcast from memory into the multiplies.
+inline constexpr Shapes k32Registers = {12, 2, 4, 4, 2, 4, 4};
 #else
-inline constexpr int kGdmRows = 3, kGdmVecs = 1, kSelfSumVecs = 2;
-inline constexpr int kMismatchRows = 2, kMismatchVecs = 2;
-inline constexpr int kDominanceXs = 2;
-inline constexpr int kShortcutVecs = 2;
+inline constexpr Shapes k16Registers = {3, 1, 2, 2, 2, 2, 2};
+inline constexpr Shapes k32Registers = k16Registers;
 #endif
 
 }  // namespace tiles

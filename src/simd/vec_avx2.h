@@ -12,6 +12,7 @@ namespace {
 
 struct VecAvx2 {
   using D = __m256d;  // doubles, or a compare mask (all bits per lane)
+  using M = D;
   using I = __m256i;  // 64-bit integer counts
   static constexpr int W = 4;
 

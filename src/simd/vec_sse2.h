@@ -12,6 +12,7 @@ namespace {
 
 struct VecSse2 {
   using D = __m128d;  // doubles, or a compare mask (all bits per lane)
+  using M = D;
   using I = __m128i;  // 64-bit integer counts
   static constexpr int W = 2;
 

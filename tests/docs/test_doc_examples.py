@@ -7,11 +7,15 @@ an indented block. Indented blocks are told apart by their first line:
 `$ ` a shell session (each command run, its output compared), `>>> ` a
 Python session (doctest), `> ` an R session (its printed output compared),
 anything else a list of commands (each checked against what it names:
-presets, scripts, test names, packages, files). The blocks of one file run
-in order in one scratch directory, seeded with R's iris and USArrests as
-CSV, with the tool of this build first on PATH. A few names in the examples
-stand for a machine of the reader's (a scheduler host, a shared folder, a
-checkout under /opt); they are replaced by local ones before the run.
+presets, scripts, test names, packages, files; a venv made for real). In a
+shell session an output of `...` alone stands for any output. The blocks of
+one file run in order in one scratch directory, seeded with R's iris and
+USArrests as CSV, with the tool of this build first on PATH; it also looks
+like the repository root (`include`, `examples` and `build/release`, the
+build under test, are links there), and a ```c block is its `example.c`. A
+few names in the examples stand for a machine of the reader's (a scheduler
+host, a shared folder, a checkout under /opt, the reader's home); they are
+replaced by local ones before the run.
 
 R sessions that load the R package run when ORVANDEL_R_LIBRARY names a
 library holding it (scripts/test-r-package.sh does that); elsewhere they
@@ -105,7 +109,7 @@ def make_venv(folder):
     return folder
 
 
-def substitutions(scratch, port, venv=None):
+def substitutions(scratch, port):
     """Placeholders of the examples and what they mean on this machine."""
     table = {
         "scheduler-host:8786": f"127.0.0.1:{port}",
@@ -115,10 +119,9 @@ def substitutions(scratch, port, venv=None):
         "/shared/": f"{scratch}/shared/",
         "/opt/orvandel/build/release/src/": f"{library_dir()}/",
         "/opt/orvandel/": f"{ROOT}/",
+        "~/venvs/": f"{scratch}/venvs/",
+        "~/.local": f"{scratch}/home/.local",
     }
-    if venv is not None:
-        # The venv's python, and what the workers it starts run.
-        table[VENV] = f"{venv}/"
     try:
         table["build/release/src/"] = f"{library_dir().relative_to(ROOT)}/"
     except ValueError:
@@ -141,6 +144,17 @@ def r_tables(tmp_path_factory):
     subprocess.run(["Rscript", "-e", 'write.csv(iris, "iris.csv", row.names = FALSE); '
                     'write.csv(USArrests, "USArrests.csv")'], cwd=folder, check=True, timeout=TIMEOUT)
     return folder
+
+
+def look_like_the_repository(scratch):
+    """Links that let the commands written for the repository root run in
+    the scratch directory, against the build under test."""
+    for name in ("include", "examples"):
+        (scratch / name).symlink_to(ROOT / name)
+    build = os.environ.get("ORVANDEL_BUILD_DIR")
+    if build:
+        (scratch / "build").mkdir()
+        (scratch / "build" / "release").symlink_to(Path(build).resolve())
 
 
 def shell_environment(extra=None):
@@ -207,7 +221,8 @@ def run_shell(block, state):
         result = subprocess.run(["bash", "-c", command], cwd=state["cwd"], capture_output=True, text=True,
                                 env=shell_environment(state["env"]), timeout=TIMEOUT)
         assert result.returncode == 0, f"{block.where()}: `{command}` failed:\n{result.stderr}"
-        assert result.stdout.splitlines() == expected, f"{block.where()}: `{command}` printed\n{result.stdout}"
+        if expected != ["..."]:
+            assert result.stdout.splitlines() == expected, f"{block.where()}: `{command}` printed\n{result.stdout}"
 
 
 def wait_for_port(port):
@@ -293,6 +308,7 @@ def run_r(block, state, code, expected):
 def run_c(block, state):
     source = Path(state["cwd"]) / f"block_{block.line}.c"
     source.write_text(block.text)
+    (Path(state["cwd"]) / "example.c").write_text(block.text)  # for the sessions that build it
     program = source.with_suffix("")
     compiler = shutil.which("cc") or shutil.which("gcc")
     subprocess.run([compiler, str(source), f"-I{ROOT / 'include'}", f"-L{library_dir()}", "-lorvandel",
@@ -303,6 +319,12 @@ def run_c(block, state):
 
 
 # ------------------------------------------------- commands checked by name
+
+def venv_environment():
+    """A user's shell: none of the developers' variables that would show
+    the venv this repository's package."""
+    return {k: v for k, v in os.environ.items() if not k.startswith("ORVANDEL_") and k != "PYTHONPATH"}
+
 
 def presets():
     data = json.loads((ROOT / "CMakePresets.json").read_text())
@@ -340,12 +362,21 @@ def check_command(block, command, state):
         version = (ROOT / "VERSION").read_text().split()[0]
         target = words[-1]
         assert target == "hosts/r" or target.endswith(f"orvandel_{version}.tar.gz"), where
-    elif words[:3] == ["python3", "-m", "venv"]:
+    elif words[1:3] == ["-m", "venv"]:
+        # Only Debian's interpreter sees Debian's numpy, pandas and Dask: a
+        # python3 first on PATH may be another one.
+        assert words[0] == "/usr/bin/python3", f"{where}: name Debian's interpreter, /usr/bin/python3"
         assert "--system-site-packages" in words, f"{where}: Debian's numpy and pandas need the system site"
-    elif words[:3] == ["python3", "-m", "build"] or (Path(words[0]).name == "pip" and words[1] == "install"):
+        venv = Path(substitute(words[-1], state["table"]))
+        subprocess.run([*words[:-1], str(venv)], check=True, capture_output=True, timeout=TIMEOUT)
+        seen = subprocess.run([str(venv / "bin" / "python"), "-c", "import numpy, pandas, dask, setuptools"],
+                              capture_output=True, text=True, timeout=TIMEOUT, env=venv_environment())
+        assert seen.returncode == 0, f"{where}: the venv lacks Debian's packages:\n{seen.stderr}"
+    elif words[1:3] == ["-m", "build"] or (Path(words[0]).name == "pip" and words[1] == "install"):
         # What the packaging tests run, on the package's folder or its wheel.
         packaging = (ROOT / "hosts" / "python" / "packaging_tests" / "test_wheel.py").read_text()
-        if words[0] == "python3":
+        if words[1] == "-m":
+            assert words[0] == "/usr/bin/python3" and 'PYTHON = "/usr/bin/python3"' in packaging, where
             assert words[3:] == ["--wheel", "--no-isolation", "hosts/python"], where
             assert '"build", "--wheel", "--no-isolation"' in packaging, where
         elif "--no-build-isolation" in words:
@@ -376,6 +407,8 @@ def check_command(block, command, state):
             assert (ROOT / "cmake" / f"{name}.pc.in").is_file(), f"{where}: no pkg-config file {name}"
         source = next(word for word in words if word.endswith((".cpp", ".c")))
         assert (ROOT / "examples" / "consumer" / source).is_file(), f"{where}: not a file of examples/consumer"
+    elif words == ["ldconfig"]:
+        pass  # the loader's cache, after an install under /usr/local
     elif "orvandel_bench" in command:
         assert "orvandel_bench" in (ROOT / "bench" / "CMakeLists.txt").read_text(), where
     else:
@@ -448,11 +481,14 @@ def test_every_example_of_the_document_runs(path, tmp_path, r_tables):
     for table in ("iris.csv", "USArrests.csv"):
         shutil.copy(r_tables / table, tmp_path / table)
     (tmp_path / "shared").mkdir()
+    look_like_the_repository(tmp_path)
     port = free_port()
     blocks = blocks_of(path)
-    venv = make_venv(tmp_path / "venv") if any(VENV + "bin/python" in b.text for b in blocks) else None
+    if any(f"{VENV}bin/python -m" in b.text for b in blocks):
+        # Workers started from the venv, which this document does not make.
+        make_venv(tmp_path / "venvs" / "orvandel")
     state = {"cwd": tmp_path, "env": {}, "globals": {}, "services": [], "skipped": [],
-             "port": port, "table": substitutions(tmp_path, port, venv)}
+             "port": port, "table": substitutions(tmp_path, port)}
     # Services (a scheduler and its workers) start before the sessions that use them.
     services = [b for b in blocks if b.kind == "shell" and all(is_service(c) for c, _ in commands_of(b.text))]
     try:

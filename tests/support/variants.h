@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/isa.h"
+#include "dispatch/isa.h"
 
 namespace testing_support {
 

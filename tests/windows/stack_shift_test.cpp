@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include "dispatch/isa.h"
 #include "distance/gdm_matrix.h"
 #include "distance/nominal_matrix.h"
 #include "orvandel.h"
-#include "platform/isa.h"
 #include "sample/dominance.h"
 #include "stack_shift.h"
 #include "support/random_data.h"

@@ -35,6 +35,7 @@ void run_coefficient(CoefficientOptions options) {
   // Other columns may hold text; the one compared must be numbers unless the
   // scale compares for equality only.
   options.table.text_allowed = true;
+  options.table.exact_order = options.scale != "metric";
   const DataTable table = read_table(options.data, options.table);
   const int j = column_position(table.column_labels, options.column, table.source, "--column");
   const int scale = kScaleCodes.at(options.scale);

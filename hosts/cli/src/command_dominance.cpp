@@ -33,6 +33,10 @@ std::vector<double> sample(const DataTable &table, const std::string &column,
                      " columns; choose one with " + flag);
   // Other columns may hold text; the sample must be numbers.
   if (table.is_text(c)) throw InputError(table.text_cells[static_cast<std::size_t>(c)].message);
+  // The two samples are compared with each other: ranks of one column
+  // would not do, and doubles no longer tell such integers apart.
+  if (const TextCell &wide = table.wide_integers[static_cast<std::size_t>(c)]; wide.line != 0)
+    throw InputError(wide.message + "; dominance compares doubles");
   std::vector<double> values;
   for (int r = 0; r < table.n; ++r) {
     const double value = table.at(r, c);

@@ -37,6 +37,9 @@ void run_gdm(GdmOptions options) {
                      ": weights do not apply to the nominal scale");
   // Nominal cells are compared for equality only, so text is a category.
   options.table.text_allowed = options.scale == "nominal";
+  // Only the metric scale takes differences; the others keep integers past
+  // 2^53 apart by their ranks.
+  options.table.exact_order = options.scale != "metric";
   const DataTable table = read_table(options.data, options.table);
   std::vector<double> weights(static_cast<std::size_t>(table.m), 1.0);
   if (!options.weight_file.empty()) {

@@ -20,6 +20,7 @@ struct MismatchOptions {
 void run_mismatch(MismatchOptions options) {
   check_output_is_no_input(options.output.path, {options.data});
   options.table.text_allowed = true;
+  options.table.exact_order = true;
   const DataTable table = read_table(options.data, options.table);
   std::vector<std::string> remarks;
   if (std::string omitted = omitted_rows_text(table); !omitted.empty())

@@ -15,6 +15,7 @@
 #include "separator.h"
 #include "size_limits.h"
 #include "text_encoding.h"
+#include "wide_integers.h"
 
 namespace orvandel_cli {
 namespace {
@@ -166,10 +167,10 @@ std::vector<std::size_t> chosen_columns(const std::vector<std::string> &labels,
   return chosen;
 }
 
+bool is_control_byte(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+
 bool has_control_byte(std::string_view cell) {
-  for (const char c : cell)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
-  return false;
+  return std::any_of(cell.begin(), cell.end(), is_control_byte);
 }
 
 struct Problem {
@@ -196,7 +197,34 @@ struct CellReader {
     if (const char *hint = decimal_slip(cell, decimal_comma, separator)) what += hint;
     return Problem{line, column, at_cell(source, line, column, what)};
   }
+
+  // Where text is a category, a control byte in it is the fault, not the
+  // number the cell is not.
+  Problem control_byte(long line, long column, const std::string &cell) const {
+    const bool nul = *std::find_if(cell.begin(), cell.end(), is_control_byte) == '\0';
+    const std::string what = std::string(nul ? "a NUL byte" : "a control byte") +
+                             " in a cell of text, which no category holds: " + quoted_text(cell);
+    return Problem{line, column, at_cell(source, line, column, what)};
+  }
 };
+
+// A column of numbers that holds an integer past 2^53: where the first one
+// stands, and with exact_order the column's ranks for its numbers.
+void read_wide_integers(const std::vector<CsvRecord> &records, std::size_t first_data, std::size_t c,
+                        bool exact_order, const std::string &source, double *column, TextCell &first) {
+  for (std::size_t r = first_data; r < records.size() && first.line == 0; ++r) {
+    const std::string &cell = records[r].cells[c];
+    if (!is_wide_integer(cell)) continue;
+    first.line = records[r].line;
+    first.column = static_cast<long>(c + 1);
+    first.message = at_cell(source, first.line, first.column,
+                            "the integer " + cell + " is past 2^53, where doubles no longer hold every integer");
+  }
+  if (first.line == 0 || !exact_order) return;
+  std::vector<const std::string *> cells;
+  for (std::size_t r = first_data; r < records.size(); ++r) cells.push_back(&records[r].cells[c]);
+  rank_exactly(cells, column);
+}
 
 // find_column's position among columns or rows (noun), or an InputError.
 int position(const std::vector<std::string> &labels, const std::string &item,
@@ -282,6 +310,7 @@ DataTable parse_table(std::string_view text, const std::string &source,
   const CellReader reader{source, decimal_comma, separator};
   table.values.resize(static_cast<std::size_t>(rows * columns));
   table.text_cells.resize(chosen.size());
+  table.wide_integers.resize(chosen.size());
   Problem first_problem;
   for (std::size_t j = 0; j < chosen.size(); ++j) {
     const std::size_t c = chosen[j] + first_column;
@@ -313,7 +342,7 @@ DataTable parse_table(std::string_view text, const std::string &source,
       if (slip.line == 0 && slipped) slip = reader.not_a_number(line, file_column, cell);
       if (!range && !slipped) slip.line = -1;  // a word: the column is text after all
       if (control.line == 0 && has_control_byte(cell))
-        control = reader.not_a_number(line, file_column, cell);
+        control = reader.control_byte(line, file_column, cell);
     }
     Problem problem;
     if (text.line == 0) {
@@ -329,7 +358,11 @@ DataTable parse_table(std::string_view text, const std::string &source,
       else if (slip.line > 0) problem = slip;
     }
     if (problem.line != 0 && problem.before(first_problem)) first_problem = problem;
-    if (first_problem.line != 0 || text.line == 0) continue;
+    if (first_problem.line != 0) continue;
+    if (text.line == 0) {
+      read_wide_integers(records, first_data, c, options.exact_order, source, column, table.wide_integers[j]);
+      continue;
+    }
 
     std::unordered_map<std::string, double> codes;
     for (std::size_t r = first_data; r < records.size(); ++r) {

@@ -24,6 +24,10 @@ struct TableOptions {
   std::vector<std::string> columns;  // kept, in this order (names or numbers, comma-separated)
   std::vector<std::string> drop;     // left out (as columns)
   bool omit_missing = false;  // leave out the rows with a missing value in a column kept
+  // A column of numbers with an integer past 2^53 read by the ranks of its
+  // exact values (for scales that only order or compare); else each number
+  // is its nearest double.
+  bool exact_order = false;
 };
 
 // Where a text column's first text cell stands, for messages.
@@ -39,6 +43,7 @@ struct DataTable {
   std::vector<std::string> column_labels;   // m: header cells, or V1..Vm
   std::vector<double> values;               // n*m, column by column
   std::vector<TextCell> text_cells;         // m
+  std::vector<TextCell> wide_integers;      // m: a column of numbers' first integer past 2^53
   std::vector<std::string> omitted_rows;    // labels of the rows left out for a missing value
   int n = 0;
   int m = 0;

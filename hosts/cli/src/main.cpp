@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <sstream>
 #include <string>
 
 #include "commands.h"
 #include "input_error.h"
+#include "output_file.h"
 
 namespace {
 
@@ -33,6 +35,15 @@ std::string unknown_flag(const CLI::App &app) {
     }
   }
   return "";
+}
+
+// The help or the version, written as a result is: a standard output that
+// takes nothing (a full disk, /dev/full) is told, not passed over.
+int show(const CLI::App &app, const CLI::Error &e) {
+  std::ostringstream text;
+  const int status = app.exit(e, text, text);
+  orvandel_cli::write_output("", text.str());
+  return status;
 }
 
 }  // namespace
@@ -74,13 +85,15 @@ int main(int argc, char **argv) {
     }
   }
   try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp &e) {
-    return app.exit(e);
-  } catch (const CLI::CallForAllHelp &e) {
-    return app.exit(e);
-  } catch (const CLI::CallForVersion &e) {
-    return app.exit(e);
+    try {
+      app.parse(argc, argv);
+    } catch (const CLI::CallForHelp &e) {
+      return show(app, e);
+    } catch (const CLI::CallForAllHelp &e) {
+      return show(app, e);
+    } catch (const CLI::CallForVersion &e) {
+      return show(app, e);
+    }
   } catch (const CLI::ParseError &e) {
     // CLI11 checks the required flags before it complains of unknown ones,
     // while a flag mistyped is the likelier fault and often the cause.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -117,6 +118,41 @@ void widen_pipe(int fd) {
   if (::fcntl(fd, F_GETPIPE_SZ) < kPipeBytes) ::fcntl(fd, F_SETPIPE_SZ, kPipeBytes);
 }
 
+// A write past the file size limit (ulimit -f) fails with EFBIG, told as a
+// full disk is, instead of ending the process with SIGXFSZ mid-file.
+void refuse_writes_past_the_size_limit() { ::signal(SIGXFSZ, SIG_IGN); }
+
+// The name a result replaces: links followed to the file they name, which
+// need not exist yet (a dangling link gets its file, as a link to a file
+// has it replaced). A link that leads round in a loop fails with ELOOP.
+std::string linked_name(const std::string &path) {
+  std::string name = path;
+  // The kernel's own limit on the links of one path.
+  for (int links = 0;; ++links) {
+    struct stat info;
+    if (::lstat(name.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) break;
+    if (links == 40) {
+      errno = ELOOP;
+      fail(path);
+    }
+    char target[PATH_MAX];
+    const ssize_t size = ::readlink(name.c_str(), target, sizeof target);
+    if (size < 0) fail(path);
+    if (static_cast<std::size_t>(size) == sizeof target) {
+      errno = ENAMETOOLONG;
+      fail(path);
+    }
+    const std::string text(target, static_cast<std::size_t>(size));
+    const std::size_t slash = name.rfind('/');
+    name = text[0] == '/' || slash == std::string::npos ? text : name.substr(0, slash + 1) + text;
+  }
+  if (char *resolved = ::realpath(name.c_str(), nullptr)) {
+    name = resolved;
+    std::free(resolved);
+  }
+  return name;
+}
+
 // A name that exists but is no regular file (/dev/null, /dev/full, a pipe)
 // takes the bytes itself: a file renamed over it would replace it.
 void write_in_place(const std::string &path, const std::function<void(OutputSink &)> &produce,
@@ -195,6 +231,7 @@ void OutputSink::write_through(const char *data, std::size_t size) {
 
 void write_output(const std::string &path, const std::function<void(OutputSink &)> &produce,
                   bool bulk) {
+  refuse_writes_past_the_size_limit();
   if (path.empty() || path == "-") {
     if (bulk) widen_pipe(STDOUT_FILENO);
     if (!produce_into(STDOUT_FILENO, produce)) fail("standard output");
@@ -206,11 +243,7 @@ void write_output(const std::string &path, const std::function<void(OutputSink &
     return;
   }
   // A symbolic link keeps pointing at the file it names, which is replaced.
-  std::string final_name = path;
-  if (char *resolved = ::realpath(path.c_str(), nullptr)) {
-    final_name = resolved;
-    std::free(resolved);
-  }
+  const std::string final_name = linked_name(path);
   // A file replaced keeps its permission bits; a new one gets open()'s.
   const bool replacing = ::stat(final_name.c_str(), &target) == 0;
   const mode_t mode = replacing ? (target.st_mode & 07777) : new_file_mode();

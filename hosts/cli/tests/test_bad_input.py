@@ -160,6 +160,25 @@ CASES = {
     "sample column of text": (
         {"data.csv": "a,b\n1,x\n3,y\n"}, ["dominance", "--x", "a", "--y", "b"],
         'orvandel: data.csv: line 2, column 2: not a number: "x"'),
+    # Where text is a category the control byte is the fault; where a number
+    # is wanted, the number the cell is not.
+    "a NUL byte in a cell of text, nominal": (
+        {"data.csv": "a,b\nx\0y,1\nz,2\n"}, ["gdm", "--scale", "nominal"],
+        'orvandel: data.csv: line 2, column 1: a NUL byte in a cell of text, which no category holds: "x\\x00y"'),
+    "a control byte in a cell of text, mismatch": (
+        {"data.csv": "a,b\nz,1\nx\x7f,2\n"}, ["mismatch"],
+        'orvandel: data.csv: line 3, column 1: a control byte in a cell of text, which no category holds: "x\\x7f"'),
+    "a NUL byte in a cell, ordinal": (
+        {"data.csv": "a,b\n1,4\n2\0,3\n"}, ["gdm", "--scale", "ordinal"],
+        'orvandel: data.csv: line 3, column 1: not a number: "2\\x00" (row names? give --row-names)'),
+    "sample integer past 2^53": (
+        {"data.csv": "a,b,id\n1,2,x\n3,-9007199254740993,y\n"}, ["dominance", "--x", "a", "--y", "b"],
+        "orvandel: data.csv: line 3, column 2: the integer -9007199254740993 is past 2^53, where doubles no "
+        "longer hold every integer; dominance compares doubles"),
+    "sample integer past 2^53, two files": (
+        {"x.csv": "1\n2\n", "y.csv": "3\n09007199254740993\n"}, ["dominance"],
+        "orvandel: y.csv: line 2, column 1: the integer 09007199254740993 is past 2^53, where doubles no "
+        "longer hold every integer; dominance compares doubles"),
     # Separators and decimal commas
     "separator not told by the first lines": (
         {"data.csv": "a;b,c\n1;2\n3,4,5\n"}, ["mismatch"],

@@ -45,11 +45,12 @@ def private_full_device(folder):
         return "/dev/full"
 
 
-def file_limit(size):
+def file_limit(size, sigxfsz=signal.SIG_IGN):
     """A preexec function: writes past size bytes fail with EFBIG, as on a
-    disk that is full."""
+    disk that is full, or (SIGXFSZ in its default disposition, as a shell's
+    ulimit -f leaves it) raise SIGXFSZ."""
     def limit():
-        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        signal.signal(signal.SIGXFSZ, sigxfsz)
         resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
     return limit
 
@@ -65,11 +66,13 @@ def test_full_device_as_output_file(tmp_path):
     assert sorted(os.listdir(tmp_path)) == before
 
 
-def test_full_device_as_standard_output(tmp_path):
+@pytest.mark.parametrize("arguments", [["mismatch", "data.csv"], ["--version"], ["--help"], ["gdm", "--help"]],
+                         ids=" ".join)
+def test_full_device_as_standard_output(tmp_path, arguments):
     write(tmp_path, "data.csv", WIDE)
     with open("/dev/full", "wb") as full:
-        status, _, err = run("mismatch", "data.csv", cwd=tmp_path, stdout=full)
-    assert status != 0
+        status, _, err = run(*arguments, cwd=tmp_path, stdout=full)
+    assert status == 2
     assert err == b"orvandel: cannot write standard output: No space left on device\n"
 
 
@@ -83,13 +86,14 @@ FULL_DISK = {
 }
 
 
+@pytest.mark.parametrize("sigxfsz", [signal.SIG_IGN, signal.SIG_DFL], ids=["SIGXFSZ ignored", "SIGXFSZ default"])
 @pytest.mark.parametrize("case", list(FULL_DISK))
-def test_disk_full_in_mid_file_keeps_the_old_file(tmp_path, case):
+def test_disk_full_in_mid_file_keeps_the_old_file(tmp_path, case, sigxfsz):
     table, arguments, output, limit = FULL_DISK[case]
     write(tmp_path, "data.csv", table)
     write(tmp_path, output, "kept\n")
     before = sorted(os.listdir(tmp_path))
-    status, out, err = run(*arguments, "data.csv", cwd=tmp_path, preexec_fn=file_limit(limit))
+    status, out, err = run(*arguments, "data.csv", cwd=tmp_path, preexec_fn=file_limit(limit, sigxfsz))
     assert status != 0 and out == b""
     assert err == f"orvandel: cannot write {output}: File too large\n".encode()
     assert sorted(os.listdir(tmp_path)) == before
@@ -105,6 +109,54 @@ def test_output_through_a_symbolic_link_replaces_the_file_it_names(tmp_path):
     assert os.readlink(tmp_path / "link.csv") == "results/target.csv"
     assert (tmp_path / "results/target.csv").read_text() != "old\n"
     assert sorted(os.listdir(tmp_path / "results")) == ["target.csv"]
+
+
+# Links whose file does not exist yet: (the links, link -> target, in order
+# of creation; the name given to -o; the file the result goes to).
+DANGLING_LINKS = {
+    "relative": ([("link.csv", "results/new.csv")], "link.csv", "results/new.csv"),
+    "absolute": ([("link.csv", "{tmp}/results/new.csv")], "link.csv", "results/new.csv"),
+    "a chain, across folders": ([("results/last", "new.csv"), ("link.csv", "results/last")], "link.csv",
+                                "results/new.csv"),
+    "given through a folder": ([("results/link.csv", "../new.csv")], "results/link.csv", "new.csv"),
+}
+
+
+@pytest.mark.parametrize("case", list(DANGLING_LINKS), ids=list(DANGLING_LINKS))
+def test_output_through_a_dangling_link_creates_the_file_it_names(tmp_path, case):
+    links, name, target = DANGLING_LINKS[case]
+    write(tmp_path, "data.csv", "1,2\n3,4\n")
+    (tmp_path / "results").mkdir()
+    for link, points_to in links:
+        os.symlink(points_to.format(tmp=tmp_path), tmp_path / link)
+    status, out, err = run("mismatch", "-o", name, "data.csv", cwd=tmp_path)
+    assert status == 0 and out == b"" and err == b""
+    for link, points_to in links:
+        assert os.readlink(tmp_path / link) == points_to.format(tmp=tmp_path)
+    assert (tmp_path / target).read_text() == ",1,2\n1,0,1\n2,1,0\n"
+    # Nothing else: no temporary file beside the link or the target.
+    names = {str(p.relative_to(tmp_path)) for p in tmp_path.rglob("*")}
+    assert names == {"data.csv", "results", target} | {link for link, _ in links}
+
+
+@pytest.mark.parametrize("where", ["a loop", "a link to itself", "a dangling link into no folder"])
+def test_output_through_a_link_that_leads_nowhere_is_refused(tmp_path, where):
+    write(tmp_path, "data.csv", "1,2\n3,4\n")
+    if where == "a loop":
+        os.symlink("other.csv", tmp_path / "link.csv")
+        os.symlink("link.csv", tmp_path / "other.csv")
+        reason = "Too many levels of symbolic links"
+    elif where == "a link to itself":
+        os.symlink("link.csv", tmp_path / "link.csv")
+        reason = "Too many levels of symbolic links"
+    else:
+        os.symlink("none/new.csv", tmp_path / "link.csv")
+        reason = "No such file or directory"
+    before = {name: os.readlink(tmp_path / name) for name in os.listdir(tmp_path) if name != "data.csv"}
+    status, out, err = run("mismatch", "-o", "link.csv", "data.csv", cwd=tmp_path)
+    assert status == 2 and out == b""
+    assert err == f"orvandel: cannot write link.csv: {reason}\n".encode()
+    assert {name: os.readlink(tmp_path / name) for name in os.listdir(tmp_path) if name != "data.csv"} == before
 
 
 @pytest.mark.parametrize("where", ["proc", "read-only folder"])
@@ -177,13 +229,16 @@ BINARY = {
     "the tool itself": (open(CLI, "rb").read(), b"orvandel: data.csv: an ELF executable, no table of text\n"),
     "NUL bytes in a cell": (
         b"a,b\n1,\x00\x01\n",
-        b'orvandel: data.csv: line 2, column 2: not a number: "\\x00\\x01"\n'),
+        b'orvandel: data.csv: line 2, column 2: a NUL byte in a cell of text, which no category holds: '
+        b'"\\x00\\x01"\n'),
     "line end inside a quoted cell": (
         b'a,b\n1,"x\ny"\n',
-        b'orvandel: data.csv: line 2, column 2: not a number: "x\\ny"\n'),
+        b'orvandel: data.csv: line 2, column 2: a control byte in a cell of text, which no category holds: '
+        b'"x\\ny"\n'),
     "long binary cell": (
         b"a,b\n1," + b"\x01" * 1000 + b"\n",
-        b'orvandel: data.csv: line 2, column 2: not a number: "' + b"\\x01" * 40 + b'..."\n'),
+        b'orvandel: data.csv: line 2, column 2: a control byte in a cell of text, which no category holds: "'
+        + b"\\x01" * 40 + b'..."\n'),
 }
 
 

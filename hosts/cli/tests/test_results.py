@@ -395,6 +395,55 @@ def test_text_columns_are_categories_for_mismatch_and_nominal(tmp_path):
         assert result.returncode == 0, result.stderr
 
 
+def exact_key(cell):
+    """A cell's number as it is meant: an integer cell exactly, any other as
+    its double (Python compares the two exactly)."""
+    return int(cell) if re.fullmatch(r"[+-]?[0-9]+", cell) else float(cell)
+
+
+def dense_ranks(cells):
+    keys = [None if cell == "NA" else exact_key(cell) for cell in cells]
+    order = sorted(set(k for k in keys if k is not None))
+    return [np.nan if k is None else float(order.index(k)) for k in keys]
+
+
+# Columns of numbers holding integers past 2^53, which doubles no longer
+# tell apart (NA missing).
+WIDE_INTEGER_COLUMNS = {
+    "2^53 + 1 beside 2^53": ["9007199254740993", "9007199254740992", "9007199254740993", "0"],
+    "signs and leading zeros": ["+9007199254740993", "009007199254740993", "-9007199254740993",
+                                "-9007199254740992", "NA"],
+    "beside decimals of their double": ["9007199254740993", "9007199254740992.0", "9.007199254740993e15",
+                                        "9007199254740992", "inf", "-1.5"],
+    "past 2^64, both signs": ["18446744073709551617", "18446744073709551616", "1e30",
+                              "-18446744073709551617", "-1.8446744073709552e19"],
+    "thirty digits": ["123456789012345678901234567891", "123456789012345678901234567890",
+                      "1.2345678901234568e29", "123456789012345678901234567889"],
+}
+
+
+@pytest.mark.filterwarnings("ignore:.*degenerate:RuntimeWarning")
+@pytest.mark.parametrize("case", list(WIDE_INTEGER_COLUMNS), ids=list(WIDE_INTEGER_COLUMNS))
+def test_integers_past_2_53_keep_their_order_and_equality(tmp_path, case):
+    cells = WIDE_INTEGER_COLUMNS[case]
+    other = [float(i % 3) for i in range(len(cells))]
+    write(tmp_path, "data.csv", "id,b\n" + "".join(f"{c},{b!r}\n" for c, b in zip(cells, other)))
+    ranked = np.array([dense_ranks(cells), other]).T
+    nearest = np.array([[np.nan if c == "NA" else float(c) for c in cells], other]).T
+    expected = {("mismatch",): orvandel.mismatch(ranked),
+                ("gdm", "--scale", "nominal"): orvandel.gdm(ranked, "nominal"),
+                ("gdm", "--scale", "ordinal"): orvandel.gdm(ranked, "ordinal"),
+                # Differences are taken in double, as any arithmetic would.
+                ("gdm", "--scale", "metric"): orvandel.gdm(nearest, "metric")}
+    for command, want in expected.items():
+        result = run_cli(*command, "-q", "data.csv", cwd=tmp_path)
+        assert result.returncode == 0, result.stderr
+        np.fill_diagonal(want, 0.0)
+        assert (bits(parse_matrix(result.stdout)[1]) == bits(want)).all(), command
+    result = run_cli("coefficient", "--scale", "ordinal", "--rows", "1,2", "--column", "id", "data.csv", cwd=tmp_path)
+    assert float(result.stdout) == np.sign(ranked[0, 0] - ranked[1, 0])
+
+
 def test_wide_table_is_read_row_by_row(tmp_path):
     # 3 x 2000: a table whose transposed reading would still fit its shape.
     rng = np.random.default_rng(12)

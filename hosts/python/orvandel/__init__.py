@@ -10,6 +10,7 @@ from ._library import libraries
 from ._version import read_version
 from .distance import Distances, coefficient, gdm, mismatch
 from .sample import dominance
+from . import plot  # matplotlib only when a picture is drawn
 
 __version__ = read_version()
 

@@ -61,7 +61,9 @@ def _past_doubles(values):
     past 2^53."""
     if values.dtype.kind == "O":
         return any(isinstance(v, numbers.Integral) and abs(int(v)) > _EXACT_LIMIT for v in values)
-    return values.size > 0 and (values.max() > _EXACT_LIMIT or values.min() < -_EXACT_LIMIT)
+    # As Python integers: numpy compares uint64 with a Python int in float64,
+    # where 2^53 + 1 is 2^53.
+    return values.size > 0 and (int(values.max()) > _EXACT_LIMIT or int(values.min()) < -_EXACT_LIMIT)
 
 
 def _exact_numbers(values, absent, label, scale, name):
@@ -158,10 +160,15 @@ def series_column(series, label, scale, name):
 
 
 def _masked(array):
-    """A numpy masked array with its masked cells missing."""
+    """A numpy masked array with its masked cells missing: integers past
+    2^53 as Python integers among None, the scale to read them as it reads
+    an integer dtype."""
     data = np.ma.getdata(array)
     mask = np.ma.getmaskarray(array)
-    if data.dtype.kind in "biuf":
+    if data.dtype.kind in "iu" and _past_doubles(data[~mask]):
+        filled = data.astype(object)
+        filled[mask] = None
+    elif data.dtype.kind in "biuf":
         filled = data.astype(np.float64)
         filled[mask] = np.nan
     else:

@@ -23,6 +23,10 @@ def frame(table):
         values = column["values"]
         if column["kind"] == "number":
             data[column["name"]] = np.array([np.nan if v is None else v for v in values], dtype=np.float64)
+        elif column["kind"] == "integer":
+            # int64, or pandas' nullable Int64 where one is missing
+            data[column["name"]] = (pd.array(values, dtype="Int64") if None in values
+                                    else np.array(values, dtype=np.int64))
         elif column["kind"] == "text":
             data[column["name"]] = pd.Series(values, dtype=object, index=table["rows"])
         else:

@@ -75,6 +75,14 @@ BAD_CALLS = {
     "2-D sample": (lambda: orvandel.dominance(np.zeros((3, 1)), [1.0]), ValueError, r"x must be 1-D"),
     "sample past 2^53": (lambda: orvandel.dominance([2**53 + 1, 1], [1.0]), ValueError,
                          r"x: it holds the integer 9007199254740993, past 2\^53"),
+    "uint64 sample past 2^53": (lambda: orvandel.dominance(np.array([2**53 + 1, 1], dtype=np.uint64), [1.0]),
+                                ValueError, r"x: it holds the integer 9007199254740993, past 2\^53"),
+    "UInt64 sample past 2^53": (
+        lambda: orvandel.dominance([1.0], pd.Series(pd.array([None, 2**53 + 1], dtype="UInt64"))),
+        ValueError, r"y: it holds the integer 9007199254740993, past 2\^53"),
+    "masked sample past 2^53": (
+        lambda: orvandel.dominance(np.ma.masked_array(np.array([3, 2**60 + 1]), mask=[1, 0]), [1.0]),
+        ValueError, r"x: it holds the integer 1152921504606846977, past 2\^53"),
     "sample past the limit": (
         lambda: orvandel.dominance([1.0], LONG_SAMPLE), ValueError, "y has 2147483648 values, past the library's"),
     "weights, nominal": (lambda: orvandel.gdm(X, "nominal", weights=[1, 100]), ValueError,
@@ -341,6 +349,23 @@ CATEGORY_TABLES = {
         ("ordinal", "nominal")),
     "uint64 past 2^53, by rank": (
         np.array([[2**64 - 1], [2**64 - 2], [2**64 - 1]], dtype=np.uint64), [[1], [0], [1]], ("ordinal", "nominal")),
+    # 2^53 + 1 and 2^53 are one double: only the integers tell them apart.
+    "uint64 one past 2^53, by rank": (
+        np.array([[2**53 + 1], [2**53], [2**53 + 1], [0]], dtype=np.uint64), [[2], [1], [2], [0]],
+        ("ordinal", "nominal")),
+    "UInt64 one past 2^53, by rank": (
+        pd.DataFrame({"id": pd.array([2**53 + 1, None, 2**53, 2**53 + 1], dtype="UInt64")}),
+        [[1], [np.nan], [0], [1]], ("ordinal", "nominal")),
+    "UInt64 past 2^63, by rank": (
+        pd.DataFrame({"id": pd.array([2**63 + 1, 2**63, None, 2**64 - 1], dtype="UInt64"), "b": [1.0, 1.0, 2.0, 2.0]}),
+        [[1, 1], [0, 1], [np.nan, 2], [2, 2]], ("ordinal", "nominal")),
+    "masked int64 past 2^53, by rank": (
+        np.ma.masked_array(np.array([[2**60, 7], [2**60 + 1, 7], [5, 8], [2**60, 9]]),
+                           mask=[[0, 0], [0, 0], [1, 0], [0, 1]]),
+        [[0, 7], [1, 7], [np.nan, 8], [0, np.nan]], ("ordinal", "nominal")),
+    "masked uint64 one past 2^53, by rank": (
+        np.ma.masked_array(np.array([[2**53 + 1], [2**53], [3]], dtype=np.uint64), mask=[[0], [0], [1]]),
+        [[1], [0], [np.nan]], ("ordinal", "nominal")),
     "Int64 past 2^53, by rank": (
         pd.DataFrame({"id": pd.array([2**62 + 1, None, 2**62, 2**62 + 1], dtype="Int64")}),
         [[1], [np.nan], [0], [1]], ("ordinal", "nominal")),

@@ -31,7 +31,7 @@ sample_values <- function(values, name, na.rm, call) {
   # The length is checked before anything is copied, and again once the
   # missing values are gone.
   if (!na.rm) check_sample_length(values, name, call)
-  values <- as.double(values)
+  values <- if (is_integer64(values)) integer64_values(values, name, "sample", call) else as.double(values)
   if (na.rm) {
     values <- values[!is.na(values)]
     check_sample_length(values, name, call)

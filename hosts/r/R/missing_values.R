@@ -12,20 +12,17 @@ na_rule <- function(na, call) {
 # The table without its rows that hold a missing value. The rows left keep
 # their labels (their row numbers when x has no row names), and the table
 # records the rows dropped as na.omit() does: their positions, named by
-# their labels, of class "omit".
+# their labels, of class "omit", and nothing when no row is dropped.
 omit_missing <- function(table, call) {
   dropped <- which(rowSums(is.na(table$values)) > 0)
-  if (table$n > 0L && length(dropped) == table$n) {
+  if (length(dropped) == 0L) return(table)
+  if (length(dropped) == table$n) {
     input_error(call, message_text("omit_leaves_nothing", na_omit = na_omit_text, n = table$n))
   }
   labels <- if (is.null(table$labels)) as.character(seq_len(table$n)) else table$labels
-  action <- structure(dropped, names = labels[dropped], class = "omit")
-  if (length(dropped) > 0L) {
-    table$values <- table$values[-dropped, , drop = FALSE]
-    labels <- labels[-dropped]
-  }
+  table$omitted <- structure(dropped, names = labels[dropped], class = "omit")
+  table$values <- table$values[-dropped, , drop = FALSE]
+  table$labels <- labels[-dropped]
   table$n <- nrow(table$values)
-  table$labels <- labels
-  table$omitted <- action
   table
 }

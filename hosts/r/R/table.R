@@ -3,13 +3,14 @@
 #   numeric                      any scale, as it is
 #   ordered factor               ordinal and nominal, its integer codes
 #   factor, character, logical   nominal only, as categories
+#   integer64                    metric its nearest doubles, else exact ranks
 # NA and NaN stay missing values.
 library_table <- function(x, scale, call) {
   shape <- table_shape(x, call)
   if (shape$m == 0L) input_error(call, "x has ", message_text("no_columns"))
   check_product(shape$n, shape$m, "x has too many cells", call)
   check_product(shape$n, shape$n, "x has too many rows for the n x n distance matrix", call)
-  if (is.matrix(x) && is.numeric(x)) {
+  if (is.matrix(x) && is.numeric(x) && !is_integer64(x)) {
     values <- matrix(as.double(x), shape$n, shape$m)
   } else {
     values <- matrix(0, shape$n, shape$m)
@@ -73,6 +74,7 @@ library_column <- function(column, label, scale, call) {
     input_error(call, label, " is ", typeof(column),
                 ': its values are categories; use scale = "nominal"')
   }
+  if (is_integer64(column)) return(integer64_values(column, label, scale, call))
   if (is.numeric(column)) return(as.double(column))
   input_error(call, label, ' is of class "', class(column)[[1L]],
               '": columns must be numeric, factor, character or logical')

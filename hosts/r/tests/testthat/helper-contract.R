@@ -7,7 +7,8 @@ contract_dir <- function() {
   NULL
 }
 
-# A case's table as a data frame: numbers (null missing), text as character,
+# A case's table as a data frame: numbers (null missing), integers as bit64's
+# integer64 (jsonlite gives those past 2^53 as text), text as character,
 # ordered categories as ordered factors of their levels.
 contract_frame <- function(table) {
   rows <- unlist(table$rows)
@@ -15,12 +16,20 @@ contract_frame <- function(table) {
     values <- lapply(column$values, function(v) if (is.null(v)) NA else v)
     switch(column$kind,
            number = as.double(unlist(values)),
+           integer = bit64::as.integer64(vapply(column$values, function(v) {
+             if (is.null(v)) NA_character_ else if (is.character(v)) v else format(v, scientific = FALSE)
+           }, "")),
            text = as.character(unlist(values)),
            ordered = ordered(as.character(unlist(values)), levels = unlist(column$levels)))
   })
   names(columns) <- vapply(table$columns, function(column) column$name, "")
   if (length(columns) == 0L) return(data.frame(row.names = rows))
   do.call(data.frame, c(columns, list(row.names = rows, stringsAsFactors = FALSE, check.names = FALSE)))
+}
+
+# Whether a case has a column that R holds as integer64.
+contract_needs_bit64 <- function(case) {
+  any(vapply(case$table$columns, function(column) identical(column$kind, "integer"), TRUE))
 }
 
 contract_matrix <- function(rows) {

@@ -5,9 +5,11 @@ test_that("the shared cases come out as the contract says", {
   dir <- contract_dir()
   skip_if(is.null(dir), "no tests/contract")
   skip_if_not_installed("jsonlite")
-  cases <- jsonlite::fromJSON(file.path(dir, "cases.json"), simplifyVector = FALSE)$cases
+  cases <- jsonlite::fromJSON(file.path(dir, "cases.json"), simplifyVector = FALSE,
+                              bigint_as_char = TRUE)$cases
   for (case in cases) {
     if (!("r" %in% unlist(case$hosts))) next
+    if (contract_needs_bit64(case) && !requireNamespace("bit64", quietly = TRUE)) next
     label <- case$name
     expect <- case$expect
     if (!is.null(expect$error)) {
@@ -31,12 +33,12 @@ test_that("the shared cases come out as the contract says", {
     }
     expect_true(same_bits(unname(as.matrix(result)), contract_matrix(expect$result)), info = label)
     expect_identical(attr(result, "Labels"), as.character(unlist(expect$labels)), info = label)
-    if (is.null(expect$omitted)) {
+    # As na.omit() records them: nothing at all when no row was dropped.
+    omitted <- as.character(unlist(expect$omitted))
+    if (length(omitted) == 0L) {
       expect_null(attr(result, "na.action"), info = label)
     } else {
-      omitted <- names(attr(result, "na.action"))
-      expect_identical(if (is.null(omitted)) character(0) else omitted,
-                       as.character(unlist(expect$omitted)), info = label)
+      expect_identical(names(attr(result, "na.action")), omitted, info = label)
     }
   }
 })

@@ -17,9 +17,21 @@ test_that("na = \"omit\" drops the rows with a missing value", {
     expect_identical(attr(plain, "na.action"), structure(c(`2` = 2L, `3` = 3L), class = "omit"))
   }
   whole <- gdm(kept, na = "omit")
-  expect_length(attr(whole, "na.action"), 0L)
+  expect_null(attr(whole, "na.action"))
   expect_same_bits(cells(whole), cells(gdm(kept)))
   expect_identical(hclust(gdm(airquality, na = "omit"))$labels, rownames(na.omit(airquality)))
+})
+
+test_that("na = \"omit\" with nothing to omit attaches nothing, as na.omit() does", {
+  for (x in list(USArrests, unname(as.matrix(USArrests)))) {
+    kept <- na.omit(x)
+    for (f in list(function(x, ...) gdm(x, "ordinal", ...), function(x, ...) mismatch(x, ...))) {
+      d <- f(x, na = "omit")
+      expect_null(attr(d, "na.action"))
+      expect_identical(attr(d, "Labels"), rownames(kept))
+      expect_same_bits(cells(d), cells(f(x)))
+    }
+  }
 })
 
 test_that("the default keeps every row", {

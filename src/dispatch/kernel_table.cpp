@@ -1,4 +1,4 @@
-#include "platform/kernel_table.h"
+#include "dispatch/kernel_table.h"
 
 // The vector kernels exist where the compiler targets x86 (x86-64 or i686);
 // elsewhere every set falls back to the plain serial kernels.

@@ -2,11 +2,11 @@
 // processor, hand over to the drivers.
 #include <cstddef>
 
-#include "distance/coefficient.h"
+#include "core/coefficient.h"
+#include "dispatch/isa.h"
 #include "distance/gdm_matrix.h"
 #include "distance/nominal_matrix.h"
 #include "orvandel.h"
-#include "platform/isa.h"
 #include "sample/dominance.h"
 
 extern "C" {

@@ -1,4 +1,4 @@
-#include "distance/gdm_blocks.h"
+#include "engine/gdm_blocks.h"
 
 #include "engine/methods.h"
 

@@ -1,8 +1,8 @@
-#include "distance/nominal_blocks.h"
+#include "engine/nominal_blocks.h"
 
-#include "distance/nominal_quotients.h"
+#include "dispatch/kernel_table.h"
 #include "engine/methods.h"
-#include "platform/kernel_table.h"
+#include "engine/nominal_quotients.h"
 
 namespace orvandel {
 namespace {

@@ -3,8 +3,8 @@
 // table, the self-sums and their own block.
 #pragma once
 
+#include "core/gdm_kernels.h"
 #include "engine/walker.h"
-#include "distance/gdm_kernels.h"
 
 namespace orvandel {
 

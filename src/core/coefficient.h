@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "distance/scale_traits.h"
+#include "core/scale_traits.h"
 
 namespace orvandel {
 

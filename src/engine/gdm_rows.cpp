@@ -1,9 +1,9 @@
-#include "distance/gdm_rows.h"
+#include "engine/gdm_rows.h"
 
-#include "distance/coefficient.h"
+#include "core/coefficient.h"
+#include "dispatch/kernel_table.h"
 #include "engine/methods.h"
 #include "engine/walker.h"
-#include "platform/kernel_table.h"
 
 namespace orvandel {
 namespace {

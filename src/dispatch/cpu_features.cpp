@@ -1,7 +1,7 @@
 // Processor feature detection from cpuid and xgetbv, against what each
 // instruction set's kernels need (kernels/kernels_NAME.cpp).
+#include "dispatch/isa.h"
 #include "kernels/kernel_set.h"
-#include "platform/isa.h"
 
 #if defined(__i386__) || defined(__x86_64__)
 #  include <cpuid.h>

@@ -1,8 +1,8 @@
 // Nominal mismatch proportions a rectangular block of the matrix at a time.
 #pragma once
 
+#include "dispatch/isa.h"
 #include "engine/walker.h"
-#include "platform/isa.h"
 
 namespace orvandel {
 

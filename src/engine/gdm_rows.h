@@ -4,8 +4,8 @@
 
 #include <cstddef>
 
-#include "distance/gdm_kernels.h"
-#include "platform/isa.h"
+#include "core/gdm_kernels.h"
+#include "dispatch/isa.h"
 
 namespace orvandel {
 
