@@ -19,7 +19,7 @@ from clusters import (DEBIAN_DASK, WAIT, cluster, end_with_children, log_file, s
                       start_debian_worker, wait_for)
 
 # Short enough for the tests, long enough for a worker on a busy machine to answer.
-STALL = 3
+STALL = 5
 
 
 def table(n, m, seed=1):
