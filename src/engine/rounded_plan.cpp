@@ -11,6 +11,7 @@
 #include "core/dyadic.h"
 #include "engine/plan_bytes.h"
 #include "engine/rounded.h"
+#include "engine/rounded_exact.h"
 #include "engine/shortcut.h"
 
 namespace orvandel {
@@ -121,6 +122,7 @@ RoundedFields fields_of(const RoundedPlan &plan) {
   f.edom = plan.edom;
   f.ordinal = plan.ordinal;
   f.all_positive = plan.all_positive;
+  f.exact_self = plan.exact_self;
   f.active = plan.active;
   f.top = plan.top;
   f.n_plus_2 = plan.n_plus_2;
@@ -170,9 +172,11 @@ void prepare_metric(const GdmInput &in, const std::ptrdiff_t *chosen, RoundedPla
     }
     plan.s1[a] = s1;
     plan.q[a] = q;
-    // The weight takes 2^(-2 shift); the common factor comes below.
-    plan.shift[a] = shift;
-    const int weight_exponent = binary_exponent(in.w[chosen[a]]) - 2 * shift;
+    // The column is scaled by 2^(pre + shift) in all, so the weight takes
+    // 2^(-2 (pre + shift)), which keeps every column's terms in proportion;
+    // the common factor comes below.
+    plan.shift[a] = pre + shift;
+    const int weight_exponent = binary_exponent(in.w[chosen[a]]) - 2 * plan.shift[a];
     if (weight_exponent > highest_weight) highest_weight = weight_exponent;
   }
   // The largest scaled weight into [1, 2).
@@ -203,6 +207,8 @@ void prepare_metric(const GdmInput &in, const std::ptrdiff_t *chosen, RoundedPla
       plan.vl[o] = v.lo;
     }
   }
+  // Every sum above is the exact one times 2^-highest_weight.
+  settle_metric_self_sums(in, chosen, -highest_weight, plan);
   for (std::ptrdiff_t a = 0; a < plan.active; ++a) {
     const std::ptrdiff_t base = a * n;
     for (std::ptrdiff_t o = 0; o < n; ++o) {
@@ -257,6 +263,7 @@ void prepare_ordinal(const GdmInput &in, const std::ptrdiff_t *chosen, double *s
     }
     plan.self_dd[o] = fast_two_sum(hi, lo);
   }
+  settle_ordinal_self_sums(in, chosen, -highest, plan);
 }
 
 // Every partial sum of a cross-sum with row side o: metric |v_o| + sum_j
@@ -373,7 +380,8 @@ std::uint64_t rounded_bound_doubles(std::uint64_t n, std::uint64_t m, int scale)
 std::uint64_t rounded_doubles(const RoundedFields &f, std::int64_t n, std::int64_t m, int scale) {
   constexpr std::uint64_t kNone = UINT64_MAX;
   if ((f.edom != 0 && f.edom != 1) || (f.ordinal != 0 && f.ordinal != 1) ||
-      (f.all_positive != 0 && f.all_positive != 1))
+      (f.all_positive != 0 && f.all_positive != 1) || (f.exact_self != 0 && f.exact_self != 1) ||
+      f.unused != 0)
     return kNone;
   for (std::uint64_t word : f.reserved)
     if (word != 0) return kNone;
@@ -405,6 +413,7 @@ void view_rounded(const RoundedFields &f, std::ptrdiff_t n, const double *arrays
   plan.top = f.top;
   plan.n_plus_2 = f.n_plus_2;
   plan.all_positive = f.all_positive != 0;
+  plan.exact_self = f.exact_self != 0;
   if (plan.outcome != RoundedOutcome::pairs) return;
   // A sweep only reads through the view.
   carve_rounded(const_cast<double *>(arrays), n, plan.active, plan.ordinal, plan);
