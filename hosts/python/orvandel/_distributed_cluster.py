@@ -139,35 +139,47 @@ def lost(address, key=None):
         f"ran{task}: restart it and its workers, and continue a Zarr job with resume=True")
 
 
-class _OwnStream(logging.Filter):
-    """Drops Dask's record (with a traceback) of a client's stream to its
-    scheduler that closed, for the client a call opened itself."""
+class _OwnClient(logging.Filter):
+    """Drops Dask's records (with tracebacks) of what a client a call opened
+    itself could not send once its scheduler was gone: its stream that
+    closed, and the messages (the job's tasks) it still had to send."""
 
     def __init__(self, client):
         super().__init__()
-        stream = getattr(client, "scheduler_comm", None)
-        self.comm = getattr(stream, "comm", None)
+        self.client = client
+        self.comm = getattr(getattr(client, "scheduler_comm", None), "comm", None)
 
     def filter(self, record):
-        return not any(argument is self.comm for argument in (record.args or ()))
+        for argument in record.args if isinstance(record.args, tuple) else ():
+            if argument is self.comm or getattr(
+                    getattr(argument, "func", None), "__self__", None) is self.client:
+                return False
+        return True
+
+
+# Where Dask logs them: the stream, and the event loop's callbacks.
+_OWN_CLIENT_LOGGERS = ("distributed.batched", "tornado.application")
 
 
 @contextlib.contextmanager
 def own(client):
     """Uses a client that a call opened, and closes it at the end. With its
-    scheduler gone, Dask logs the client's closed stream and the reconnection
-    that closing cancels with tracebacks of its own threads: the call's error
-    has said what happened, so they are not printed."""
-    stream = _OwnStream(client)
-    batched = logging.getLogger("distributed.batched")
-    batched.addFilter(stream)
+    scheduler gone, Dask logs the client's closed stream, the messages it
+    could not send and the reconnection that closing cancels, with
+    tracebacks of its own threads: the call's error has said what happened,
+    so they are not printed."""
+    quiet = _OwnClient(client)
+    loggers = [logging.getLogger(name) for name in _OWN_CLIENT_LOGGERS]
+    for logger in loggers:
+        logger.addFilter(quiet)
     try:
         yield client
     finally:
         try:
             _close_quietly(client)
         finally:
-            batched.removeFilter(stream)
+            for logger in loggers:
+                logger.removeFilter(quiet)
 
 
 def _close_quietly(client):

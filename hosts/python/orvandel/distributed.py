@@ -815,8 +815,7 @@ def _blocks(inputs, task, blocks):
         if now != plugin.job:
             raise _store.taken(store, plugin.job, now)
         with _writing(worker, store, f"block ({r0}:{r1}, {c0}:{c1}) of task {task}"):
-            if array is None:
-                array = _store.job_array(store, plugin.job, mode="r+")
+            array = _store.job_array(store, plugin.job, mode="r+")
             array[r0:r1, c0:c1] = values
             if r0 != c0:
                 array[c0:c1, r0:r1] = values.T
