@@ -41,6 +41,7 @@ struct Options {
   int large_n = 20000;
   std::vector<std::string> sections;
   std::string only_set;  // the literal section on this instruction set alone
+  int offset = 0;         // doubles between the matrix and a page boundary
   bool wants(const char *name) const {
     return sections.empty() || std::find(sections.begin(), sections.end(), name) != sections.end();
   }
@@ -307,6 +308,8 @@ int main(int argc, char **argv) {
       o.large_n = std::atoi(arg + 4);
     } else if (std::strncmp(arg, "--literal-n=", 12) == 0) {
       o.literal_n = std::atoi(arg + 12);
+    } else if (std::strncmp(arg, "--offset=", 9) == 0) {
+      o.offset = std::atoi(arg + 9) & 7;
     } else if (std::strncmp(arg, "--set=", 6) == 0) {
       o.only_set = arg + 6;
     } else if (std::strncmp(arg, "--sections=", 11) == 0) {
@@ -318,7 +321,7 @@ int main(int argc, char **argv) {
       }
     } else {
       std::fprintf(stderr,
-                   "usage: %s [--threads=N|0] [--n=N] [--literal-n=N] [--set=NAME] "
+                   "usage: %s [--threads=N|0] [--n=N] [--literal-n=N] [--set=NAME] [--offset=0..7] "
                    "[--sections=literal,closing,shortcut,rounded]\n",
                    argv[0]);
       return 2;
@@ -327,14 +330,14 @@ int main(int argc, char **argv) {
   // The large matrix in huge pages where the kernel gives them on request,
   // as the hosts allocate theirs (numpy and the tool ask for them).
   const std::size_t cells = static_cast<std::size_t>(o.large_n) * o.large_n;
-  void *block = mmap(nullptr, cells * sizeof(double), PROT_READ | PROT_WRITE,
+  void *block = mmap(nullptr, (cells + 8) * sizeof(double), PROT_READ | PROT_WRITE,
                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (block == MAP_FAILED) {
     std::perror("mmap");
     return 1;
   }
-  madvise(block, cells * sizeof(double), MADV_HUGEPAGE);
-  MatrixView matrix{static_cast<double *>(block), cells};
+  madvise(block, (cells + 8) * sizeof(double), MADV_HUGEPAGE);
+  MatrixView matrix{static_cast<double *>(block) + o.offset, cells};
   std::fill(matrix.begin(), matrix.end(), 0.0);
   const Ceilings c = probe_section(o, matrix);
   if (o.wants("literal")) literal_section(o, c);
