@@ -6,7 +6,6 @@
 
 #include "core/coefficient.h"
 #include "engine/rounded.h"
-#include "engine/shortcut.h"
 #include "engine/sweep.h"
 #include "orvandel_parallel.h"
 #include "parallel/entries.h"
@@ -16,9 +15,10 @@
 namespace orvandel {
 namespace {
 
-// Rows a thread takes at a time, and the cells a thread is worth at least:
-// about what the pairs of a few hundred thousand cells cost.
-inline constexpr std::ptrdiff_t kRoundedChunk = 16;
+// Rows a thread takes at a time (whole bands of 8 rows of the matrix's
+// lines inside), and the cells a thread is worth at least: about what the
+// pairs of a few hundred thousand cells cost.
+inline constexpr std::ptrdiff_t kRoundedChunk = 32;
 inline constexpr std::ptrdiff_t kCellsPerThread = std::ptrdiff_t{1} << 18;
 
 // The table's rounded plan in a heap block for the length of one call:
@@ -42,16 +42,11 @@ int rounded_matrix_entry(const double *x, int n, int m, int scale, const double 
   const std::ptrdiff_t cells = static_cast<std::ptrdiff_t>(n) * n;
   const int team = static_cast<int>(std::max<std::ptrdiff_t>(
       1, std::min<std::ptrdiff_t>(team_size(threads), cells / kCellsPerThread)));
+  // Both cells of every pair from the sweep itself: no second pass.
   return with_rounded_plan(x, n, m, scale, w, [&](const Plan &plan) {
-    const bool domain_error =
-        run_row_chunks(team, 0, n, kRoundedChunk, [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
-          return sweep_plan_lower_rows(isa, plan, begin, end, d);
-        });
-    run_row_chunks(team, 0, n, kRoundedChunk, [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
-      mirror_rows(n, begin, end, d);
-      return false;
+    return run_row_chunks(team, 0, n, kRoundedChunk, [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
+      return sweep_plan_rows(isa, plan, begin, end, d);
     });
-    return domain_error;
   });
 }
 
