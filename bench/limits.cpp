@@ -258,8 +258,8 @@ struct RoundedOps {
   double per_variable, per_pair;
 };
 RoundedOps rounded_ops(bool ordinal, bool fused) {
-  if (ordinal) return {fused ? 12.0 : 19.0, fused ? 39.0 : 61.0};
-  return {fused ? 11.0 : 18.0, fused ? 51.0 : 73.0};
+  if (ordinal) return {fused ? 11.0 : 18.0, fused ? 39.0 : 61.0};
+  return {fused ? 11.0 : 18.0, fused ? 46.0 : 68.0};
 }
 
 void rounded_section(const Options &o, const Ceilings &c, MatrixView &d) {
