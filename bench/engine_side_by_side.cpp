@@ -4,12 +4,14 @@
 // tables, one thread, each case timed for both. The summary gives the
 // baseline's time and this build's per call (or per cell for blocks), and
 // their ratio. A case the baseline lacks (plans) or would take minutes on
-// (blocks of a shortcut table past n = 3000) shows this build alone.
+// (blocks of a shortcut table past n = 3000) shows this build alone. The
+// rounded plan's preparation is timed per object, its matrix per pair.
 //
 // Usage: orvandel_side_by_side BASELINE_LIB_DIR [benchmark flags]
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -27,8 +29,13 @@ using Threaded = int (*)(const double *, int, int, int, const double *, double *
 using SelfSums = int (*)(const double *, int, int, int, const double *, double *, int);
 using GdmBlock = int (*)(const double *, int, int, int, const double *, const double *, int, int,
                          int, int, double *, int);
-using PlanSize = int (*)(int, int, int, size_t *);
-using PlanPrepare = int (*)(const double *, int, int, int, const double *, void *, size_t, int);
+using PlanSize = int (*)(int, int, int, int, size_t *);
+// The rounded plan's entries keep the arguments of the release before.
+using RoundedPlanSize = int (*)(int, int, int, size_t *);
+using RoundedPlanPrepare = int (*)(const double *, int, int, int, const double *, void *, size_t,
+                                   int);
+using PlanPrepare = int (*)(int, const double *, int, int, int, const double *, void *, size_t,
+                           int);
 using PlanBlock = int (*)(const void *, size_t, int, int, int, int, double *, int);
 
 struct Build {
@@ -40,6 +47,9 @@ struct Build {
   PlanSize plan_size = nullptr;
   PlanPrepare plan_prepare = nullptr;
   PlanBlock plan_block = nullptr;
+  RoundedPlanSize rounded_plan_size = nullptr;
+  RoundedPlanPrepare rounded_plan_prepare = nullptr;
+  Threaded rounded_threaded = nullptr;
 };
 
 void *open_library(const std::string &path) {
@@ -68,6 +78,9 @@ Build load(const std::string &name, const std::string &dir) {
   b.plan_size = symbol<PlanSize>(parallel, "orvandel_plan_size");
   b.plan_prepare = symbol<PlanPrepare>(parallel, "orvandel_plan_prepare");
   b.plan_block = symbol<PlanBlock>(parallel, "orvandel_plan_block");
+  b.rounded_plan_size = symbol<RoundedPlanSize>(parallel, "orvandel_rounded_plan_size");
+  b.rounded_plan_prepare = symbol<RoundedPlanPrepare>(parallel, "orvandel_rounded_plan_prepare");
+  b.rounded_threaded = symbol<Threaded>(parallel, "orvandel_gdm_rounded_threaded");
   return b;
 }
 
@@ -171,9 +184,9 @@ void block_cases(const std::vector<Build> &builds, int n, int m, int block, bool
     });
   }
   size_t bytes = 0;
-  now.plan_size(n, m, 2, &bytes);
+  now.plan_size(1, n, m, 2, &bytes);
   auto plan = std::make_shared<std::vector<double>>(bytes / 8 + 1);
-  now.plan_prepare(t->x.data(), n, m, 2, t->w.data(), plan->data(), bytes, 1);
+  now.plan_prepare(1, t->x.data(), n, m, 2, t->w.data(), plan->data(), bytes, 1);
   const PlanBlock plan_block = now.plan_block;
   add(name + ", plan", now.name, "cell", cells, [=] {
     plan_block(plan->data(), bytes, r0, r0 + block, c0, c0 + block, out->data(), block);
@@ -184,6 +197,87 @@ void block_cases(const std::vector<Build> &builds, int n, int m, int block, bool
   add("whole matrix of ordinal shortcut n=" + std::to_string(n) + ", threaded, 1 thread", now.name, "cell", static_cast<double>(n) * n, [=] {
     threaded(t->x.data(), n, m, 2, t->w.data(), d->data(), 1);
   });
+}
+
+// The rounded plan's preparation, per object: tables whose self-sums the
+// bound settles (reals under weights of one sign and of both, ordinal
+// levels, small integers under integer weights of both signs), and tables
+// where every self-sum is zero and formed exactly: each column's copy under
+// the opposite weight, of small integers, reals, ordinal levels, and of
+// reals from 1e-300 to 1e300 (the widest integers a double makes).
+struct RoundedKind {
+  std::string label;
+  int scale;
+  std::shared_ptr<Table> table;
+};
+
+std::vector<RoundedKind> rounded_kinds(int n, int m) {
+  auto with_copies = [&](std::shared_ptr<Table> t) {
+    for (int j = 1; j < m; j += 2) {
+      for (int o = 0; o < n; ++o)
+        t->x[static_cast<std::size_t>(j) * n + o] = t->x[static_cast<std::size_t>(j - 1) * n + o];
+      t->w[j] = -t->w[j - 1];
+    }
+    return t;
+  };
+  auto both_signs = [&](std::shared_ptr<Table> t) {
+    for (int j = 0; j < m; ++j) t->w[j] = (j % 2 == 0 ? 1.0 : -1.0) * (1 + j / 2);
+    return t;
+  };
+  auto widest = make_table(n, m, 1, 0, 97u);
+  for (double &v : widest->x) v = std::pow(10.0, 600.0 * (v + 1.0) / 2.0 - 300.0);
+  return {
+      {"reals, weights of one sign", 1, make_table(n, m, 1, 0, 91u)},
+      {"reals, weights of both signs", 1, [&] {
+         auto t = make_table(n, m, 1, 0, 92u);
+         for (int j = 1; j < m; j += 2) t->w[j] = -t->w[j];
+         return t;
+       }()},
+      {"ordinal levels", 2, make_table(n, m, 2, 5, 93u)},
+      {"small integers, weights of both signs", 1, both_signs(make_table(n, m, 1, 3, 94u))},
+      {"small integers, copies, all zero", 1, with_copies(make_table(n, m, 1, 3, 95u))},
+      {"reals, copies, all zero", 1, with_copies(make_table(n, m, 1, 0, 96u))},
+      {"ordinal levels, copies, all zero", 2, with_copies(make_table(n, m, 2, 5, 98u))},
+      {"reals 1e-300..1e300, copies, all zero", 1, with_copies(widest)},
+  };
+}
+
+void rounded_prepare_cases(const std::vector<Build> &builds, int n, int m) {
+  for (const RoundedKind &k : rounded_kinds(n, m)) {
+    const std::string name = std::string("rounded plan, ") + k.label + " n=" + std::to_string(n) +
+                             " m=" + std::to_string(m);
+    for (const Build &b : builds) {
+      if (b.rounded_plan_size == nullptr || b.rounded_plan_prepare == nullptr) continue;
+      size_t bytes = 0;
+      b.rounded_plan_size(n, m, k.scale, &bytes);
+      auto plan = std::make_shared<std::vector<double>>(bytes / 8 + 1);
+      const RoundedPlanPrepare prepare = b.rounded_plan_prepare;
+      const std::shared_ptr<Table> t = k.table;
+      const int scale = k.scale;
+      add(name, b.name, "object", n, [=] {
+        prepare(t->x.data(), n, m, scale, t->w.data(), plan->data(), bytes, 1);
+      });
+    }
+  }
+}
+
+// The same tables' whole rounded matrices on one thread, per pair: beside
+// a zero self-sum each pair's cross-sum sign is formed exactly.
+void rounded_sweep_cases(const std::vector<Build> &builds, int n, int m) {
+  for (const RoundedKind &k : rounded_kinds(n, m)) {
+    const std::string name = "rounded matrix, " + k.label + " n=" + std::to_string(n) +
+                             " m=" + std::to_string(m);
+    auto d = std::make_shared<std::vector<double>>(static_cast<std::size_t>(n) * n);
+    for (const Build &b : builds) {
+      if (b.rounded_threaded == nullptr) continue;
+      const Threaded threaded = b.rounded_threaded;
+      const std::shared_ptr<Table> t = k.table;
+      const int scale = k.scale;
+      add(name, b.name, "pair", 0.5 * n * (n - 1.0), [=] {
+        threaded(t->x.data(), n, m, scale, t->w.data(), d->data(), 1);
+      });
+    }
+  }
 }
 
 }  // namespace
@@ -210,6 +304,9 @@ int main(int argc, char **argv) {
   block_cases(builds, 3000, 8, 100, true, true);
   block_cases(builds, 3000, 8, 1000, false, false);
   block_cases(builds, 20000, 8, 2000, false, true);
+  rounded_prepare_cases(builds, 20000, 8);
+  rounded_prepare_cases(builds, 2000, 50);
+  rounded_sweep_cases(builds, 2000, 8);
 
   benchmark::Initialize(&argc, argv);
   BestReporter reporter;

@@ -28,7 +28,7 @@
 #include "engine/gdm_rows.h"
 #include "engine/rounded.h"
 #include "engine/shortcut.h"
-#include "orvandel_parallel.h"
+#include "orvandel_compat.h"
 #include "probes.h"
 
 namespace {

@@ -88,7 +88,7 @@ TEST_P(MatrixSink, StreamedLiteralRowsMatchTheReference) {
       // The matrix at each of the 8 places a double can have in a line.
       for (int offset = 0; offset < 8; ++offset) {
         std::vector<double> space(full.size() + 8, testing_support::marker());
-        orvandel::sweep(orvandel::LiteralTiles{kernels().gdm, in, self.data()},
+        orvandel::sweep(orvandel::LiteralTiles::of_all(kernels().gdm, in, self.data()),
                         orvandel::rows_region(g.n, g.row_begin, g.row_end),
                         streamed(g.n, space.data() + offset));
         const std::vector<double> actual(space.begin() + offset,
@@ -140,13 +140,10 @@ TEST_P(MatrixSink, StreamedShortcutLeavesTheRecordRows) {
       reference::fngdm(x.data(), n, m, 2, w.data(), full.data());
       const orvandel::GdmInput in{x.data(), n, m, w.data(), 2};
       std::uint64_t bytes = 0;
-      ASSERT_TRUE(orvandel::plan_bound(n, m, 2, bytes));
+      ASSERT_TRUE(orvandel::plan_bound(orvandel::Measure::gdm, n, m, 2, bytes));
       std::vector<std::uint64_t> buffer((bytes + 7) / 8);
       auto *plan_bytes = reinterpret_cast<unsigned char *>(buffer.data());
-      orvandel::prepare_plan(orvandel::Isa::scalar, in, plan_bytes,
-                             [](std::ptrdiff_t b, std::ptrdiff_t e, auto &&work) {
-                               return b < e && work(b, e);
-                             });
+      orvandel::prepare_plan(orvandel::Measure::gdm, in, plan_bytes);
       orvandel::Plan plan;
       ASSERT_TRUE(orvandel::read_plan(plan_bytes, bytes, plan));
       std::vector<double> expected = expected_rows(full, n, 0, n);
@@ -195,13 +192,10 @@ TEST_P(MatrixSink, WholeMatricesPastTheThresholdMatchTheCellsWrittenInPlace) {
     orvandel::gdm_matrix(variant().isa, x.data(), n, m, 2, w.data(), actual.data());
     const orvandel::GdmInput in{x.data(), n, m, w.data(), 2};
     std::uint64_t bytes = 0;
-    ASSERT_TRUE(orvandel::plan_bound(n, m, 2, bytes));
+    ASSERT_TRUE(orvandel::plan_bound(orvandel::Measure::gdm, n, m, 2, bytes));
     std::vector<std::uint64_t> buffer((bytes + 7) / 8);
     auto *plan_bytes = reinterpret_cast<unsigned char *>(buffer.data());
-    orvandel::prepare_plan(orvandel::Isa::scalar, in, plan_bytes,
-                           [](std::ptrdiff_t b, std::ptrdiff_t e, auto &&work) {
-                             return b < e && work(b, e);
-                           });
+    orvandel::prepare_plan(orvandel::Measure::gdm, in, plan_bytes);
     orvandel::Plan plan;
     ASSERT_TRUE(orvandel::read_plan(plan_bytes, bytes, plan));
     orvandel::sweep(orvandel::ShortcutTiles::of_plan(kernels().shortcut, plan),

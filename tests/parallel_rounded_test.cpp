@@ -13,10 +13,10 @@
 #include "dispatch/isa.h"
 #include "dispatch/kernel_table.h"
 #include "engine/rounded.h"
-#include "engine/test_hooks.h"
 #include "orvandel.h"
-#include "orvandel_parallel.h"
+#include "orvandel_compat.h"
 #include "support/bits.h"
+#include "support/plan_method.h"
 #include "support/random_data.h"
 #include "support/rounded_cases.h"
 #include "support/rounding.h"
@@ -33,6 +33,9 @@ struct Table {
   const char *name;
   int n, m, scale;
   std::vector<double> x, w;
+  // The signs of the exact self-sums, object by object, where some pairs
+  // only have them opposite (EDOM); empty where every pair or none does.
+  std::vector<int> signs;
 };
 
 std::vector<Table> tables() {
@@ -53,6 +56,26 @@ std::vector<Table> tables() {
   Table nan_table = make("metric_nan", 40, 2, 1, RoundedData::uniform, RoundedWeights::unit);
   nan_table.x[17] = __builtin_nan("");
   list.push_back(nan_table);
+  // Zero self-sums beside self-sums of both signs, which the plan holds
+  // exactly (small integers) or to the nearest double-double only: each
+  // row of a small table 40 times, which keeps the zeros zero.
+  const struct {
+    const char *name;
+    std::vector<int> signs;
+  } repeated[] = {{"zero_beside_both_signs", {0, -1, 1}},
+                  {"zero_beside_wide_self_sums", {0, -1, 1, 0, 0}}};
+  for (const testing_support::RoundedCase &c : testing_support::mixed_sign_cases())
+    for (const auto &r : repeated) {
+      if (c.name != r.name) continue;
+      const int copies = 40, n = static_cast<int>(c.n) * copies, m = static_cast<int>(c.m);
+      std::vector<double> x(static_cast<std::size_t>(n * m));
+      std::vector<int> signs(static_cast<std::size_t>(n));
+      for (int o = 0; o < n; ++o) {
+        signs[o] = r.signs[o % c.n];
+        for (int j = 0; j < m; ++j) x[static_cast<std::size_t>(j * n + o)] = c.x[j * c.n + o % c.n];
+      }
+      list.push_back(Table{r.name, n, m, 1, x, c.w, signs});
+    }
   return list;
 }
 
@@ -120,7 +143,7 @@ TEST_P(RoundedParallel, BlocksGiveTheCellsOfTheWholeMatrix) {
   const int n = t.n;
   std::size_t plan_size = 0;
   const std::vector<std::uint64_t> plan = rounded_plan(t, plan_size);
-  EXPECT_STREQ(orvandel::gdm_path_name(orvandel::plan_method(plan.data(), plan_size)),
+  EXPECT_STREQ(testing_support::plan_method_name(plan.data(), plan_size),
                t.scale == 3 ? "nominal" : "rounded");
   auto at = [n](int v) { return v < 0 ? 0 : (v > n ? n : v); };
   const std::vector<Block> blocks = {
@@ -155,13 +178,13 @@ TEST_P(RoundedParallel, BlocksGiveTheCellsOfTheWholeMatrix) {
           EXPECT_EQ(testing_support::bits_of(got), testing_support::bits_of(kUntouched));
           continue;
         }
-        edom_cell = true;
+        edom_cell |= t.signs.empty() || t.signs[row] * t.signs[c] < 0;
         ASSERT_TRUE(testing_support::same_bits(expected.d[c * n + row], got))
             << "cell " << row << "," << c << " of block " << b.r0 << ".." << b.r1 << " x "
             << b.c0 << ".." << b.c1;
       }
     if (expected.edom && edom_cell && t.scale != 3) EXPECT_EQ(errno, EDOM);
-    if (!expected.edom) EXPECT_EQ(errno, kErrnoSentinel);
+    if (!expected.edom || (!t.signs.empty() && !edom_cell)) EXPECT_EQ(errno, kErrnoSentinel);
     }
   }
 }
@@ -211,8 +234,9 @@ TEST_P(RoundedParallel, CondensedPairsAreTheWholeMatrixs) {
   bool edom = false;
   for (int begin = 0; begin < t.n; begin += 7) {
     errno = kErrnoSentinel;
-    ASSERT_EQ(orvandel_plan_condensed_rows(plan.data(), plan_size, begin, std::min(t.n, begin + 7),
-                                           by_rows.data()),
+    ASSERT_EQ(orvandel_plan_sweep(plan.data(), plan_size, t.n, ORVANDEL_CONDENSED, begin,
+                                  std::min(t.n, begin + 7), 0, 0, by_rows.data(), 0, pairs, 1,
+                                  nullptr, nullptr),
               0);
     edom |= errno == EDOM;
   }

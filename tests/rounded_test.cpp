@@ -61,11 +61,42 @@ const std::vector<RoundedCase> &cases() {
   return all;
 }
 
-class RoundedAccuracy : public ::testing::TestWithParam<std::size_t> {};
+// Whether a zero self-sum comes out -0: fngdm's sums start at +0 and each
+// term has its weight's sign, so only rounding downward with a weight whose
+// sign bit is set.
+bool negative_zero(const RoundedCase &c, int mode) {
+  if (mode != FE_DOWNWARD) return false;
+  for (double w : c.w)
+    if (std::signbit(w)) return true;
+  return false;
+}
 
-// The reference once per case, then every kernel set under every mode.
-TEST_P(RoundedAccuracy, EveryPairAgainstTheExactValue) {
-  const RoundedCase &c = cases()[GetParam()];
+// A pair beside a zero self-sum or between self-sums of opposite signs:
+// fngdm's closing on the exact sums, 0.5 - C / (2 sqrt(S_i S_k)) with the
+// zero's sign from negative_zero, which takes only their signs.
+bool special_pair(const testing_support::ExactSums &sums, std::ptrdiff_t i, std::ptrdiff_t k) {
+  const int si = mpfr_sgn(sums.self[i].get()), sk = mpfr_sgn(sums.self[k].get());
+  return si == 0 || sk == 0 || si * sk < 0;
+}
+
+double exact_closing(const testing_support::ExactSums &sums, std::ptrdiff_t i, std::ptrdiff_t k,
+                     bool negative_zero) {
+  const int si = mpfr_sgn(sums.self[i].get()), sk = mpfr_sgn(sums.self[k].get());
+  if (si * sk < 0) return std::numeric_limits<double>::quiet_NaN();
+  auto sum = [&](int sign) {
+    return sign != 0 ? static_cast<double>(sign) : negative_zero ? -0.0 : 0.0;
+  };
+  const double root = std::sqrt(sum(si) * sum(sk));
+  const double cross = static_cast<double>(mpfr_sgn(sums.cross[i * sums.n + k].get()));
+  return 0.5 - cross / (root + root);
+}
+
+// The reference once, then every kernel set under every mode: every pair
+// correctly rounded to nearest, faithful in the directed modes (with
+// negative weights, within 2^-95 of the terms' magnitudes), the pairs
+// beside a zero or between opposite self-sums as fngdm closes the exact
+// sums, EDOM where a pair's self-sums have opposite signs.
+void expect_exact(const RoundedCase &c) {
   testing_support::ExactPrecision precision(
       testing_support::exact_bits(c.x.data(), c.n * c.m, c.w.data(), c.m));
   const testing_support::ExactSums sums =
@@ -73,9 +104,12 @@ TEST_P(RoundedAccuracy, EveryPairAgainstTheExactValue) {
           ? testing_support::definition_sums(c.x.data(), c.n, c.m, c.scale, c.w.data())
           : testing_support::closed_form_sums(c.x.data(), c.n, c.m, c.scale, c.w.data());
   std::vector<Big> exact(static_cast<std::size_t>(c.n * c.n));
+  bool opposite = false;
   for (std::ptrdiff_t i = 0; i < c.n; ++i)
-    for (std::ptrdiff_t k = i + 1; k < c.n; ++k)
+    for (std::ptrdiff_t k = i + 1; k < c.n; ++k) {
       testing_support::exact_distance(sums, i, k, exact[i * c.n + k]);
+      opposite |= mpfr_sgn(sums.self[i].get()) * mpfr_sgn(sums.self[k].get()) < 0;
+    }
 
   for (Isa variant : rounded_variants())
     for (const testing_support::RoundingMode &mode : testing_support::kRoundingModes) {
@@ -85,6 +119,7 @@ TEST_P(RoundedAccuracy, EveryPairAgainstTheExactValue) {
         testing_support::ScopedRounding rounding(mode.mode);
         run = run_rounded(variant, c);
       }
+      EXPECT_EQ(run.domain_error, opposite);
       int failures = 0;
       for (std::ptrdiff_t i = 0; i < c.n && failures < 5; ++i) {
         ASSERT_EQ(testing_support::bits_of(run.d[i * c.n + i]),
@@ -94,6 +129,16 @@ TEST_P(RoundedAccuracy, EveryPairAgainstTheExactValue) {
           const Big &e = exact[i * c.n + k];
           ASSERT_EQ(testing_support::bits_of(d), testing_support::bits_of(run.d[k * c.n + i]))
               << "pair " << i << "," << k;
+          if (special_pair(sums, i, k)) {
+            const double want = exact_closing(sums, i, k, negative_zero(c, mode.mode));
+            const bool ok = std::isnan(want) ? std::isnan(d) : d == want;
+            if (!ok) {
+              ++failures;
+              ADD_FAILURE() << "pair " << i << "," << k << ": got " << testing_support::describe(d)
+                            << ", the closing on the exact sums " << testing_support::describe(want);
+            }
+            continue;
+          }
           if (!mpfr_number_p(e.get())) {
             if (!std::isnan(d)) ++failures;
             EXPECT_TRUE(std::isnan(d)) << "pair " << i << "," << k;
@@ -115,12 +160,27 @@ TEST_P(RoundedAccuracy, EveryPairAgainstTheExactValue) {
     }
 }
 
+class RoundedAccuracy : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(RoundedAccuracy, EveryPairAgainstTheExactValue) { expect_exact(cases()[GetParam()]); }
+
 std::string case_name(const ::testing::TestParamInfo<std::size_t> &info) {
   return cases()[info.param].name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RoundedAccuracy, ::testing::Range<std::size_t>(0, cases().size()),
                          case_name);
+
+// Weights of both signs: self-sums exactly zero (+0 or -0 by the mode, as
+// fngdm's sums end), of both signs, nearly zero, and cross-sums exactly
+// zero beside a zero self-sum.
+TEST(RoundedMixedSigns, EveryPairAgainstTheExactSums) {
+  for (const RoundedCase &c : testing_support::mixed_sign_cases()) {
+    SCOPED_TRACE(c.name);
+    expect_exact(c);
+    if (::testing::Test::HasFailure()) break;
+  }
+}
 
 // Under round-to-nearest the products are exact on every kernel set, so the
 // sets agree bit for bit.
@@ -245,22 +305,45 @@ INSTANTIATE_TEST_SUITE_P(Cases, RoundedEdges, ::testing::ValuesIn(edge_cases()),
                            return std::string(info.param.name);
                          });
 
-// Where the literal order overflows to NaN, the true value.
+// Where the literal order overflows to NaN, the true value: one column
+// near 1e300, and columns past 2^1000 (which are scaled down before they are
+// centred, their weights up by the same power) beside ordinary ones and
+// beside each other.
 TEST(RoundedHugeValues, FiniteWhereTheLiteralOrderOverflows) {
-  const std::vector<double> x = {1e300, -1e300, 3e299, 1.5e300};
-  const std::vector<double> w = {1.0};
-  const Outcome literal = run_fngdm(x, 4, 1, 1, w);
-  const Outcome rounded = run_rounded(Isa::scalar, x.data(), 4, 1, 1, w.data());
-  EXPECT_TRUE(std::isnan(literal.d[1]));
-  testing_support::ExactPrecision precision(testing_support::exact_bits(x.data(), 4, w.data(), 1));
-  const testing_support::ExactSums sums = testing_support::definition_sums(x.data(), 4, 1, 1, w.data());
-  for (int i = 0; i < 4; ++i)
-    for (int k = i + 1; k < 4; ++k) {
-      Big e;
-      testing_support::exact_distance(sums, i, k, e);
-      EXPECT_TRUE(testing_support::correctly_rounded(rounded.d[i * 4 + k], e)) << i << "," << k;
+  struct Huge {
+    const char *name;
+    int n, m;
+    std::vector<double> x, w;
+  };
+  const Huge tables[] = {
+      {"one_column", 4, 1, {1e300, -1e300, 3e299, 1.5e300}, {1.0}},
+      {"beside_an_ordinary_column", 4, 2, {1e305, -1e305, 3e304, 1.5e305, 1, 2, 5, 3}, {1.0, 1.0}},
+      {"two_scales_past_2_1000", 5, 3,
+       {1e305, -1e305, 3e304, 1.5e305, 0, 7e302, 1e303, -2e303, 5e302, 0, 1, 2, 5, 3, 4},
+       {1.0, 30.0, 1e300}},
+  };
+  for (const Huge &t : tables) {
+    SCOPED_TRACE(t.name);
+    const Outcome literal = run_fngdm(t.x, t.n, t.m, 1, t.w);
+    EXPECT_TRUE(std::isnan(literal.d[1]));
+    testing_support::ExactPrecision precision(
+        testing_support::exact_bits(t.x.data(), t.n * t.m, t.w.data(), t.m));
+    const testing_support::ExactSums sums =
+        testing_support::definition_sums(t.x.data(), t.n, t.m, 1, t.w.data());
+    for (Isa variant : rounded_variants()) {
+      const Outcome rounded = run_rounded(variant, t.x.data(), t.n, t.m, 1, t.w.data());
+      for (int i = 0; i < t.n; ++i)
+        for (int k = i + 1; k < t.n; ++k) {
+          Big e;
+          testing_support::exact_distance(sums, i, k, e);
+          EXPECT_TRUE(testing_support::correctly_rounded(rounded.d[i * t.n + k], e))
+              << orvandel::isa_name(variant) << " " << i << "," << k << ": "
+              << testing_support::describe(rounded.d[i * t.n + k]) << " vs "
+              << mpfr_get_d(e.get(), MPFR_RNDN);
+        }
+      EXPECT_FALSE(rounded.domain_error);
     }
-  EXPECT_FALSE(rounded.domain_error);
+  }
 }
 
 // Weights and columns at the ends of the range of double: the powers of

@@ -186,13 +186,10 @@ TEST_P(WideLanes, ShortcutMatchesTheReference) {
     reference::fngdm(x.data(), s.n, s.m, s.scale, w.data(), expected.data());
     const orvandel::GdmInput in{x.data(), s.n, s.m, w.data(), s.scale};
     std::uint64_t bytes = 0;
-    ASSERT_TRUE(orvandel::plan_bound(s.n, s.m, s.scale, bytes));
+    ASSERT_TRUE(orvandel::plan_bound(orvandel::Measure::gdm, s.n, s.m, s.scale, bytes));
     std::vector<std::uint64_t> buffer((bytes + 7) / 8);
     auto *plan_bytes = reinterpret_cast<unsigned char *>(buffer.data());
-    orvandel::prepare_plan(Isa::scalar, in, plan_bytes,
-                           [](std::ptrdiff_t b, std::ptrdiff_t e, auto &&work) {
-                             return b < e && work(b, e);
-                           });
+    orvandel::prepare_plan(orvandel::Measure::gdm, in, plan_bytes);
     orvandel::Plan plan;
     ASSERT_TRUE(orvandel::read_plan(plan_bytes, bytes, plan));
     ASSERT_NE(plan.method, orvandel::GdmPath::literal) << "n=" << s.n;

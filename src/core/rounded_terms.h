@@ -25,6 +25,7 @@ struct RoundedPlan {
   double top = 0.0;
   double n_plus_2 = 0.0;
   bool all_positive = true;
+  bool exact_self = false;  // every self-sum is its double-double exactly
 
   // Variable j of the active ones, object o, at [j * n + o].
   // Metric: y = x - c scaled (yh + yl exactly), the halves of yh, x scaled
@@ -40,9 +41,10 @@ struct RoundedPlan {
   DoubleDouble *s1 = nullptr, *q = nullptr;
   int *shift = nullptr;
 
-  // Per object: metric v; the self-sum in double-double and rounded (the
-  // sign of a zero as fngdm's loops give it); 1/sqrt|S| with the halves of
-  // its high part; sqrt|S|.
+  // Per object: metric v; the self-sum in double-double, its sign and zero
+  // exact (engine/rounded_exact.h), and rounded (the sign of a zero as
+  // fngdm's loops give it); 1/sqrt|S| with the halves of its high part;
+  // sqrt|S|.
   double *vh = nullptr, *vl = nullptr;
   // The power of two at least twice every partial sum of a cross-sum with
   // the object as its row side: the kernels sum above it.

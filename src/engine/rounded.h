@@ -39,13 +39,15 @@
 // scale code other than 1 and 2: NaN (EDOM for the unknown codes with m >=
 // 1). n <= 1: nothing written. Self-sums of opposite signs: NaN and EDOM;
 // beside a zero self-sum the closing is fngdm's double arithmetic on the
-// accurate sums rounded to double (an infinity, or NaN for 0/0), the zero's
-// sign the one fngdm's loops give. The diagonal is never written. Where the
-// literal order overflows (values near 1e300) this gives the finite true
-// value. With negative weights the error is relative to the sum of the
-// absolute values of the terms, not to the result, and a self-sum's sign is
-// the accurate one. Under a directed rounding mode every result is within
-// one unit in the last place (faithful), not rounded in that direction.
+// exact sums rounded to double (an infinity by the sign of the cross-sum,
+// or NaN where it is zero too), the zero's sign the one fngdm's loops give.
+// The diagonal is never written. Where the literal order overflows (values
+// near 1e300) this gives the finite true value. With negative weights the
+// error is relative to the sum of the absolute values of the terms, not to
+// the result; every self-sum is exact in sign and zero, and so is the
+// cross-sum beside a zero one (engine/rounded_exact.h). Under a directed
+// rounding mode every result is within one unit in the last place
+// (faithful), not rounded in that direction.
 #pragma once
 
 #include <cstddef>

@@ -5,6 +5,7 @@
 
 #include "engine/methods.h"
 #include "engine/rounded.h"
+#include "engine/rounded_exact.h"
 #include "engine/shortcut.h"
 #include "engine/walker.h"
 
@@ -60,14 +61,18 @@ double near_distance(const RoundedPlan &plan, std::ptrdiff_t i, std::ptrdiff_t k
 }
 
 // A pair beside a self-sum that is zero or of the other sign: fngdm's own
-// closing on the accurate sums rounded to double. Opposite signs give NaN
-// and EDOM whatever the rounded product.
+// closing on the exact sums rounded to double. Opposite signs give NaN and
+// EDOM whatever the rounded product; beside a zero, 0.5 - C / (+-0) takes
+// only the sign of C and whether it is zero, and those are the exact ones,
+// which the kernel's cross-sum need not give.
 double special_distance(const RoundedPlan &plan, std::ptrdiff_t i, std::ptrdiff_t k,
-                        double cross, bool &domain_error) {
+                        bool &domain_error) {
   const double si = plan.self[i], sk = plan.self[k];
   const bool opposite = (si < 0.0 && sk > 0.0) || (si > 0.0 && sk < 0.0);
   const double product = opposite ? -1.0 : si * sk;
   domain_error |= !(product >= 0.0);
+  if (opposite) return __builtin_nan("");
+  const double cross = static_cast<double>(cross_sign_beside_zero(plan, i, k));
   const double root = std::sqrt(product);
   return 0.5 - cross / (root + root);
 }
@@ -95,7 +100,7 @@ bool rounded_pairs(const RoundedKernels &kernels, const RoundedPlan &plan, std::
     if (!attention && plan.all_positive) continue;
     for (std::ptrdiff_t t = 0; t < count; ++t) {
       if (!plan.all_positive && special_pair(plan, i, k0 + t)) {
-        d[t] = special_distance(plan, i, k0 + t, ch[t] + cl[t], domain_error);
+        d[t] = special_distance(plan, i, k0 + t, domain_error);
         continue;
       }
       const double value = d[t];

@@ -11,6 +11,7 @@
 #include "core/dyadic.h"
 #include "engine/plan_bytes.h"
 #include "engine/rounded.h"
+#include "engine/rounded_exact.h"
 #include "engine/shortcut.h"
 
 namespace orvandel {
@@ -121,6 +122,7 @@ RoundedFields fields_of(const RoundedPlan &plan) {
   f.edom = plan.edom;
   f.ordinal = plan.ordinal;
   f.all_positive = plan.all_positive;
+  f.exact_self = plan.exact_self;
   f.active = plan.active;
   f.top = plan.top;
   f.n_plus_2 = plan.n_plus_2;
@@ -170,9 +172,11 @@ void prepare_metric(const GdmInput &in, const std::ptrdiff_t *chosen, RoundedPla
     }
     plan.s1[a] = s1;
     plan.q[a] = q;
-    // The weight takes 2^(-2 shift); the common factor comes below.
-    plan.shift[a] = shift;
-    const int weight_exponent = binary_exponent(in.w[chosen[a]]) - 2 * shift;
+    // The column is scaled by 2^(pre + shift) in all, so the weight takes
+    // 2^(-2 (pre + shift)), which keeps every column's terms in proportion;
+    // the common factor comes below.
+    plan.shift[a] = pre + shift;
+    const int weight_exponent = binary_exponent(in.w[chosen[a]]) - 2 * plan.shift[a];
     if (weight_exponent > highest_weight) highest_weight = weight_exponent;
   }
   // The largest scaled weight into [1, 2).
@@ -203,6 +207,8 @@ void prepare_metric(const GdmInput &in, const std::ptrdiff_t *chosen, RoundedPla
       plan.vl[o] = v.lo;
     }
   }
+  // Every sum above is the exact one times 2^-highest_weight.
+  settle_metric_self_sums(in, chosen, -highest_weight, plan);
   for (std::ptrdiff_t a = 0; a < plan.active; ++a) {
     const std::ptrdiff_t base = a * n;
     for (std::ptrdiff_t o = 0; o < n; ++o) {
@@ -257,6 +263,7 @@ void prepare_ordinal(const GdmInput &in, const std::ptrdiff_t *chosen, double *s
     }
     plan.self_dd[o] = fast_two_sum(hi, lo);
   }
+  settle_ordinal_self_sums(in, chosen, -highest, plan);
 }
 
 // Every partial sum of a cross-sum with row side o: metric |v_o| + sum_j
@@ -373,18 +380,27 @@ std::uint64_t rounded_bound_doubles(std::uint64_t n, std::uint64_t m, int scale)
 std::uint64_t rounded_doubles(const RoundedFields &f, std::int64_t n, std::int64_t m, int scale) {
   constexpr std::uint64_t kNone = UINT64_MAX;
   if ((f.edom != 0 && f.edom != 1) || (f.ordinal != 0 && f.ordinal != 1) ||
-      (f.all_positive != 0 && f.all_positive != 1))
+      (f.all_positive != 0 && f.all_positive != 1) || (f.exact_self != 0 && f.exact_self != 1) ||
+      f.unused != 0)
     return kNone;
   for (std::uint64_t word : f.reserved)
     if (word != 0) return kNone;
   switch (static_cast<RoundedOutcome>(f.outcome)) {
     case RoundedOutcome::nothing:
-      return n <= 1 && f.active == 0 ? 0 : kNone;
-    case RoundedOutcome::all_nan:
-      return n >= 2 && f.active == 0 ? 0 : kNone;
+    case RoundedOutcome::all_nan: {
+      // decide_outcome's defaults: no variable, no scalars.
+      const bool nothing = static_cast<RoundedOutcome>(f.outcome) == RoundedOutcome::nothing;
+      if (nothing ? (n > 1 || f.edom != 0) : n < 2) return kNone;
+      if (f.active != 0 || f.ordinal != 0 || f.all_positive != 1) return kNone;
+      if (double_bits(f.top) != 0 || double_bits(f.n_plus_2) != 0) return kNone;
+      return 0;
+    }
     case RoundedOutcome::pairs: {
-      if (n < 2 || (scale != kMetric && scale != kOrdinal)) return kNone;
+      if (n < 2 || (scale != kMetric && scale != kOrdinal) || f.edom != 0) return kNone;
       if ((f.ordinal == 1) != (scale == kOrdinal) || f.active < 0 || f.active > m) return kNone;
+      // The kernels' n - 1 and n + 2, exact for every n of a plan.
+      if (!(f.top == static_cast<double>(n - 1)) || !(f.n_plus_2 == static_cast<double>(n + 2)))
+        return kNone;
       const std::uint64_t un = static_cast<std::uint64_t>(n);
       const std::uint64_t active = static_cast<std::uint64_t>(f.active);
       return records_per_variable(f.ordinal == 1) * active * un + kPerVariable * active +
@@ -405,6 +421,7 @@ void view_rounded(const RoundedFields &f, std::ptrdiff_t n, const double *arrays
   plan.top = f.top;
   plan.n_plus_2 = f.n_plus_2;
   plan.all_positive = f.all_positive != 0;
+  plan.exact_self = f.exact_self != 0;
   if (plan.outcome != RoundedOutcome::pairs) return;
   // A sweep only reads through the view.
   carve_rounded(const_cast<double *>(arrays), n, plan.active, plan.ordinal, plan);
@@ -417,10 +434,11 @@ void lay_out_rounded(const GdmInput &in, unsigned char *buffer) {
   if (plan.outcome == RoundedOutcome::pairs) fill_pairs(in, arrays, plan);
   PlanHeader h;
   std::memset(&h, 0, sizeof h);
+  h.measure = static_cast<std::int32_t>(Measure::gdm_rounded);
   h.method = static_cast<std::int32_t>(GdmPath::rounded);
   h.scale = in.scale;
-  h.n = in.n;
-  h.m = in.m;
+  h.n = static_cast<std::int32_t>(in.n);
+  h.m = static_cast<std::int32_t>(in.m);
   std::memcpy(buffer, &h, sizeof h);
   const RoundedFields fields = fields_of(plan);
   std::memcpy(buffer + sizeof(PlanHeader), &fields, sizeof fields);
@@ -429,7 +447,8 @@ void lay_out_rounded(const GdmInput &in, unsigned char *buffer) {
 bool prepare_rounded(const GdmInput &in, RoundedPlan &plan) {
   plan = RoundedPlan{};
   std::uint64_t bytes = 0;
-  if (!rounded_plan_bound(in.n, in.m, in.scale, bytes) || bytes > SIZE_MAX) return false;
+  if (!plan_bound(Measure::gdm_rounded, in.n, in.m, in.scale, bytes) || bytes > SIZE_MAX)
+    return false;
   void *heap = std::malloc(static_cast<std::size_t>(bytes));
   if (heap == nullptr) return false;
   unsigned char *buffer = static_cast<unsigned char *>(heap);

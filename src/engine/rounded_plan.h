@@ -21,7 +21,9 @@ struct RoundedFields {
   std::int64_t active;        // variables that enter the sums
   double top;                 // n - 1
   double n_plus_2;
-  std::uint64_t reserved[3];
+  std::int32_t exact_self;    // every self-sum is its double-double exactly
+  std::int32_t unused;
+  std::uint64_t reserved[2];
 };
 static_assert(sizeof(RoundedFields) == 64, "fixed layout");
 

@@ -177,4 +177,98 @@ inline std::vector<RoundedCase> all_rounded_cases() {
 
 inline bool uses_definition(const RoundedCase &c) { return c.n <= 24; }
 
+// Weights of both signs, where self-sums cancel to zero or nearly: small
+// integer tables with integer, dyadic and decimal weights (metric and
+// ordinal), and tables built to cancel exactly or to within 2^-300 with
+// real values. Every case has a weight of each sign.
+inline std::vector<RoundedCase> mixed_sign_cases() {
+  std::vector<RoundedCase> cases;
+  auto add = [&](std::string name, int scale, std::ptrdiff_t n, std::vector<double> x,
+                 std::vector<double> w) {
+    RoundedCase c;
+    c.name = std::move(name);
+    c.scale = scale;
+    c.n = n;
+    c.m = static_cast<std::ptrdiff_t>(w.size());
+    c.x = std::move(x);
+    c.w = std::move(w);
+    c.negative_weights = true;
+    cases.push_back(std::move(c));
+  };
+  // Object 1's self-sum is 0 (-2 + 4 + 0 - 2), object 2's -1, object 3's 5.
+  add("zero_beside_both_signs", 1, 3, {1, 0, 1, 1, 1, 0, 0, 0, 0, 1, 0, 0}, {-2, 4, 1, -1});
+
+  std::mt19937_64 rng(20240611);
+  const char *weight_kinds[] = {"integer", "quarters", "tenths"};
+  for (int scale : {1, 2})
+    for (int kind = 0; kind < 3; ++kind)
+      for (int t = 0; t < (kind == 0 ? 300 : 100); ++t) {
+        const std::ptrdiff_t n = 3 + static_cast<std::ptrdiff_t>(rng() % 7);
+        const std::ptrdiff_t m = 2 + static_cast<std::ptrdiff_t>(rng() % 4);
+        std::vector<double> x(static_cast<std::size_t>(n * m)), w(static_cast<std::size_t>(m));
+        for (double &v : x) v = static_cast<double>(rng() % 3);
+        bool positive = false, negative = false;
+        while (!positive || !negative) {
+          positive = negative = false;
+          for (double &v : w) {
+            const double k = static_cast<double>(static_cast<int>(rng() % 9) - 4);
+            v = kind == 0 ? k : kind == 1 ? k / 4.0 : k / 10.0;
+            positive |= v > 0.0;
+            negative |= v < 0.0;
+          }
+        }
+        add(std::string(scale == 1 ? "metric" : "ordinal") + "_small_integers_" +
+                weight_kinds[kind] + "_" + std::to_string(t),
+            scale, n, std::move(x), std::move(w));
+      }
+
+  // Real values in columns that cancel: a column and its copy (or its
+  // negation) under opposite weights, every self-sum and cross-sum 0; three
+  // copies under 0.5, 0.25 and -0.75, the same; under 0.1, 0.2 and -0.3,
+  // whose doubles do not cancel, every self-sum 2^-55 of its terms.
+  std::normal_distribution<double> normal(0.0, 1.0);
+  const std::ptrdiff_t n = 13;
+  std::vector<double> column(static_cast<std::size_t>(n));
+  for (double &v : column) v = normal(rng) * 3.27;
+  auto copies = [&](std::vector<double> signs) {
+    std::vector<double> x;
+    for (double sign : signs)
+      for (double v : column) x.push_back(sign * v);
+    return x;
+  };
+  add("copy_under_opposite_weights", 1, n, copies({1, 1}), {0.7, -0.7});
+  add("negation_under_opposite_weights", 1, n, copies({1, -1}), {1.3, -1.3});
+  add("copies_under_weights_that_cancel", 1, n, copies({1, 1, 1}), {0.5, 0.25, -0.75});
+  add("copies_under_weights_that_nearly_cancel", 1, n, copies({1, 1, 1}), {0.1, 0.2, -0.3});
+  {
+    std::vector<double> ranks(static_cast<std::size_t>(n));
+    for (double &v : ranks) v = static_cast<double>(rng() % 4);
+    std::vector<double> x = ranks;
+    x.insert(x.end(), ranks.begin(), ranks.end());
+    add("ordinal_copy_under_opposite_weights", 2, n, x, {0.3, -0.3});
+    x.insert(x.end(), ranks.begin(), ranks.end());
+    add("ordinal_copies_under_weights_that_nearly_cancel", 2, n, std::move(x), {0.1, 0.2, -0.3});
+  }
+  // A column and its copy with one zero moved to 2^-300: every self-sum
+  // about 2^-299 of its terms, of the sign of the object's value (both
+  // signs, or all positive).
+  for (bool positive : {false, true}) {
+    std::vector<double> x = column;
+    if (positive)
+      for (double &v : x) v = v < 0.0 ? -v : v;
+    x[0] = 0.0;
+    x.insert(x.end(), x.begin(), x.end());
+    x[static_cast<std::size_t>(n)] = 0x1p-300;
+    add(positive ? "nearly_cancelling_one_sign" : "nearly_cancelling_both_signs", 1, n,
+        std::move(x), {1.0, -1.0});
+  }
+  // Objects 1, 4 and 5 at self-sum 0, the others' self-sums past a
+  // double-double, the cross-sums of 1 with 2 and 3 zero: the second column
+  // is the first with objects 2 and 3 swapped, and (n + 2) x_1 = x_2 + x_3
+  // + sum x.
+  add("zero_beside_wide_self_sums", 1, 5, {0, 0.7, 1.9, -1.4, -3.8, 0, 1.9, 0.7, -1.4, -3.8},
+      {0.3, -0.3});
+  return cases;
+}
+
 }  // namespace testing_support

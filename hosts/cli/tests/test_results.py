@@ -573,6 +573,19 @@ def test_the_rounded_mode_leaves_near_twins_within_0_and_1_without_a_warning(tmp
     assert d.min() >= 0.0
 
 
+def test_the_rounded_mode_closes_beside_a_zero_self_sum_as_the_default_does(tmp_path):
+    # Object 1's self-sum is exactly 0 (-2 + 4 + 0 - 2), object 2's -1 and
+    # object 3's 5: beside the zero, 0.5 - C/(+-0) is an infinity by the sign
+    # of C, and opposite self-sums give NaN.
+    write(tmp_path, "t.csv", "v0,v1,v2,v3\n1,1,0,1\n0,1,0,0\n1,0,0,0\n")
+    rounded = run_cli("gdm", "--scale", "metric", "--weights=-2,4,1,-1", "--rounded", "t.csv",
+                      cwd=tmp_path)
+    default = run_cli("gdm", "--scale", "metric", "--weights=-2,4,1,-1", "t.csv", cwd=tmp_path)
+    assert rounded.returncode == 0, rounded.stderr
+    assert rounded.stdout.splitlines() == [",1,2,3", "1,0,inf,inf", "2,inf,0,NaN", "3,inf,NaN,0"]
+    assert (rounded.stdout, rounded.stderr) == (default.stdout, default.stderr)
+
+
 def result_lines(weights):
     """The line on negative weights of a call of two columns a, b."""
     if weights is None or min(weights) >= 0:

@@ -79,6 +79,20 @@ def test_edge_cells_as_the_default_gives_them():
     assert np.all(np.isnan(d[off]))
 
 
+def test_a_zero_self_sum_closes_as_the_default_closes_it():
+    # Self-sums 0, -1 and 5 exactly: an infinity beside the zero by the sign
+    # of the cross-sum, NaN between the opposite ones.
+    x = np.array([[1.0, 1, 0, 1], [0, 1, 0, 0], [1, 0, 0, 0]])
+    w = [-2, 4, 1, -1]
+    with pytest.warns(RuntimeWarning):
+        d = orvandel.gdm(x, "metric", w, rounded=True)
+    assert d[0, 1] == d[0, 2] == np.inf and np.isnan(d[1, 2])
+    with pytest.warns(RuntimeWarning):
+        default = orvandel.gdm(x, "metric", w)
+    assert np.array_equal(np.isnan(d), np.isnan(default))
+    assert np.array_equal(d[~np.isnan(d)], default[~np.isnan(default)])
+
+
 def test_condensed_omitted_and_labelled_results_hold_the_bits_of_the_matrix():
     rng = np.random.default_rng(12)
     x = pd.DataFrame(rng.normal(size=(40, 3)), columns=["a", "b", "c"],

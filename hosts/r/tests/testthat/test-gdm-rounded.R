@@ -25,6 +25,17 @@ test_that("close to the literal order, identical rows exactly 0", {
   expect_identical(ordinal[9, 40], 0)
 })
 
+test_that("beside a zero self-sum, the cells the default gives", {
+  # Self-sums 0, -1 and 5 exactly: an infinity beside the zero by the sign
+  # of the cross-sum, NaN between the opposite ones.
+  x <- rbind(c(1, 1, 0, 1), c(0, 1, 0, 0), c(1, 0, 0, 0))
+  w <- c(-2, 4, 1, -1)
+  rounded <- suppressWarnings(as.matrix(gdm(x, "metric", w, rounded = TRUE)))
+  expect_identical(c(rounded[1, 2], rounded[1, 3]), c(Inf, Inf))
+  expect_true(is.nan(rounded[2, 3]))
+  expect_identical(rounded, suppressWarnings(as.matrix(gdm(x, "metric", w))))
+})
+
 test_that("edge cells as the default gives them, and a bad flag is refused", {
   x <- cbind(c(1, NA, 3), c(2, 2, 5))
   expect_warning(edges <- gdm(x, "metric", rounded = TRUE), class = "orvandel_degenerate")
