@@ -19,7 +19,7 @@
 #include "distance/nominal_matrix.h"
 #include "engine/gdm_rows.h"
 #include "engine/shortcut.h"
-#include "orvandel_parallel.h"
+#include "orvandel_compat.h"
 #include "reference/reference.h"
 #include "sample/dominance.h"
 

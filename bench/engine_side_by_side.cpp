@@ -29,8 +29,13 @@ using Threaded = int (*)(const double *, int, int, int, const double *, double *
 using SelfSums = int (*)(const double *, int, int, int, const double *, double *, int);
 using GdmBlock = int (*)(const double *, int, int, int, const double *, const double *, int, int,
                          int, int, double *, int);
-using PlanSize = int (*)(int, int, int, size_t *);
-using PlanPrepare = int (*)(const double *, int, int, int, const double *, void *, size_t, int);
+using PlanSize = int (*)(int, int, int, int, size_t *);
+// The rounded plan's entries keep the arguments of the release before.
+using RoundedPlanSize = int (*)(int, int, int, size_t *);
+using RoundedPlanPrepare = int (*)(const double *, int, int, int, const double *, void *, size_t,
+                                   int);
+using PlanPrepare = int (*)(int, const double *, int, int, int, const double *, void *, size_t,
+                           int);
 using PlanBlock = int (*)(const void *, size_t, int, int, int, int, double *, int);
 
 struct Build {
@@ -42,8 +47,8 @@ struct Build {
   PlanSize plan_size = nullptr;
   PlanPrepare plan_prepare = nullptr;
   PlanBlock plan_block = nullptr;
-  PlanSize rounded_plan_size = nullptr;
-  PlanPrepare rounded_plan_prepare = nullptr;
+  RoundedPlanSize rounded_plan_size = nullptr;
+  RoundedPlanPrepare rounded_plan_prepare = nullptr;
   Threaded rounded_threaded = nullptr;
 };
 
@@ -73,8 +78,8 @@ Build load(const std::string &name, const std::string &dir) {
   b.plan_size = symbol<PlanSize>(parallel, "orvandel_plan_size");
   b.plan_prepare = symbol<PlanPrepare>(parallel, "orvandel_plan_prepare");
   b.plan_block = symbol<PlanBlock>(parallel, "orvandel_plan_block");
-  b.rounded_plan_size = symbol<PlanSize>(parallel, "orvandel_rounded_plan_size");
-  b.rounded_plan_prepare = symbol<PlanPrepare>(parallel, "orvandel_rounded_plan_prepare");
+  b.rounded_plan_size = symbol<RoundedPlanSize>(parallel, "orvandel_rounded_plan_size");
+  b.rounded_plan_prepare = symbol<RoundedPlanPrepare>(parallel, "orvandel_rounded_plan_prepare");
   b.rounded_threaded = symbol<Threaded>(parallel, "orvandel_gdm_rounded_threaded");
   return b;
 }
@@ -179,9 +184,9 @@ void block_cases(const std::vector<Build> &builds, int n, int m, int block, bool
     });
   }
   size_t bytes = 0;
-  now.plan_size(n, m, 2, &bytes);
+  now.plan_size(1, n, m, 2, &bytes);
   auto plan = std::make_shared<std::vector<double>>(bytes / 8 + 1);
-  now.plan_prepare(t->x.data(), n, m, 2, t->w.data(), plan->data(), bytes, 1);
+  now.plan_prepare(1, t->x.data(), n, m, 2, t->w.data(), plan->data(), bytes, 1);
   const PlanBlock plan_block = now.plan_block;
   add(name + ", plan", now.name, "cell", cells, [=] {
     plan_block(plan->data(), bytes, r0, r0 + block, c0, c0 + block, out->data(), block);
@@ -246,7 +251,7 @@ void rounded_prepare_cases(const std::vector<Build> &builds, int n, int m) {
       size_t bytes = 0;
       b.rounded_plan_size(n, m, k.scale, &bytes);
       auto plan = std::make_shared<std::vector<double>>(bytes / 8 + 1);
-      const PlanPrepare prepare = b.rounded_plan_prepare;
+      const RoundedPlanPrepare prepare = b.rounded_plan_prepare;
       const std::shared_ptr<Table> t = k.table;
       const int scale = k.scale;
       add(name, b.name, "object", n, [=] {

@@ -14,7 +14,8 @@ install(FILES include/orvandel.h include/orvandel.hpp DESTINATION ${CMAKE_INSTAL
 if(TARGET orvandel_parallel)
   install(TARGETS orvandel_parallel EXPORT orvandelTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_COMPONENT Development)
-  install(FILES include/orvandel_parallel.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  install(FILES include/orvandel_parallel.h include/orvandel_compat.h
+          DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 endif()
 
 if(WIN32)

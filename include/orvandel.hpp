@@ -221,6 +221,9 @@ inline void check_scale(Scale scale) {
                       std::to_string(static_cast<int>(scale)));
 }
 
+// The doubles of an n x n matrix.
+inline std::size_t cells_of(int n) { return static_cast<std::size_t>(n) * static_cast<std::size_t>(n); }
+
 inline DistanceMatrix gdm_of(const TableView &x, Scale scale, const std::vector<double> &w,
                              const Options &options) {
   check_scale(scale);
@@ -230,8 +233,9 @@ inline DistanceMatrix gdm_of(const TableView &x, Scale scale, const std::vector<
   const int n = table.n(), m = table.m(), code = static_cast<int>(scale);
   if (options.rounded) {
 #if defined(ORVANDEL_WITH_PARALLEL)
-    throw_threaded_error(orvandel_gdm_rounded_threaded(table.data(), n, m, code, w.data(),
-                                                       d.data(), options.threads));
+    throw_threaded_error(orvandel_compute(ORVANDEL_GDM_ROUNDED, table.data(), n, m, code,
+                                          w.data(), ORVANDEL_SQUARE, d.data(), detail::cells_of(n),
+                                          options.threads, nullptr, nullptr));
 #endif
   } else if (options.threads == 1) {
     const int saved = errno;
@@ -242,8 +246,9 @@ inline DistanceMatrix gdm_of(const TableView &x, Scale scale, const std::vector<
     if (error == 0) errno = saved;
   } else {
 #if defined(ORVANDEL_WITH_PARALLEL)
-    throw_threaded_error(
-        orvandel_gdm_threaded(table.data(), n, m, code, w.data(), d.data(), options.threads));
+    throw_threaded_error(orvandel_compute(ORVANDEL_GDM, table.data(), n, m, code, w.data(),
+                                          ORVANDEL_SQUARE, d.data(), detail::cells_of(n), options.threads,
+                                          nullptr, nullptr));
 #endif
   }
   set_diagonal_zero(d);
@@ -280,7 +285,10 @@ inline DistanceMatrix mismatch(const TableView &x, const Options &options = {}) 
     fng3(table.data(), &n, &m, d.data());
   } else {
 #if defined(ORVANDEL_WITH_PARALLEL)
-    detail::throw_threaded_error(orvandel_mismatch_threaded(table.data(), n, m, d.data(), options.threads));
+    detail::throw_threaded_error(orvandel_compute(ORVANDEL_MISMATCH, table.data(), n, m,
+                                                  ORVANDEL_NOMINAL, nullptr, ORVANDEL_SQUARE,
+                                                  d.data(), detail::cells_of(n), options.threads, nullptr,
+                                                  nullptr));
 #endif
   }
   detail::set_diagonal_zero(d);

@@ -4,11 +4,12 @@
 #include <cerrno>
 #include <cmath>
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "orvandel_parallel.h"
+#include "orvandel_compat.h"
 #include "support/bits.h"
 #include "support/calls.h"
 
@@ -115,30 +116,52 @@ TEST_P(Heap, ExhaustedHeapGivesNaNOffTheDiagonalAndENOMEM) {
 
 // The threaded library on one thread: the same single block, and on an
 // exhausted heap ENOMEM returned with nothing written.
+// The literal order takes one block, the self-sums of the objects its rows
+// reach; a shortcut table its plan, the mismatch nothing; each gives ENOMEM with nothing written when
+// its block cannot be had.
 TEST(ParallelHeap, OneBlockOrENOMEMWithNothingWritten) {
   const int n = 6, m = 2;
   std::vector<double> x(n * m), w = {1, 2};
-  for (int e = 0; e < n * m; ++e) x[e] = e % 4;
+  for (int e = 0; e < n * m; ++e) x[e] = e % 4 + 0.1 * (e % 3);  // not dyadic: literal, metric
   std::vector<double> d(n * n);
-  watch = {true, false, 0, 0, 0};
-  EXPECT_EQ(orvandel_gdm_threaded(x.data(), n, m, 1, w.data(), d.data(), 1), 0);
-  EXPECT_EQ(orvandel_gdm_rows(x.data(), n, m, 2, w.data(), 1, 4, d.data()), 0);
-  EXPECT_EQ(orvandel_mismatch_rows(x.data(), n, m, 0, n, d.data()), 0);
-  watch.active = false;
-  EXPECT_EQ(watch.allocations, 2);
-  EXPECT_EQ(watch.frees, 2);
-  EXPECT_EQ(watch.last_size, n * sizeof(double));
-
-  for (int scale : {1, 2, 0}) {
+  std::size_t plan_bytes = 0;
+  ASSERT_EQ(orvandel_plan_size(ORVANDEL_GDM, n, m, 2, &plan_bytes), 0);
+  struct Call {
+    const char *name;
+    std::function<int(double *)> run;
+    std::size_t block;  // 0: none
+  };
+  const Call calls[] = {
+      {"literal, whole", [&](double *out) {
+         return orvandel_gdm_threaded(x.data(), n, m, 1, w.data(), out, 1); }, n * sizeof(double)},
+      {"literal, rows", [&](double *out) {
+         return orvandel_gdm_rows(x.data(), n, m, 1, w.data(), 1, 4, out); },
+       (n - 1) * sizeof(double)},  // objects 1 to n - 1
+      {"unknown scale", [&](double *out) {
+         return orvandel_compute(ORVANDEL_GDM, x.data(), n, m, 0, w.data(), ORVANDEL_SQUARE, out,
+                                 n * n, 1, nullptr, nullptr); }, n * sizeof(double)},
+      {"ordinal shortcut", [&](double *out) {
+         return orvandel_compute(ORVANDEL_GDM, x.data(), n, m, 2, w.data(), ORVANDEL_SQUARE, out,
+                                 n * n, 3, nullptr, nullptr); }, plan_bytes},
+      {"mismatch", [&](double *out) {
+         return orvandel_mismatch_rows(x.data(), n, m, 0, n, out); }, 0},
+  };
+  for (const Call &c : calls) {
+    SCOPED_TRACE(c.name);
+    watch = {true, false, 0, 0, 0};
+    EXPECT_EQ(c.run(d.data()), 0);
+    watch.active = false;
+    EXPECT_EQ(watch.allocations, c.block ? 1 : 0);
+    EXPECT_EQ(watch.frees, watch.allocations);
+    if (c.block) EXPECT_EQ(watch.last_size, c.block);
+    if (!c.block) continue;
     std::vector<double> untouched(n * n, testing_support::marker());
     errno = 0;
     watch = {true, true, 0, 0, 0};
-    const int threaded = orvandel_gdm_threaded(x.data(), n, m, scale, w.data(), untouched.data(), 1);
-    const int rows = orvandel_gdm_rows(x.data(), n, m, scale, w.data(), 0, n, untouched.data());
+    const int status = c.run(untouched.data());
     watch.active = false;
-    EXPECT_EQ(threaded, ENOMEM) << scale;
-    EXPECT_EQ(rows, ENOMEM) << scale;
-    EXPECT_EQ(errno, 0) << scale;
+    EXPECT_EQ(status, ENOMEM);
+    EXPECT_EQ(errno, 0);
     for (double cell : untouched) EXPECT_TRUE(testing_support::is_marker(cell));
   }
 }

@@ -99,8 +99,9 @@ TEST(CxxApi, RoundedIsTheRoundedEntry) {
       SCOPED_TRACE(testing_support::data_kind_name(t.data) + std::string(" scale ") +
                    std::to_string(static_cast<int>(scale)));
       std::vector<double> expected(static_cast<std::size_t>(t.n) * t.n, 0.0);
-      ASSERT_EQ(0, orvandel_gdm_rounded_threaded(x.data(), t.n, t.m, static_cast<int>(scale), w.data(),
-                                                 expected.data(), 1));
+      ASSERT_EQ(0, orvandel_compute(ORVANDEL_GDM_ROUNDED, x.data(), t.n, t.m,
+                                    static_cast<int>(scale), w.data(), ORVANDEL_SQUARE,
+                                    expected.data(), expected.size(), 1, nullptr, nullptr));
       for (int i = 0; i < t.n; ++i) expected[static_cast<std::size_t>(i) * t.n + i] = 0.0;
       orvandel::Options rounded;
       rounded.rounded = true;

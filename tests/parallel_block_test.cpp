@@ -13,7 +13,7 @@
 #include "engine/gdm_blocks.h"
 #include "engine/gdm_rows.h"
 #include "engine/nominal_blocks.h"
-#include "orvandel_parallel.h"
+#include "orvandel_compat.h"
 #include "reference/reference.h"
 #include "support/bits.h"
 #include "support/calls.h"

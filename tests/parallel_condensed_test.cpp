@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "orvandel.h"
-#include "orvandel_parallel.h"
+#include "orvandel_compat.h"
 #include "support/bits.h"
 #include "support/random_data.h"
 #include "support/rounding.h"
@@ -98,16 +98,18 @@ TEST_P(Condensed, PairsAreFngdmsAndFng3s) {
     // the mismatch, from the table: the same pairs, nothing past them.
     SCOPED_TRACE(describe(t, 1) + ", by rows");
     std::size_t plan_size = 0;
-    ASSERT_EQ(orvandel_plan_size(t.n, t.m, t.scale, &plan_size), 0);
+    ASSERT_EQ(orvandel_plan_size(ORVANDEL_GDM, t.n, t.m, t.scale, &plan_size), 0);
     std::vector<std::uint64_t> plan(plan_size / 8 + 1);
-    ASSERT_EQ(orvandel_plan_prepare(x.data(), t.n, t.m, t.scale, w.data(), plan.data(), plan_size, 1), 0);
+    ASSERT_EQ(orvandel_plan_prepare(ORVANDEL_GDM, x.data(), t.n, t.m, t.scale, w.data(), plan.data(), plan_size, 1), 0);
     std::vector<double> by_rows(pairs + 1, testing_support::marker()),
         mismatch_rows(pairs + 1, testing_support::marker());
     bool edom = false;
     for (int begin = 0, width = 1; begin < t.n; begin += width, ++width) {
       const int end = std::min(t.n, begin + width);
       errno = kErrnoSentinel;
-      ASSERT_EQ(orvandel_plan_condensed_rows(plan.data(), plan_size, begin, end, by_rows.data()), 0);
+      ASSERT_EQ(orvandel_plan_sweep(plan.data(), plan_size, t.n, ORVANDEL_CONDENSED, begin, end, 0,
+                                    0, by_rows.data(), 0, pairs, 1, nullptr, nullptr),
+                0);
       edom |= errno == EDOM;
       ASSERT_EQ(orvandel_mismatch_condensed_rows(x.data(), t.n, t.m, begin, end, mismatch_rows.data()), 0);
     }
@@ -128,16 +130,23 @@ TEST(CondensedArguments, AreRefusedBeforeAnythingIsWritten) {
   {
     const double x[6] = {1, 2, 3, 4, 5, 6}, w[2] = {1, 1};
     std::size_t size = 0;
-    ASSERT_EQ(orvandel_plan_size(3, 2, 1, &size), 0);
+    ASSERT_EQ(orvandel_plan_size(ORVANDEL_GDM, 3, 2, 1, &size), 0);
     std::vector<std::uint64_t> plan(size / 8 + 1);
-    ASSERT_EQ(orvandel_plan_prepare(x, 3, 2, 1, w, plan.data(), size, 1), 0);
+    ASSERT_EQ(orvandel_plan_prepare(ORVANDEL_GDM, x, 3, 2, 1, w, plan.data(), size, 1), 0);
     double pairs[3] = {7, 7, 7};
-    EXPECT_EQ(orvandel_plan_condensed_rows(plan.data(), size, 2, 1, pairs), EINVAL);
-    EXPECT_EQ(orvandel_plan_condensed_rows(plan.data(), size, 0, 4, pairs), EINVAL);
+    // It cannot hold the plan's n against the buffer: it refuses every plan.
+    EXPECT_EQ(orvandel_plan_condensed_rows(plan.data(), size, 0, 3, pairs), EINVAL);
+    auto sweep = [&](std::size_t bytes, int n, int begin, int end, std::size_t count) {
+      return orvandel_plan_sweep(plan.data(), bytes, n, ORVANDEL_CONDENSED, begin, end, 0, 0, pairs,
+                                 0, count, 1, nullptr, nullptr);
+    };
+    EXPECT_EQ(sweep(size, 3, 2, 1, 3), EINVAL);
+    EXPECT_EQ(sweep(size, 3, 0, 4, 3), EINVAL);
+    EXPECT_EQ(sweep(size, 4, 0, 3, 3), EINVAL);  // another n
+    EXPECT_EQ(sweep(size, 3, 0, 3, 2), EINVAL);  // fewer doubles than the pairs
+    EXPECT_EQ(sweep(size, 3, 0, 1, 1), EINVAL);  // row 0 has two pairs
     // Cut short: the plan's own size is in its header, bytes 16 to 24.
-    EXPECT_EQ(orvandel_plan_condensed_rows(plan.data(), static_cast<std::size_t>(plan[2]) - 8, 0, 3,
-                                           pairs),
-              EINVAL);
+    EXPECT_EQ(sweep(static_cast<std::size_t>(plan[2]) - 8, 3, 0, 3, 3), EINVAL);
     EXPECT_EQ(orvandel_mismatch_condensed_rows(x, 3, 2, -1, 2, pairs), EINVAL);
     EXPECT_EQ(orvandel_mismatch_condensed_rows(x, 3, -2, 0, 2, pairs), EINVAL);
     for (double v : pairs) EXPECT_EQ(v, 7.0);

@@ -11,7 +11,7 @@
 #include "dispatch/isa.h"
 #include "engine/test_hooks.h"
 #include "orvandel.h"
-#include "orvandel_parallel.h"
+#include "orvandel_compat.h"
 #include "support/shortcut_cases.h"
 
 namespace {

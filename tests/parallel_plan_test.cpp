@@ -8,19 +8,26 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstddef>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dispatch/isa.h"
-#include "engine/test_hooks.h"
-#include "orvandel_parallel.h"
+#include "engine/plan_bytes.h"
+#include "engine/rounded_plan.h"
+#include "orvandel.h"
+#include "orvandel_compat.h"
 #include "reference/reference.h"
 #include "support/bits.h"
+#include "support/plan_method.h"
 #include "support/rounding.h"
 #include "support/shortcut_cases.h"
 #include "support/shortcut_path.h"
@@ -50,9 +57,9 @@ struct PlanBytes {
 
 PlanBytes prepared(const double *x, int n, int m, int scale, const double *w, int threads) {
   PlanBytes plan;
-  EXPECT_EQ(orvandel_plan_size(n, m, scale, &plan.size), 0);
+  EXPECT_EQ(orvandel_plan_size(ORVANDEL_GDM, n, m, scale, &plan.size), 0);
   plan.words.assign((plan.size + 7) / 8, 0);
-  EXPECT_EQ(orvandel_plan_prepare(x, n, m, scale, w, plan.data(), plan.size, threads), 0);
+  EXPECT_EQ(orvandel_plan_prepare(ORVANDEL_GDM, x, n, m, scale, w, plan.data(), plan.size, threads), 0);
   return plan;
 }
 
@@ -149,7 +156,7 @@ TEST(Plans, BlocksHoldTheWholeMatrixsBitsOnTheMethodExpected) {
       orvandel_gdm_threaded(c.x.data(), c.n, c.m, c.scale, c.w.data(), whole.data(), 1);
       const bool whole_edom = errno == EDOM;
       const PlanBytes plan = prepared(c.x.data(), c.n, c.m, c.scale, c.w.data(), 2);
-      EXPECT_STREQ(orvandel::gdm_path_name(orvandel::plan_method(plan.data(), plan.size)),
+      EXPECT_STREQ(testing_support::plan_method_name(plan.data(), plan.size),
                    orvandel::gdm_path_name(expected_method));
       std::vector<double> s(static_cast<std::size_t>(c.n));
       ASSERT_EQ(orvandel_gdm_self_sums(c.x.data(), c.n, c.m, c.scale, c.w.data(), s.data(), 1), 0);
@@ -165,13 +172,10 @@ TEST(Plans, BlocksHoldTheWholeMatrixsBitsOnTheMethodExpected) {
         EXPECT_TRUE(block_matches(whole, c.n, b, out));
 
         std::vector<double> direct = fresh_block(b);
-        const orvandel::GdmInput in{c.x.data(), c.n, c.m, c.w.data(), c.scale};
-        const orvandel::CellBlock cells{b.r0, b.r1, b.c0, b.c1, direct.data(), b.ld};
-        bool domain_error = false;
-        EXPECT_STREQ(orvandel::gdm_path_name(orvandel::sweep_table_block(
-                         orvandel::best_isa(), in, s.data(), cells, domain_error)),
-                     orvandel::gdm_path_name(expected_method));
-        EXPECT_TRUE(block_matches(whole, c.n, b, direct)) << "orvandel_gdm_block's driver";
+        ASSERT_EQ(orvandel_gdm_block(c.x.data(), c.n, c.m, c.scale, c.w.data(), s.data(), b.r0,
+                                     b.r1, b.c0, b.c1, direct.data(), b.ld),
+                  0);
+        EXPECT_TRUE(block_matches(whole, c.n, b, direct)) << "orvandel_gdm_block";
       }
       // The first block is the whole matrix.
       EXPECT_EQ(any_edom, whole_edom);
@@ -186,7 +190,7 @@ TEST(Plans, BytesTravel) {
   const auto x = testing_support::shortcut_detail::integers(n * m, 0, 3, 5);
   const std::vector<double> w = {1, 2, 0, 3, 1};
   const PlanBytes plan = prepared(x.data(), n, m, 2, w.data(), 1);
-  ASSERT_STREQ(orvandel::gdm_path_name(orvandel::plan_method(plan.data(), plan.size)),
+  ASSERT_STREQ(testing_support::plan_method_name(plan.data(), plan.size),
                "ordinal_shortcut");
   const Block b{10, 250, 40, 290, 240};
   std::vector<double> here = fresh_block(b);
@@ -264,13 +268,12 @@ TEST(Plans, BytesDependOnTheTableAlone) {
     for (const bool rounded : {false, true}) {
       SCOPED_TRACE(std::string(t.name) + (rounded ? ", rounded" : ""));
       std::size_t size = 0;
-      ASSERT_EQ((rounded ? orvandel_rounded_plan_size : orvandel_plan_size)(t.n, t.m, t.scale,
-                                                                            &size),
-                0);
+      const int measure = rounded ? ORVANDEL_GDM_ROUNDED : ORVANDEL_GDM;
+      ASSERT_EQ(orvandel_plan_size(measure, t.n, t.m, t.scale, &size), 0);
       std::vector<std::uint64_t> zeros(size / 8 + 1, 0), ones(size / 8 + 1, ~std::uint64_t{0});
       for (std::vector<std::uint64_t> *buffer : {&zeros, &ones})
-        ASSERT_EQ((rounded ? orvandel_rounded_plan_prepare : orvandel_plan_prepare)(
-                      t.x.data(), t.n, t.m, t.scale, t.w.data(), buffer->data(), size, 1),
+        ASSERT_EQ(orvandel_plan_prepare(measure, t.x.data(), t.n, t.m, t.scale, t.w.data(),
+                                        buffer->data(), size, 1),
                   0);
       std::uint64_t total;
       std::memcpy(&total, reinterpret_cast<const char *>(zeros.data()) + 16, sizeof total);
@@ -332,23 +335,254 @@ TEST(Plans, DamagedPlansAreRefused) {
   }
 }
 
+// ---- Plans made by a hostile peer: fields changed and the checksum made
+// again (it finds damage; it proves nothing about who wrote the plan).
+
+template <typename T>
+T field(const PlanBytes &plan, std::size_t offset) {
+  T v;
+  std::memcpy(&v, static_cast<const char *>(plan.data()) + offset, sizeof v);
+  return v;
+}
+
+template <typename T>
+void set_field(PlanBytes &plan, std::size_t offset, T v) {
+  std::memcpy(static_cast<char *>(plan.data()) + offset, &v, sizeof v);
+}
+
+void reseal(PlanBytes &plan) {
+  set_field<std::uint64_t>(plan, offsetof(orvandel::PlanHeader, checksum), 0);
+  const auto total = field<std::uint64_t>(plan, offsetof(orvandel::PlanHeader, total_bytes));
+  set_field(plan, offsetof(orvandel::PlanHeader, checksum),
+            orvandel::plan_checksum(static_cast<const unsigned char *>(plan.data()), total));
+}
+
+PlanBytes prepared_as(int measure, const std::vector<double> &x, int n, int m, int scale,
+                      const std::vector<double> &w) {
+  PlanBytes plan;
+  EXPECT_EQ(orvandel_plan_size(measure, n, m, scale, &plan.size), 0);
+  plan.words.assign((plan.size + 7) / 8, 0);
+  EXPECT_EQ(orvandel_plan_prepare(measure, x.data(), n, m, scale, w.data(), plan.data(), plan.size,
+                                  1),
+            0);
+  return plan;
+}
+
+constexpr std::size_t kFields = sizeof(orvandel::PlanHeader);  // the rounded fields follow
+
+// Each forgery is refused by every entry that reads plans, before anything
+// is written, whatever n and buffer the caller brings.
+TEST(Plans, LyingPlansAreRefused) {
+  using orvandel::PlanHeader;
+  using orvandel::RoundedFields;
+  const int n = 9, m = 10;
+  std::vector<double> reals(static_cast<std::size_t>(n) * m), levels(reals.size());
+  for (std::size_t e = 0; e < reals.size(); ++e) {
+    reals[e] = 0.37 * static_cast<double>((e * 7) % 11) - 1.1;
+    levels[e] = static_cast<double>((e * 5) % 4);
+  }
+  const std::vector<double> w(m, 1.0);
+  struct Forgery {
+    const char *name;
+    int measure, scale;
+    const std::vector<double> *x;
+    std::function<void(PlanBytes &)> forge;
+  };
+  const Forgery forgeries[] = {
+      {"n and m swapped", ORVANDEL_GDM, 1, &reals,
+       [](PlanBytes &p) {
+         set_field<std::int32_t>(p, offsetof(PlanHeader, n), m);
+         set_field<std::int32_t>(p, offsetof(PlanHeader, m), n);
+       }},
+      {"literal, the method of a rounded measure", ORVANDEL_GDM, 1, &reals,
+       [](PlanBytes &p) {
+         set_field<std::int32_t>(p, offsetof(PlanHeader, measure), ORVANDEL_GDM_ROUNDED);
+       }},
+      {"shortcut, a scale of the other method", ORVANDEL_GDM, 2, &levels,
+       [](PlanBytes &p) { set_field<std::int32_t>(p, offsetof(PlanHeader, scale), 1); }},
+      {"shortcut, a first group short and a last one full", ORVANDEL_GDM, 2, &levels,
+       [](PlanBytes &p) {
+         // Groups of 8 and 2 variables become 2 and 8: the same bytes in all.
+         const std::size_t table = kFields + n * sizeof(double);
+         set_field<std::int32_t>(p, table + offsetof(orvandel::PlanGroup, vars), 2);
+         set_field<std::int32_t>(p, table + sizeof(orvandel::PlanGroup) +
+                                        offsetof(orvandel::PlanGroup, vars), 8);
+       }},
+      {"shortcut, a group past its width", ORVANDEL_GDM, 2, &levels,
+       [](PlanBytes &p) {
+         const std::size_t table = kFields + n * sizeof(double);
+         set_field<std::int32_t>(p, table + sizeof(orvandel::PlanGroup) +
+                                        offsetof(orvandel::PlanGroup, vars), 9);
+       }},
+      {"shortcut, a self-sum its records do not give", ORVANDEL_GDM, 2, &levels,
+       [](PlanBytes &p) { set_field<double>(p, kFields + 3 * sizeof(double), 1e6); }},
+      {"rounded ordinal, top = n", ORVANDEL_GDM_ROUNDED, 2, &levels,
+       [](PlanBytes &p) {
+         set_field<double>(p, kFields + offsetof(RoundedFields, top), static_cast<double>(n));
+       }},
+      {"rounded metric, n + 2 = n + 3", ORVANDEL_GDM_ROUNDED, 1, &reals,
+       [](PlanBytes &p) {
+         set_field<double>(p, kFields + offsetof(RoundedFields, n_plus_2), n + 3.0);
+       }},
+      {"rounded metric, n + 2 infinite", ORVANDEL_GDM_ROUNDED, 1, &reals,
+       [](PlanBytes &p) {
+         set_field<double>(p, kFields + offsetof(RoundedFields, n_plus_2), HUGE_VAL);
+       }},
+      {"rounded metric, every self-sum said positive", ORVANDEL_GDM_ROUNDED, 1, &reals,
+       [](PlanBytes &p) {
+         // Weights of both signs leave some self-sums negative.
+         set_field<std::int32_t>(p, kFields + offsetof(RoundedFields, all_positive), 1);
+       }},
+      {"rounded, more variables than the table", ORVANDEL_GDM_ROUNDED, 2, &levels,
+       [](PlanBytes &p) {
+         set_field<std::int64_t>(p, kFields + offsetof(RoundedFields, active), m + 1);
+       }},
+      {"a reserved field set", ORVANDEL_MISMATCH, 0, &levels,
+       [](PlanBytes &p) { set_field<std::uint32_t>(p, offsetof(PlanHeader, reserved), 1); }},
+  };
+  std::vector<double> mixed = w;
+  for (int j = 0; j < m; j += 2) mixed[j] = -mixed[j];
+  for (const Forgery &f : forgeries) {
+    SCOPED_TRACE(f.name);
+    const bool signed_weights = std::string(f.name).find("positive") != std::string::npos;
+    PlanBytes plan = prepared_as(f.measure, *f.x, n, m, f.scale, signed_weights ? mixed : w);
+    orvandel_plan_facts facts;
+    ASSERT_EQ(orvandel_plan_info(plan.data(), plan.size, &facts), 0);
+    f.forge(plan);
+    reseal(plan);
+    EXPECT_EQ(orvandel_plan_info(plan.data(), plan.size, &facts), EINVAL);
+    for (int caller_n : {n, m}) {  // the plan's n, the n it claims
+      const Block b{0, caller_n, 0, caller_n, caller_n};
+      std::vector<double> out = fresh_block(b);
+      const std::vector<double> untouched = out;
+      for (int layout : {ORVANDEL_SQUARE, ORVANDEL_CONDENSED, ORVANDEL_BLOCK})
+        EXPECT_EQ(orvandel_plan_sweep(plan.data(), plan.size, caller_n, layout, 0, caller_n, 0,
+                                      caller_n, out.data(), caller_n, out.size(), 1, nullptr,
+                                      nullptr),
+                  EINVAL)
+            << "layout " << layout << ", n = " << caller_n;
+      EXPECT_EQ(orvandel_plan_block(plan.data(), plan.size, b.r0, b.r1, b.c0, b.c1, out.data(),
+                                    b.ld),
+                EINVAL);
+      EXPECT_TRUE(testing_support::same_array(untouched, out));
+    }
+  }
+}
+
+// The nominal plan is the table alone, n * m values, so with n and m
+// swapped it is a plan of the table read the other way: a caller of the
+// table's own n has it refused, and it is read within its bytes.
+TEST(Plans, ANominalPlanWithNAndMSwappedIsAnotherTable) {
+  const int n = 9, m = 4;
+  std::vector<double> x(static_cast<std::size_t>(n) * m);
+  for (std::size_t e = 0; e < x.size(); ++e) x[e] = static_cast<double>((e * 5) % 3);
+  PlanBytes plan = prepared_as(ORVANDEL_MISMATCH, x, n, m, 0, {});
+  set_field<std::int32_t>(plan, offsetof(orvandel::PlanHeader, n), m);
+  set_field<std::int32_t>(plan, offsetof(orvandel::PlanHeader, m), n);
+  reseal(plan);
+  std::vector<double> out(static_cast<std::size_t>(n) * n, testing_support::marker());
+  EXPECT_EQ(orvandel_plan_sweep(plan.data(), plan.size, n, ORVANDEL_SQUARE, 0, n, 0, 0, out.data(),
+                                0, out.size(), 1, nullptr, nullptr),
+            EINVAL);
+  for (double v : out) ASSERT_TRUE(testing_support::is_marker(v));
+  // The same values as m objects of n variables.
+  std::vector<double> other(static_cast<std::size_t>(m) * m);
+  ASSERT_EQ(orvandel_plan_sweep(plan.data(), plan.size, m, ORVANDEL_SQUARE, 0, m, 0, 0,
+                                other.data(), 0, other.size(), 1, nullptr, nullptr),
+            0);
+  std::vector<double> expected(other.size());
+  fng3(x.data(), &m, &n, expected.data());
+  EXPECT_TRUE(testing_support::same_array(expected, other));
+}
+
+// A plan's bytes changed while a sweep runs (a receive buffer, memory
+// shared with another process): the sweep read every field it steers by
+// once, before it began, so it stays within the plan's bytes and its own
+// buffer whatever the bytes become (the sanitizers' builds watch it).
+TEST(Plans, ChangedWhileSweptStaysWithinItsBytes) {
+  const int n = 80, m = 10;
+  std::vector<double> x(static_cast<std::size_t>(n) * m);
+  for (std::size_t e = 0; e < x.size(); ++e) x[e] = static_cast<double>((e * 5) % 4);
+  PlanBytes plan = prepared_as(ORVANDEL_GDM, x, n, m, 2, std::vector<double>(m, 1.0));
+  ASSERT_STREQ(testing_support::plan_method_name(plan.data(), plan.size), "ordinal_shortcut");
+  const std::size_t vars_at = kFields + n * sizeof(double) + offsetof(orvandel::PlanGroup, vars);
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    volatile std::int32_t *vars = reinterpret_cast<volatile std::int32_t *>(
+        static_cast<char *>(plan.data()) + vars_at);
+    for (std::uint32_t turn = 0; !done.load(); ++turn) *vars = turn % 2 == 0 ? 8 : 1000;
+  });
+  std::vector<double> out(static_cast<std::size_t>(n) * n);
+  for (int sweep = 0; sweep < 300; ++sweep) {
+    const int status = orvandel_plan_sweep(plan.data(), plan.size, n, ORVANDEL_SQUARE, 0, n, 0, 0,
+                                           out.data(), 0, out.size(), 1, nullptr, nullptr);
+    ASSERT_TRUE(status == 0 || status == EINVAL) << status;
+  }
+  done = true;
+  writer.join();
+}
+
+// A plan of 100,000 objects and no variable is 64 bytes: every entry that
+// sweeps it takes the caller's n and buffer, and the condensed rows entry,
+// which cannot, refuses it.
+TEST(Plans, APlanOfAnotherNIsRefused) {
+  const std::vector<double> none;
+  PlanBytes plan = prepared_as(ORVANDEL_GDM, none, 10, 0, 7, none);
+  ASSERT_EQ(field<std::uint64_t>(plan, offsetof(orvandel::PlanHeader, total_bytes)), 64u);
+  set_field<std::int32_t>(plan, offsetof(orvandel::PlanHeader, n), 100000);
+  reseal(plan);
+  orvandel_plan_facts facts;
+  ASSERT_EQ(orvandel_plan_info(plan.data(), plan.size, &facts), 0);
+  EXPECT_EQ(facts.n, 100000);
+  std::vector<double> out(45 + 1, testing_support::marker());
+  const std::vector<double> untouched = out;
+  EXPECT_EQ(orvandel_plan_condensed_rows(plan.data(), plan.size, 0, 10, out.data()), EINVAL);
+  for (int caller_n : {10, 100000})
+    for (int layout : {ORVANDEL_SQUARE, ORVANDEL_CONDENSED, ORVANDEL_BLOCK})
+      EXPECT_EQ(orvandel_plan_sweep(plan.data(), plan.size, caller_n, layout, 0, 10, 0, 10,
+                                    out.data(), 10, 45, 0, nullptr, nullptr),
+                EINVAL)
+          << "n = " << caller_n << ", layout " << layout;
+  EXPECT_TRUE(testing_support::same_array(untouched, out));
+}
+
+// A literal plan holds the table and the weights alone, so a header that
+// names another scale lies about nothing: its cells are fngdm's for the
+// table on the scale it names.
+TEST(Plans, ALiteralPlansScaleIsTheScaleOfItsCells) {
+  const int n = 12, m = 3;
+  const std::vector<double> x = reals(n * m, -2, 2, 71), w = {0.5, 1.25, 2.0};
+  PlanBytes plan = prepared_as(ORVANDEL_GDM, x, n, m, 1, w);
+  ASSERT_STREQ(testing_support::plan_method_name(plan.data(), plan.size), "literal");
+  set_field<std::int32_t>(plan, offsetof(orvandel::PlanHeader, scale), 2);
+  reseal(plan);
+  std::vector<double> swept(static_cast<std::size_t>(n) * n, testing_support::marker());
+  std::vector<double> direct = swept;
+  ASSERT_EQ(orvandel_plan_sweep(plan.data(), plan.size, n, ORVANDEL_SQUARE, 0, n, 0, 0,
+                                swept.data(), 0, swept.size(), 1, nullptr, nullptr),
+            0);
+  const int scale = 2;
+  fngdm(x.data(), &n, &m, &scale, w.data(), direct.data());
+  EXPECT_TRUE(testing_support::same_array(direct, swept));
+}
+
 TEST(Plans, BadArgumentsAreRefused) {
   const int n = 6, m = 2;
   const std::vector<double> x(n * m, 1.0), w(m, 1.0);
   std::size_t size = 0;
-  EXPECT_EQ(orvandel_plan_size(-1, m, 1, &size), EINVAL);
-  EXPECT_EQ(orvandel_plan_size(n, -1, 1, &size), EINVAL);
-  EXPECT_EQ(orvandel_plan_size(46341, 46341, 1, &size), EINVAL);
-  EXPECT_EQ(orvandel_plan_size(n, m, 1, nullptr), EINVAL);
-  ASSERT_EQ(orvandel_plan_size(n, m, 1, &size), 0);
+  EXPECT_EQ(orvandel_plan_size(ORVANDEL_GDM, -1, m, 1, &size), EINVAL);
+  EXPECT_EQ(orvandel_plan_size(ORVANDEL_GDM, n, -1, 1, &size), EINVAL);
+  EXPECT_EQ(orvandel_plan_size(ORVANDEL_GDM, 46341, 46341, 1, &size), EINVAL);
+  EXPECT_EQ(orvandel_plan_size(ORVANDEL_GDM, n, m, 1, nullptr), EINVAL);
+  ASSERT_EQ(orvandel_plan_size(ORVANDEL_GDM, n, m, 1, &size), 0);
   std::vector<std::uint64_t> buffer(size / 8 + 1);
-  EXPECT_EQ(orvandel_plan_prepare(x.data(), n, m, 1, w.data(), buffer.data(), size - 1, 1), EINVAL);
-  EXPECT_EQ(orvandel_plan_prepare(x.data(), n, m, 1, w.data(), buffer.data(), size, -1), EINVAL);
-  EXPECT_EQ(orvandel_plan_prepare(x.data(), n, m, 1, w.data(), nullptr, size, 1), EINVAL);
-  EXPECT_EQ(orvandel_plan_prepare(x.data(), n, m, 1, w.data(),
+  EXPECT_EQ(orvandel_plan_prepare(ORVANDEL_GDM, x.data(), n, m, 1, w.data(), buffer.data(), size - 1, 1), EINVAL);
+  EXPECT_EQ(orvandel_plan_prepare(ORVANDEL_GDM, x.data(), n, m, 1, w.data(), buffer.data(), size, -1), EINVAL);
+  EXPECT_EQ(orvandel_plan_prepare(ORVANDEL_GDM, x.data(), n, m, 1, w.data(), nullptr, size, 1), EINVAL);
+  EXPECT_EQ(orvandel_plan_prepare(ORVANDEL_GDM, x.data(), n, m, 1, w.data(),
                                   reinterpret_cast<char *>(buffer.data()) + 1, size, 1),
             EINVAL);
-  ASSERT_EQ(orvandel_plan_prepare(x.data(), n, m, 1, w.data(), buffer.data(), size, 1), 0);
+  ASSERT_EQ(orvandel_plan_prepare(ORVANDEL_GDM, x.data(), n, m, 1, w.data(), buffer.data(), size, 1), 0);
   double out[16];
   struct Bad {
     int r0, r1, c0, c1, ld;
@@ -450,7 +684,7 @@ TEST(Plans, BlocksFarOffTheDiagonalOfATablePastOneMachinesMatrix) {
     PlanBytes plan;
     if (t.method != orvandel::GdmPath::literal) {
       plan = prepared(t.x.data(), kLargeN, m, t.scale, t.w.data(), 1);
-      EXPECT_STREQ(orvandel::gdm_path_name(orvandel::plan_method(plan.data(), plan.size)),
+      EXPECT_STREQ(testing_support::plan_method_name(plan.data(), plan.size),
                    orvandel::gdm_path_name(t.method));
     }
     for (const Block &b : blocks) {

@@ -13,10 +13,10 @@
 #include "dispatch/isa.h"
 #include "dispatch/kernel_table.h"
 #include "engine/rounded.h"
-#include "engine/test_hooks.h"
 #include "orvandel.h"
-#include "orvandel_parallel.h"
+#include "orvandel_compat.h"
 #include "support/bits.h"
+#include "support/plan_method.h"
 #include "support/random_data.h"
 #include "support/rounded_cases.h"
 #include "support/rounding.h"
@@ -143,7 +143,7 @@ TEST_P(RoundedParallel, BlocksGiveTheCellsOfTheWholeMatrix) {
   const int n = t.n;
   std::size_t plan_size = 0;
   const std::vector<std::uint64_t> plan = rounded_plan(t, plan_size);
-  EXPECT_STREQ(orvandel::gdm_path_name(orvandel::plan_method(plan.data(), plan_size)),
+  EXPECT_STREQ(testing_support::plan_method_name(plan.data(), plan_size),
                t.scale == 3 ? "nominal" : "rounded");
   auto at = [n](int v) { return v < 0 ? 0 : (v > n ? n : v); };
   const std::vector<Block> blocks = {
@@ -234,8 +234,9 @@ TEST_P(RoundedParallel, CondensedPairsAreTheWholeMatrixs) {
   bool edom = false;
   for (int begin = 0; begin < t.n; begin += 7) {
     errno = kErrnoSentinel;
-    ASSERT_EQ(orvandel_plan_condensed_rows(plan.data(), plan_size, begin, std::min(t.n, begin + 7),
-                                           by_rows.data()),
+    ASSERT_EQ(orvandel_plan_sweep(plan.data(), plan_size, t.n, ORVANDEL_CONDENSED, begin,
+                                  std::min(t.n, begin + 7), 0, 0, by_rows.data(), 0, pairs, 1,
+                                  nullptr, nullptr),
               0);
     edom |= errno == EDOM;
   }

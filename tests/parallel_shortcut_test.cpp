@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
@@ -12,8 +13,7 @@
 #include "dispatch/isa.h"
 #include "distance/gdm_matrix.h"
 #include "engine/test_hooks.h"
-#include "orvandel_parallel.h"
-#include "parallel/shortcut_range.h"
+#include "orvandel_compat.h"
 #include "support/rounding.h"
 #include "support/shortcut_cases.h"
 #include "support/shortcut_path.h"
@@ -117,25 +117,32 @@ TEST(ParallelShortcut, LargeTablesSpreadOverThreadsMatchOneThread) {
   }
 }
 
-// The driver behind both entries reports its path; a range writes its own
-// pairs only, whatever its working space (matrix, stack or heap).
+// A plan of the table takes the method expected, and a sweep of a range of
+// its rows, on one thread or several, writes that range's pairs only.
 TEST(ParallelShortcut, RangesTakeThePathAndWriteOnlyTheirPairs) {
   for (const ShortcutCase &c : cases()) {
     SCOPED_TRACE(c.name);
+    std::size_t size = 0;
+    ASSERT_EQ(orvandel_plan_size(ORVANDEL_GDM, c.n, c.m, c.scale, &size), 0);
+    std::vector<std::uint64_t> plan(size / 8 + 1);
+    ASSERT_EQ(orvandel_plan_prepare(ORVANDEL_GDM, c.x.data(), c.n, c.m, c.scale, c.w.data(),
+                                    plan.data(), size, 1),
+              0);
+    orvandel_plan_facts facts;
+    ASSERT_EQ(orvandel_plan_info(plan.data(), size, &facts), 0);
+    EXPECT_EQ(facts.method, testing_support::public_method(c.path));
     for (const std::vector<int> &split : row_splits(c.n)) {
       int begin = 0;
       for (int end : split) {
-        for (int team : {1, 3}) {
-          std::vector<double> d = fresh(c.n), self(static_cast<std::size_t>(c.n));
-          const orvandel::GdmInput in{c.x.data(), c.n, c.m, c.w.data(), c.scale};
-          bool domain_error = false;
-          const orvandel::GdmPath path = orvandel::gdm_shortcut_range(
-              orvandel::best_isa(), in, self.data(), begin, end, team, d.data(), domain_error);
-          EXPECT_STREQ(orvandel::gdm_path_name(path), orvandel::gdm_path_name(as_path(c.path)));
+        for (int threads : {1, 3}) {
+          std::vector<double> d = fresh(c.n);
+          ASSERT_EQ(orvandel_plan_sweep(plan.data(), size, c.n, ORVANDEL_SQUARE, begin, end, 0, 0,
+                                        d.data(), 0, d.size(), threads, nullptr, nullptr),
+                    0);
           for (int col = 0; col < c.n; ++col)
             for (int row = 0; row < c.n; ++row) {
               const int i = std::min(row, col), k = std::max(row, col);
-              const bool ours = path != orvandel::GdmPath::literal && i >= begin && i < end && k > i;
+              const bool ours = i >= begin && i < end && k > i;
               ASSERT_EQ(d[col * c.n + row] != kUnwritten, ours)
                   << "rows " << begin << ".." << end << " cell " << row << "," << col;
             }

@@ -12,7 +12,7 @@
 #include "dispatch/isa.h"
 #include "distance/gdm_matrix.h"
 #include "distance/nominal_matrix.h"
-#include "orvandel_parallel.h"
+#include "orvandel_compat.h"
 
 namespace {
 

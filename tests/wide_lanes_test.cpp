@@ -139,14 +139,14 @@ struct LiteralShape {
   DataKind data;
 };
 
-// Below one tile of 16 lanes (the plain loops), one tile and one past it,
-// a moved last tile off the lane width, a second row block of 12 with a
-// short last one, and the 128-column block edge.
+// Below one tile of 24 lanes (the plain loops), one tile and one past it,
+// a moved last tile off the lane width, a second row block of 48 with a
+// short last one, and the 192-column block edge.
 const LiteralShape kLiteralShapes[] = {
-    {7, 3, 1, DataKind::uniform},          {15, 2, 2, DataKind::small_integers},
-    {16, 3, 1, DataKind::wide_exponent},   {17, 2, 2, DataKind::specials},
-    {29, 4, 1, DataKind::large_offset},    {45, 2, 2, DataKind::small_integers},
-    {131, 2, 1, DataKind::specials},       {141, 1, 2, DataKind::uniform},
+    {7, 3, 1, DataKind::uniform},          {23, 2, 2, DataKind::small_integers},
+    {24, 3, 1, DataKind::wide_exponent},   {25, 2, 2, DataKind::specials},
+    {53, 4, 1, DataKind::large_offset},    {61, 2, 2, DataKind::small_integers},
+    {197, 1, 1, DataKind::specials},       {211, 1, 2, DataKind::uniform},
 };
 
 TEST_P(WideLanes, LiteralOrderMatchesTheReference) {
@@ -186,13 +186,10 @@ TEST_P(WideLanes, ShortcutMatchesTheReference) {
     reference::fngdm(x.data(), s.n, s.m, s.scale, w.data(), expected.data());
     const orvandel::GdmInput in{x.data(), s.n, s.m, w.data(), s.scale};
     std::uint64_t bytes = 0;
-    ASSERT_TRUE(orvandel::plan_bound(s.n, s.m, s.scale, bytes));
+    ASSERT_TRUE(orvandel::plan_bound(orvandel::Measure::gdm, s.n, s.m, s.scale, bytes));
     std::vector<std::uint64_t> buffer((bytes + 7) / 8);
     auto *plan_bytes = reinterpret_cast<unsigned char *>(buffer.data());
-    orvandel::prepare_plan(Isa::scalar, in, plan_bytes,
-                           [](std::ptrdiff_t b, std::ptrdiff_t e, auto &&work) {
-                             return b < e && work(b, e);
-                           });
+    orvandel::prepare_plan(orvandel::Measure::gdm, in, plan_bytes);
     orvandel::Plan plan;
     ASSERT_TRUE(orvandel::read_plan(plan_bytes, bytes, plan));
     ASSERT_NE(plan.method, orvandel::GdmPath::literal) << "n=" << s.n;

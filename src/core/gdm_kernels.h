@@ -17,11 +17,11 @@ struct GdmInput {
 // A block of cross-sums: up to kRowTile rows i by up to kCrossTile columns k.
 // The rows share every k-side coefficient, the columns every i-side factor.
 inline constexpr std::ptrdiff_t kRowTile = 48;
-inline constexpr std::ptrdiff_t kCrossTile = 128;
+inline constexpr std::ptrdiff_t kCrossTile = 192;
 
 struct GdmKernels {
-  // s[i] for i in [begin, end): the sum over j, then l (l = i included), of
-  // (w_j * a(i,l,j)) * a(i,l,j).
+  // s[i - begin] for i in [begin, end): the sum over j, then l (l = i
+  // included), of (w_j * a(i,l,j)) * a(i,l,j).
   void (*self_sums)(const GdmInput &in, std::ptrdiff_t begin, std::ptrdiff_t end,
                     double *s);
   // cross[r * kCrossTile + t] for the pair (i_begin + r, k_begin + t), with

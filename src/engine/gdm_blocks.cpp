@@ -6,7 +6,7 @@ namespace orvandel {
 
 bool gdm_pair_block(const GdmKernels &kernels, const GdmInput &in, const double *self,
                     const CellBlock &block) {
-  return sweep(LiteralTiles{kernels, in, self}, block_region(block), BlockCells{block});
+  return sweep(LiteralTiles::of_all(kernels, in, self), block_region(block), BlockCells{block});
 }
 
 }  // namespace orvandel

@@ -14,7 +14,7 @@ double undefined_sum(const GdmInput &in) { return in.m > 0 ? standard_quiet_nan(
 
 void undefined_self_sums(const GdmInput &in, std::ptrdiff_t begin, std::ptrdiff_t end,
                          double *s) {
-  for (std::ptrdiff_t i = begin; i < end; ++i) s[i] = undefined_sum(in);
+  for (std::ptrdiff_t i = begin; i < end; ++i) s[i - begin] = undefined_sum(in);
 }
 
 void undefined_cross_sums(const GdmInput &in, std::ptrdiff_t, std::ptrdiff_t rows,
@@ -33,7 +33,7 @@ const GdmKernels &gdm_kernels_for_scale(Isa isa, int scale) {
 
 bool gdm_pair_rows(const GdmKernels &kernels, const GdmInput &in, const double *self,
                    std::ptrdiff_t row_begin, std::ptrdiff_t row_end, double *d) {
-  return sweep(LiteralTiles{kernels, in, self}, rows_region(in.n, row_begin, row_end),
+  return sweep(LiteralTiles::of_all(kernels, in, self), rows_region(in.n, row_begin, row_end),
                MatrixCells{in.n, d});
 }
 

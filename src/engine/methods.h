@@ -17,13 +17,23 @@
 namespace orvandel {
 
 // The literal order: the cross-sums of the tile from the table itself, then
-// 0.5 - cross / (2 sqrt(S_i S_k)).
+// 0.5 - cross / (2 sqrt(S_i S_k)). S_i of the row side at row_self[i -
+// row_first], S_k of the column side at column_self[k - column_first]: a
+// sweep holds the self-sums of its region's objects alone.
 struct LiteralTiles {
   static constexpr std::ptrdiff_t kRows = kRowTile, kCols = kCrossTile;
   using Raw = double;
   const GdmKernels &kernels;
   GdmInput in;
-  const double *self;
+  const double *row_self;
+  std::ptrdiff_t row_first;
+  const double *column_self;
+  std::ptrdiff_t column_first;
+
+  // Self-sums of every object, at self[o].
+  static LiteralTiles of_all(const GdmKernels &kernels, const GdmInput &in, const double *self) {
+    return LiteralTiles{kernels, in, self, 0, self, 0};
+  }
 
   void tile(std::ptrdiff_t i_begin, std::ptrdiff_t rows, std::ptrdiff_t k_begin,
             std::ptrdiff_t count, double *raw) const {
@@ -32,8 +42,10 @@ struct LiteralTiles {
   bool close(std::ptrdiff_t i, std::ptrdiff_t k_begin, std::ptrdiff_t count, const double *raw,
              double *value) const {
     bool domain_error = false;
+    const double self_i = row_self[i - row_first];
+    const double *self_k = column_self + (k_begin - column_first);
     for (std::ptrdiff_t t = 0; t < count; ++t)
-      value[t] = gdm_distance(self[i], self[k_begin + t], raw[t], domain_error);
+      value[t] = gdm_distance(self_i, self_k[t], raw[t], domain_error);
     return domain_error;
   }
 };
@@ -51,7 +63,9 @@ struct ShortcutTiles {
   const ShortcutKernels &kernels;
   GdmPath method;
   std::ptrdiff_t n;
-  int groups;
+  // groups of kShortcutGroup variables, the last of last_vars (group_vars):
+  // the count of variables stored with a group is not read here.
+  int groups, last_vars;
   const PlanGroup *group;
   const double *records;
   // Record o of a group as RecordStore::at finds it; length 0: each group's
@@ -61,8 +75,9 @@ struct ShortcutTiles {
   const double *self;
 
   static ShortcutTiles of_plan(const ShortcutKernels &kernels, const Plan &plan) {
-    return ShortcutTiles{kernels,      plan.method, plan.n, plan.groups, plan.group,
-                         plan.records, plan.n,      0,      0,           nullptr,    plan.self};
+    return ShortcutTiles{kernels,      plan.method, plan.n, plan.groups, plan.last_vars,
+                         plan.group,   plan.records, plan.n, 0,          0,
+                         nullptr,      plan.self};
   }
 
   const double *record(const double *base, std::ptrdiff_t step, std::ptrdiff_t o) const {
@@ -79,7 +94,7 @@ struct ShortcutTiles {
     const double *base = records;
     for (int g = 0; g < groups; ++g) {
       const PlanGroup &gr = group[g];
-      const int vars = gr.vars;
+      const int vars = group_vars(groups, last_vars, g);
       const std::ptrdiff_t at = length > 0 ? length : record_length(method, vars);
       const int tile_rows = ordinal ? vars : vars + 1;
       for (std::ptrdiff_t t = 0; t < count; ++t) {

@@ -10,7 +10,8 @@
 // A Plan is a view: its pointers lead into a plan's bytes (engine/plan_bytes.h),
 // which carry everything themselves (a rounded plan only there, or in a heap
 // block laid out the same way), or into the caller's arrays where an
-// entry has them at hand. A new method adds its tag to GdmPath, what it needs
+// entry has them at hand (the literal order and the nominal count, which
+// need nothing but the table). A new method adds its tag to GdmPath, what it needs
 // here (filled by prepare), and a tile type in engine/methods.h; the walker
 // does not change.
 #pragma once
@@ -29,6 +30,10 @@ enum class GdmPath { literal, ordinal_shortcut, metric_shortcut, nominal, rounde
 
 const char *gdm_path_name(GdmPath path);
 
+// What a plan's cells are: fngdm's, the correctly rounded distance, or
+// fng3's mismatch proportions (the codes of orvandel_parallel.h).
+enum class Measure { gdm = 1, gdm_rounded = 2, mismatch = 3 };
+
 // One group of a shortcut's variables, fixed-width as it lies in a plan's
 // bytes: ordinal w_j; metric (n + 2) * w_j / unit, the unit 2^e that every
 // term is a multiple of, and K / unit.
@@ -46,14 +51,29 @@ inline std::ptrdiff_t record_length(GdmPath path, int vars) {
   return path == GdmPath::ordinal_shortcut ? 2 * vars : vars + 1;
 }
 
+// The scalars are the sweep's own copy, read once from a plan's bytes and
+// checked there; the pointers lead to values only.
+// Variables of group g of a shortcut's groups: kShortcutGroup in each but
+// the last, which holds last_vars.
+inline int group_vars(int groups, int last_vars, int g) {
+  return g + 1 < groups ? kShortcutGroup : last_vars;
+}
+
 struct Plan {
+  Measure measure = Measure::gdm;
   GdmPath method = GdmPath::literal;
   int scale = 0;
   std::ptrdiff_t n = 0, m = 0;
   const double *x = nullptr;     // literal, nominal: the table (n * m, by columns)
   const double *w = nullptr;     // literal: the m weights
-  const double *self = nullptr;  // literal, shortcuts: the n self-sums
-  int groups = 0;                // shortcuts: groups of up to kShortcutGroup variables
+  // Shortcuts: the n self-sums of the plan. Literal: the self-sums a sweep
+  // forms itself for the objects of its region (a plan holds none).
+  const double *self = nullptr;
+  // Shortcuts: groups of kShortcutGroup variables, the last one of
+  // last_vars; each group's factors, unit and constant at group[g] (its
+  // count of variables there is never read past the checks).
+  int groups = 0;
+  int last_vars = 0;
   const PlanGroup *group = nullptr;
   const double *records = nullptr;  // group after group, n records of record_length each
   RoundedPlan rounded;              // rounded: the view of its arrays

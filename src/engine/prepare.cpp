@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/coefficient.h"
+#include "engine/plan_bytes.h"
 #include "engine/rounded_plan.h"
 #include "engine/shortcut.h"
 
@@ -51,23 +52,28 @@ int build_all_groups(const GdmInput &in, const ShortcutPlan &sp, double *self, P
 
 }  // namespace
 
-GdmPath lay_out_plan(const GdmInput &in, unsigned char *buffer, double **self_sums) {
+GdmPath prepare_plan(Measure measure, const GdmInput &in, unsigned char *buffer) {
+  if (measure == Measure::gdm_rounded && in.scale != kNominal) {
+    lay_out_rounded(in, buffer);
+    seal_plan(buffer);
+    return GdmPath::rounded;
+  }
   PlanHeader h;
   std::memset(&h, 0, sizeof h);
-  h.scale = in.scale;
-  h.n = in.n;
-  h.m = in.m;
+  h.measure = static_cast<std::int32_t>(measure);
+  h.scale = measure == Measure::mismatch ? kNominal : in.scale;
+  h.n = static_cast<std::int32_t>(in.n);
+  h.m = static_cast<std::int32_t>(in.m);
   double *body = reinterpret_cast<double *>(buffer + sizeof(PlanHeader));
   GdmPath method = GdmPath::nominal;
-  if (in.scale == kNominal) {
+  if (h.scale == kNominal) {
     copy_doubles(body, in.x, in.n * in.m);
   } else {
     const ShortcutPlan sp = plan_shortcut(in);
     method = sp.path;
     if (method == GdmPath::literal) {
       copy_doubles(body, in.w, in.m);
-      copy_doubles(body + in.m + in.n, in.x, in.n * in.m);
-      *self_sums = body + in.m;
+      copy_doubles(body + in.m, in.x, in.n * in.m);
     } else {
       PlanGroup *table = reinterpret_cast<PlanGroup *>(body + in.n);
       const std::ptrdiff_t groups = (sp.active + kShortcutGroup - 1) / kShortcutGroup;
@@ -76,21 +82,8 @@ GdmPath lay_out_plan(const GdmInput &in, unsigned char *buffer, double **self_su
   }
   h.method = static_cast<std::int32_t>(method);
   std::memcpy(buffer, &h, sizeof h);
-  return method;
-}
-
-}  // namespace orvandel
-
-namespace orvandel {
-
-void prepare_rounded_plan(const GdmInput &in, unsigned char *buffer) {
-  if (in.scale == kNominal) {
-    double *unused = nullptr;
-    lay_out_plan(in, buffer, &unused);
-  } else {
-    lay_out_rounded(in, buffer);
-  }
   seal_plan(buffer);
+  return method;
 }
 
 GdmPath table_method(const GdmInput &in) {

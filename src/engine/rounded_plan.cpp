@@ -387,12 +387,20 @@ std::uint64_t rounded_doubles(const RoundedFields &f, std::int64_t n, std::int64
     if (word != 0) return kNone;
   switch (static_cast<RoundedOutcome>(f.outcome)) {
     case RoundedOutcome::nothing:
-      return n <= 1 && f.active == 0 ? 0 : kNone;
-    case RoundedOutcome::all_nan:
-      return n >= 2 && f.active == 0 ? 0 : kNone;
+    case RoundedOutcome::all_nan: {
+      // decide_outcome's defaults: no variable, no scalars.
+      const bool nothing = static_cast<RoundedOutcome>(f.outcome) == RoundedOutcome::nothing;
+      if (nothing ? (n > 1 || f.edom != 0) : n < 2) return kNone;
+      if (f.active != 0 || f.ordinal != 0 || f.all_positive != 1) return kNone;
+      if (double_bits(f.top) != 0 || double_bits(f.n_plus_2) != 0) return kNone;
+      return 0;
+    }
     case RoundedOutcome::pairs: {
-      if (n < 2 || (scale != kMetric && scale != kOrdinal)) return kNone;
+      if (n < 2 || (scale != kMetric && scale != kOrdinal) || f.edom != 0) return kNone;
       if ((f.ordinal == 1) != (scale == kOrdinal) || f.active < 0 || f.active > m) return kNone;
+      // The kernels' n - 1 and n + 2, exact for every n of a plan.
+      if (!(f.top == static_cast<double>(n - 1)) || !(f.n_plus_2 == static_cast<double>(n + 2)))
+        return kNone;
       const std::uint64_t un = static_cast<std::uint64_t>(n);
       const std::uint64_t active = static_cast<std::uint64_t>(f.active);
       return records_per_variable(f.ordinal == 1) * active * un + kPerVariable * active +
@@ -426,10 +434,11 @@ void lay_out_rounded(const GdmInput &in, unsigned char *buffer) {
   if (plan.outcome == RoundedOutcome::pairs) fill_pairs(in, arrays, plan);
   PlanHeader h;
   std::memset(&h, 0, sizeof h);
+  h.measure = static_cast<std::int32_t>(Measure::gdm_rounded);
   h.method = static_cast<std::int32_t>(GdmPath::rounded);
   h.scale = in.scale;
-  h.n = in.n;
-  h.m = in.m;
+  h.n = static_cast<std::int32_t>(in.n);
+  h.m = static_cast<std::int32_t>(in.m);
   std::memcpy(buffer, &h, sizeof h);
   const RoundedFields fields = fields_of(plan);
   std::memcpy(buffer + sizeof(PlanHeader), &fields, sizeof fields);
@@ -438,7 +447,8 @@ void lay_out_rounded(const GdmInput &in, unsigned char *buffer) {
 bool prepare_rounded(const GdmInput &in, RoundedPlan &plan) {
   plan = RoundedPlan{};
   std::uint64_t bytes = 0;
-  if (!rounded_plan_bound(in.n, in.m, in.scale, bytes) || bytes > SIZE_MAX) return false;
+  if (!plan_bound(Measure::gdm_rounded, in.n, in.m, in.scale, bytes) || bytes > SIZE_MAX)
+    return false;
   void *heap = std::malloc(static_cast<std::size_t>(bytes));
   if (heap == nullptr) return false;
   unsigned char *buffer = static_cast<unsigned char *>(heap);

@@ -72,6 +72,20 @@ struct RecordStore {
 // A group's factors, unit and constant, as a plan holds them.
 using ShortcutGroup = PlanGroup;
 
+// A group's share of object o's self-sum from the object's record: the
+// closed form of the cross-sum with k = i. Every value of a shortcut is
+// exact, so the share is too, in any order and rounding mode.
+inline double ordinal_self_share(const ShortcutGroup &group, int vars, const double *record) {
+  double sum = 0.0;
+  for (int s = 0; s < vars; ++s) sum += group.factor[s] * record[vars + s];
+  return sum;
+}
+inline double metric_self_share(const ShortcutGroup &group, int vars, const double *record) {
+  double gram = 0.0;
+  for (int s = 0; s < vars; ++s) gram += (group.factor[s] * record[s]) * record[s];
+  return ((gram + (group.constant - record[vars])) - record[vars]) * group.unit;
+}
+
 // Ordinal variable j into slot `slot` of every record of a group of vars
 // variables: r = lt + le - 1 into record[slot] and cap = (n - 1) - t, t = le
 // - lt - 1, into record[vars + slot], where lt and le count the objects below

@@ -20,10 +20,11 @@ inline constexpr std::ptrdiff_t kMirrorColumns = 64;
 bool sweep_group(const ShortcutKernels &kernels, const GdmInput &in, GdmPath path,
                  const RecordStore &store, const ShortcutGroup &group, std::ptrdiff_t row_begin,
                  std::ptrdiff_t row_end, bool first, const double *self, double *d) {
-  const ShortcutTiles tiles{kernels,        path,
-                            in.n,           group.vars > 0 ? 1 : 0,
-                            &group,         store.base,
-                            store.per_column, store.column_step, store.length,
+  const ShortcutTiles tiles{kernels,          path,
+                            in.n,             group.vars > 0 ? 1 : 0,
+                            group.vars,       &group,
+                            store.base,       store.per_column,
+                            store.column_step, store.length,
                             first ? nullptr : d, self};
   const Region rows = rows_region(in.n, row_begin, row_end);
   if (self == nullptr) return sweep(tiles, rows, LowerCells{in.n, d});

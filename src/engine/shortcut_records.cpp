@@ -69,9 +69,7 @@ bool build_group(const GdmInput &in, const ShortcutPlan &plan, int max_vars,
     if (group.vars == 0) return false;
     // S_o = sum_j w_j * (n - e_o), and n - e_o is the cap (n for a NaN).
     for (std::ptrdiff_t o = 0; o < n; ++o) {
-      const double *record = store.at(o);
-      double sum = 0.0;
-      for (int s = 0; s < group.vars; ++s) sum += group.factor[s] * record[group.vars + s];
+      const double sum = ordinal_self_share(group, group.vars, store.at(o));
       self[o] = first ? sum : self[o] + sum;
     }
     return true;
@@ -116,10 +114,7 @@ bool build_group(const GdmInput &in, const ShortcutPlan &plan, int max_vars,
       b += c.g * (y * y + y * c.sum);
     }
     record[group.vars] = static_cast<double>(b);
-    // S_o is the cross-sum formula with k = i.
-    double gram = 0.0;
-    for (int s = 0; s < group.vars; ++s) gram += (group.factor[s] * record[s]) * record[s];
-    const double sum = ((gram + (group.constant - record[group.vars])) - record[group.vars]) * group.unit;
+    const double sum = metric_self_share(group, group.vars, record);
     self[o] = first ? sum : self[o] + sum;
   }
   return true;

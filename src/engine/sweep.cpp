@@ -1,26 +1,25 @@
 #include "engine/sweep.h"
 
-#include <cstdint>
-#include <cstdlib>
-
 #include "dispatch/kernel_table.h"
 #include "engine/gdm_rows.h"
 #include "engine/methods.h"
 #include "engine/nominal_quotients.h"
-#include "engine/plan_bytes.h"
-#include "engine/prepare.h"
-#include "engine/test_hooks.h"
 
 namespace orvandel {
 namespace {
 
 template <class Sink>
-bool sweep_plan(Isa isa, const Plan &plan, const Region &region, const Sink &sink) {
+bool sweep_plan(Isa isa, const Plan &plan, const Region &region, const Sink &sink,
+                const RegionSelfSums &self) {
   switch (plan.method) {
     case GdmPath::literal: {
+      // A piece's row side and column side each lie in one range.
+      const PairRect &piece = region.part[0];
+      const int rows = self.range_of(piece.a0), columns = self.range_of(piece.b0);
       const GdmInput in{plan.x, plan.n, plan.m, plan.w, plan.scale};
-      return sweep(LiteralTiles{gdm_kernels_for_scale(isa, plan.scale), in, plan.self}, region,
-                   sink);
+      return sweep(LiteralTiles{gdm_kernels_for_scale(isa, plan.scale), in, self.values[rows],
+                                self.begin[rows], self.values[columns], self.begin[columns]},
+                   region, sink);
     }
     case GdmPath::ordinal_shortcut:
     case GdmPath::metric_shortcut:
@@ -28,8 +27,9 @@ bool sweep_plan(Isa isa, const Plan &plan, const Region &region, const Sink &sin
     case GdmPath::rounded:
       return sweep(RoundedTiles{rounded_kernels(isa), plan.rounded}, region, sink);
     case GdmPath::nominal: {
-      const int m = static_cast<int>(plan.m);
-      const NominalQuotients value_of(NominalMeasure::gdm, m);
+      const NominalQuotients value_of(
+          plan.measure == Measure::mismatch ? NominalMeasure::mismatch : NominalMeasure::gdm,
+          static_cast<int>(plan.m));
       return sweep(NominalTiles{mismatch_kernel(isa), plan.x, plan.n, plan.m, value_of}, region,
                    sink);
     }
@@ -39,64 +39,31 @@ bool sweep_plan(Isa isa, const Plan &plan, const Region &region, const Sink &sin
 
 }  // namespace
 
-bool sweep_plan_block(Isa isa, const Plan &plan, const CellBlock &block) {
-  return sweep_plan(isa, plan, block_region(block), BlockCells{block});
+Region target_region(const Target &target) {
+  if (target.layout == Layout::block) return block_region(target.block);
+  return rows_region(target.n, target.row_begin, target.row_end);
 }
 
-bool sweep_plan_rows(Isa isa, const Plan &plan, std::ptrdiff_t row_begin, std::ptrdiff_t row_end,
-                     double *d) {
-  return sweep_plan(isa, plan, rows_region(plan.n, row_begin, row_end), MatrixCells{plan.n, d});
-}
-
-bool sweep_plan_lower_rows(Isa isa, const Plan &plan, std::ptrdiff_t row_begin,
-                           std::ptrdiff_t row_end, double *d) {
-  return sweep_plan(isa, plan, rows_region(plan.n, row_begin, row_end), LowerCells{plan.n, d});
-}
-
-bool sweep_plan_condensed_rows(Isa isa, const Plan &plan, std::ptrdiff_t row_begin,
-                               std::ptrdiff_t row_end, double *out) {
-  return sweep_plan(isa, plan, rows_region(plan.n, row_begin, row_end),
-                    CondensedCells{plan.n, out});
-}
-
-}  // namespace orvandel
-
-namespace orvandel {
-
-GdmPath sweep_table_block(Isa isa, const GdmInput &in, const double *s, const CellBlock &block,
-                          bool &domain_error) {
-  if (in.scale == ORVANDEL_NOMINAL) {
-    domain_error = sweep_plan_block(isa, nominal_view(in.x, in.n, in.m), block);
-    return GdmPath::nominal;
+bool sweep_piece(Isa isa, const Plan &plan, const Target &target, const PairRect &piece,
+                 bool diagonal, const RegionSelfSums &self) {
+  const Region region{{piece, PairRect{}}, 1};
+  switch (target.layout) {
+    case Layout::square:
+      if (diagonal && plan.method == GdmPath::nominal)
+        for (std::ptrdiff_t i = piece.a0; i < piece.a1; ++i) target.out[i * target.n + i] = 0.0;
+      return sweep_plan(isa, plan, region, MatrixCells{target.n, target.out}, self);
+    case Layout::condensed:
+      return sweep_plan(isa, plan, region, CondensedCells{target.n, target.out}, self);
+    case Layout::block:
+      return sweep_plan(isa, plan, region, BlockCells{target.block}, self);
   }
-  if (table_method(in) != GdmPath::literal) {
-    std::uint64_t bytes = 0;
-    void *buffer = nullptr;
-    if (plan_bound(in.n, in.m, in.scale, bytes) && bytes <= SIZE_MAX)
-      buffer = std::malloc(static_cast<std::size_t>(bytes));
-    if (buffer != nullptr) {
-      unsigned char *plan_bytes = static_cast<unsigned char *>(buffer);
-      prepare_plan(isa, in, plan_bytes, [](std::ptrdiff_t b, std::ptrdiff_t e, auto &&work) {
-        return b < e && work(b, e);
-      });
-      Plan plan;
-      read_plan(plan_bytes, bytes, plan);
-      domain_error = sweep_plan_block(isa, plan, block);
-      std::free(buffer);
-      return plan.method;
-    }
-  }
-  domain_error = sweep_plan_block(isa, literal_view(in.x, in.n, in.m, in.scale, in.w, s), block);
-  return GdmPath::literal;
+  return false;
 }
 
-}  // namespace orvandel
-
-namespace orvandel {
-
-GdmPath plan_method(const void *plan, std::size_t bytes) {
-  Plan view;
-  return read_plan(plan, bytes, view) ? view.method : GdmPath::literal;
+void literal_self_sums(Isa isa, const Plan &plan, std::ptrdiff_t begin, std::ptrdiff_t end,
+                       double *s) {
+  const GdmInput in{plan.x, plan.n, plan.m, plan.w, plan.scale};
+  gdm_kernels_for_scale(isa, plan.scale).self_sums(in, begin, end, s);
 }
 
 }  // namespace orvandel

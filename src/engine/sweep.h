@@ -1,45 +1,70 @@
-// Sweep: any region of the matrix from a prepared plan, on the method's
-// tile kernel and closing, walked by the one walker.
+// Sweep: any region of the matrix from a plan, on the method's tile kernel
+// and closing, walked by the one walker into one of three layouts. The
+// threaded library cuts a region into pieces (engine/pieces.h) and hands
+// them to its team; every piece gives the same bits wherever it runs.
 #pragma once
 
 #include <cstddef>
 
+#include "core/coefficient.h"
 #include "core/gdm_kernels.h"
 #include "dispatch/isa.h"
 #include "engine/plan.h"
 #include "engine/walker.h"
-#include "orvandel.h"
 
 namespace orvandel {
 
-// The block's cells off the diagonal, each the bits of fngdm; diagonal cells
-// and the padding rows of ld are not written. Returns true when a pair's
-// product of self-sums was negative or NaN, where fngdm's square root
-// reports EDOM.
-bool sweep_plan_block(Isa isa, const Plan &plan, const CellBlock &block);
+// Where a sweep's cells go (the codes of orvandel_parallel.h).
+enum class Layout { square = 1, condensed = 2, block = 3 };
 
-// Both cells of the pairs (i, k), row_begin <= i < row_end, k > i, of the n x n
-// matrix d; the diagonal is not written.
-bool sweep_plan_rows(Isa isa, const Plan &plan, std::ptrdiff_t row_begin, std::ptrdiff_t row_end,
-                     double *d);
+// square: both cells of each pair of rows [row_begin, row_end) of the n x n
+// matrix out (and, for the nominal measures, the diagonal cells of those
+// rows); condensed: those pairs into their places among the n (n - 1) / 2
+// of out (walker.h's CondensedCells); block: the cells of the block off the
+// diagonal.
+struct Target {
+  Layout layout;
+  std::ptrdiff_t n;
+  double *out;
+  std::ptrdiff_t row_begin, row_end;
+  CellBlock block;  // block only
+};
 
-// Only the cells (k, i) below the diagonal of those pairs, which the caller
-// mirrors once every row is done (mirror_rows, engine/shortcut.h): a
-// whole matrix written row by row and then transposed in blocks is faster
-// than both cells of each pair written as it is formed.
-bool sweep_plan_lower_rows(Isa isa, const Plan &plan, std::ptrdiff_t row_begin,
-                           std::ptrdiff_t row_end, double *d);
+// The pairs behind the target's cells, each once.
+Region target_region(const Target &target);
 
-// The pairs (i, k), row_begin <= i < row_end, k > i, into their places in
-// the n(n-1)/2 pairs out (walker.h's CondensedCells).
-bool sweep_plan_condensed_rows(Isa isa, const Plan &plan, std::ptrdiff_t row_begin,
-                               std::ptrdiff_t row_end, double *out);
+// The literal order's self-sums of the objects a region reads: objects
+// [begin[r], end[r]) at values[r][o - begin[r]], r < ranges (the rows' and
+// the columns' objects of a block, or one range).
+struct RegionSelfSums {
+  int ranges = 0;
+  std::ptrdiff_t begin[2] = {0, 0}, end[2] = {0, 0};
+  const double *values[2] = {nullptr, nullptr};
+  int range_of(std::ptrdiff_t o) const {
+    return ranges > 1 && o >= begin[1] && o < end[1] ? 1 : 0;
+  }
+};
+
+// The pairs of `piece`, a rectangle within one part of target_region, from
+// the plan into the target; with diagonal, also the diagonal cells of the
+// piece's rows where the layout is square and the measure has them (fngdm's
+// nominal scale and the mismatch write +0 there). Returns true where a
+// pair's product of self-sums was negative or NaN, where fngdm's square
+// root reports EDOM. The literal order reads the self-sums of the region's
+// objects from self (literal_self_sums); the others' plans hold theirs.
+bool sweep_piece(Isa isa, const Plan &plan, const Target &target, const PairRect &piece,
+                 bool diagonal, const RegionSelfSums &self);
+
+// The literal order's self-sums s[o - begin] of the objects [begin, end),
+// as fngdm forms them.
+void literal_self_sums(Isa isa, const Plan &plan, std::ptrdiff_t begin, std::ptrdiff_t end,
+                       double *s);
 
 // Plans that lead into the caller's arrays rather than a plan's bytes: the
-// literal order from x, w and the self-sums s, the nominal count from x, and
-// the rounded distance from its plan in a heap block.
+// literal order from x and w, the nominal count from x (fngdm's scale 3, or
+// fng3's mismatch), the rounded distance from its plan in a heap block.
 inline Plan literal_view(const double *x, std::ptrdiff_t n, std::ptrdiff_t m, int scale,
-                         const double *w, const double *s) {
+                         const double *w) {
   Plan plan;
   plan.method = GdmPath::literal;
   plan.scale = scale;
@@ -47,38 +72,29 @@ inline Plan literal_view(const double *x, std::ptrdiff_t n, std::ptrdiff_t m, in
   plan.m = m;
   plan.x = x;
   plan.w = w;
-  plan.self = s;
   return plan;
 }
 
-inline Plan rounded_view(const RoundedPlan &rounded) {
+inline Plan nominal_view(Measure measure, const double *x, std::ptrdiff_t n, std::ptrdiff_t m) {
   Plan plan;
-  plan.method = GdmPath::rounded;
-  plan.n = rounded.n;
-  plan.rounded = rounded;
-  return plan;
-}
-
-inline Plan nominal_view(const double *x, std::ptrdiff_t n, std::ptrdiff_t m) {
-  Plan plan;
+  plan.measure = measure;
   plan.method = GdmPath::nominal;
-  plan.scale = ORVANDEL_NOMINAL;
+  plan.scale = kNominal;
   plan.n = n;
   plan.m = m;
   plan.x = x;
   return plan;
 }
 
-}  // namespace orvandel
-
-namespace orvandel {
-
-// A block of a table for which the caller holds the literal self-sums s (not
-// read for scale 3): a table that takes a shortcut is prepared into a plan
-// on the heap for this block alone; without that heap block, or for any
-// other table, the literal order runs from s, with the same bits. Returns
-// the method that computed the cells.
-GdmPath sweep_table_block(Isa isa, const GdmInput &in, const double *s, const CellBlock &block,
-                          bool &domain_error);
+inline Plan rounded_view(const RoundedPlan &rounded, int scale, std::ptrdiff_t m) {
+  Plan plan;
+  plan.measure = Measure::gdm_rounded;
+  plan.method = GdmPath::rounded;
+  plan.scale = scale;
+  plan.n = rounded.n;
+  plan.m = m;
+  plan.rounded = rounded;
+  return plan;
+}
 
 }  // namespace orvandel

@@ -16,10 +16,4 @@ namespace orvandel {
 GdmPath gdm_matrix_path(Isa isa, const double *x, int n, int m, int scale, const double *w,
                         double *d);
 
-// The method a plan's bytes hold, or GdmPath::literal for bytes that are no plan.
-GdmPath plan_method(const void *plan, std::size_t bytes);
-
-// orvandel_gdm_block's driver, sweep_table_block (engine/sweep.h), returns
-// its method as well.
-
 }  // namespace orvandel

@@ -29,7 +29,7 @@ void self_sums(const GdmInput &in, std::ptrdiff_t begin, std::ptrdiff_t end, dou
         sum += (wj * a) * a;
       }
     }
-    s[i] = sum;
+    s[i - begin] = sum;
   }
 }
 

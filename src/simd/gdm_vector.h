@@ -73,9 +73,9 @@ void self_sums(const GdmInput &in, std::ptrdiff_t begin, std::ptrdiff_t end, dou
       }
     }
 #pragma GCC unroll 8
-    for (int g = 0; g < Groups; ++g) V::store(s + i + g * W, acc[g]);
+    for (int g = 0; g < Groups; ++g) V::store(s + (i - begin) + g * W, acc[g]);
   }
-  for (; i < end; ++i) s[i] = scalar_self_sum<V, Scale>(in, i);
+  for (; i < end; ++i) s[i - begin] = scalar_self_sum<V, Scale>(in, i);
 }
 
 template <class V, int Scale>

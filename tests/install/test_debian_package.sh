@@ -24,8 +24,9 @@ for needed in libc6 libstdc++6 libgcc-s1 libcsv3; do
 done
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for file in usr/bin/orvandel usr/include/orvandel.h usr/include/orvandel.hpp \
-            usr/include/orvandel_parallel.h usr/share/man/man1/orvandel.1.gz \
-            "lib/liborvandel.so.$ORVANDEL_VERSION" "lib/liborvandel_parallel.so.$ORVANDEL_VERSION" \
+            usr/include/orvandel_parallel.h usr/include/orvandel_compat.h \
+            usr/share/man/man1/orvandel.1.gz \
+            "lib/liborvandel.so.$ORVANDEL_VERSION" "lib/liborvandel_parallel.so.$ORVANDEL_PARALLEL_VERSION" \
             lib/cmake/orvandel/orvandelConfig.cmake lib/pkgconfig/orvandel.pc; do
   grep -q -- "$file\$" <<<"$contents" || fail "no $file in the package"
 done

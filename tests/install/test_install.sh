@@ -18,13 +18,16 @@ libdir=$(find "$prefix" -name liborvandel.so -printf '%h\n')
 fail() { echo "install: $*" >&2; exit 1; }
 
 # The versioned names, the development links, the name programs load.
-for name in liborvandel liborvandel_parallel; do
+# The threaded library's soname is its own.
+for library in "liborvandel $ORVANDEL_SOVERSION $ORVANDEL_VERSION" \
+               "liborvandel_parallel $ORVANDEL_PARALLEL_SOVERSION $ORVANDEL_PARALLEL_VERSION"; do
+  read -r name soversion version <<<"$library"
   [ -L "$libdir/$name.so" ] || fail "$name.so is not a link"
   soname=$(readelf -d "$libdir/$name.so" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')
-  [ "$soname" = "$name.so.${ORVANDEL_SOVERSION}" ] || fail "$name.so has the soname '$soname'"
-  [ -f "$libdir/$name.so.${ORVANDEL_VERSION}" ] || fail "no $name.so.${ORVANDEL_VERSION}"
+  [ "$soname" = "$name.so.$soversion" ] || fail "$name.so has the soname '$soname'"
+  [ -f "$libdir/$name.so.$version" ] || fail "no $name.so.$version"
 done
-for header in orvandel.h orvandel.hpp orvandel_parallel.h; do
+for header in orvandel.h orvandel.hpp orvandel_parallel.h orvandel_compat.h; do
   [ -f "$prefix/include/$header" ] || fail "no include/$header"
 done
 

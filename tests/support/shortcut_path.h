@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/plan.h"
+#include "orvandel_parallel.h"
 #include "support/shortcut_cases.h"
 
 namespace testing_support {
@@ -13,6 +14,16 @@ inline orvandel::GdmPath as_path(ExpectedPath p) {
     case ExpectedPath::literal: break;
   }
   return orvandel::GdmPath::literal;
+}
+
+// The same as orvandel_plan_info tells it.
+inline int public_method(ExpectedPath p) {
+  switch (p) {
+    case ExpectedPath::ordinal_shortcut: return ORVANDEL_METHOD_ORDINAL_SHORTCUT;
+    case ExpectedPath::metric_shortcut: return ORVANDEL_METHOD_METRIC_SHORTCUT;
+    case ExpectedPath::literal: break;
+  }
+  return ORVANDEL_METHOD_LITERAL;
 }
 
 }  // namespace testing_support

@@ -17,7 +17,8 @@
 #include "progress_bar.h"
 #include "size_limits.h"
 #if ORVANDEL_CLI_THREADED
-#include "orvandel_parallel.h"
+#define ORVANDEL_ALLOW_DEPRECATED
+#include "orvandel_compat.h"
 #endif
 
 namespace orvandel_cli {
@@ -135,14 +136,11 @@ Prepared prepare(const Job &job, int threads) {
   Prepared p;
   const DataTable &t = job.table;
   if (!job.condensed || job.kind != Kind::gdm) return p;
-  check_status(job.rounded ? orvandel_rounded_plan_size(t.n, t.m, job.scale, &p.bytes)
-                           : orvandel_plan_size(t.n, t.m, job.scale, &p.bytes));
+  const int measure = job.rounded ? ORVANDEL_GDM_ROUNDED : ORVANDEL_GDM;
+  check_status(orvandel_plan_size(measure, t.n, t.m, job.scale, &p.bytes));
   p.plan.resize(p.bytes / sizeof(double) + 1);
-  check_status(job.rounded ? orvandel_rounded_plan_prepare(t.values.data(), t.n, t.m, job.scale,
-                                                           job.weights, p.plan.data(), p.bytes,
-                                                           threads)
-                           : orvandel_plan_prepare(t.values.data(), t.n, t.m, job.scale,
-                                                   job.weights, p.plan.data(), p.bytes, threads));
+  check_status(orvandel_plan_prepare(measure, t.values.data(), t.n, t.m, job.scale, job.weights,
+                                     p.plan.data(), p.bytes, threads));
   return p;
 }
 
@@ -151,7 +149,10 @@ int rows(const Job &job, const Prepared &p, int begin, int end) {
   // The pairs straight into their condensed places, no scratch block.
   if (job.condensed)
     return job.kind == Kind::gdm
-               ? orvandel_plan_condensed_rows(p.plan.data(), p.bytes, begin, end, job.d)
+               ? orvandel_plan_sweep(p.plan.data(), p.bytes, t.n, ORVANDEL_CONDENSED, begin, end,
+                                     0, 0, job.d, 0,
+                                     static_cast<std::size_t>(t.n) * (t.n - 1) / 2, 1,
+                                     nullptr, nullptr)
                : orvandel_mismatch_condensed_rows(t.values.data(), t.n, t.m, begin, end, job.d);
   return job.kind == Kind::gdm
              ? orvandel_gdm_rows(t.values.data(), t.n, t.m, job.scale, job.weights, begin, end, job.d)

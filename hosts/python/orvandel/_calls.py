@@ -132,14 +132,13 @@ def prepare_plan(library, table, weights, code, rounded=False, threads=1):
     and the plan's own size in bytes (from its header, bytes 16 to 24; the
     rest of the words was working space)."""
     n, m = table.shape
-    plan_size, plan_prepare = ((library.orvandel_rounded_plan_size,
-                                library.orvandel_rounded_plan_prepare) if rounded else
-                               (library.orvandel_plan_size, library.orvandel_plan_prepare))
+    measure = 2 if rounded else 1  # ORVANDEL_GDM_ROUNDED, ORVANDEL_GDM
     size = ctypes.c_size_t(0)
-    _check_status(plan_size(n, m, code, ctypes.byref(size)))
+    _check_status(library.orvandel_plan_size(measure, n, m, code, ctypes.byref(size)))
     words = np.zeros((size.value + 7) // 8, dtype=np.uint64)
-    _check_status(plan_prepare(pointer(table), n, m, code, pointer(weights), words.ctypes.data,
-                               size.value, threads))
+    _check_status(library.orvandel_plan_prepare(measure, pointer(table), n, m, code,
+                                                pointer(weights), words.ctypes.data, size.value,
+                                                threads))
     return words, int(words[2])
 
 
@@ -151,8 +150,8 @@ def condensed_in_bands(measure, table, code, weights, threads, out):
     into = pointer(out)
     if measure == "gdm":
         words, size = prepare_plan(library, table, weights, code, threads=threads or 0)
-        rows = lambda begin, end: library.orvandel_plan_condensed_rows(  # noqa: E731
-            words.ctypes.data, size, begin, end, into)
+        rows = lambda begin, end: library.orvandel_plan_sweep(  # noqa: E731
+            words.ctypes.data, size, n, 2, begin, end, 0, 0, into, 0, out.size, 1, None, None)
     else:
         x = pointer(table)
         rows = lambda begin, end: library.orvandel_mismatch_condensed_rows(  # noqa: E731

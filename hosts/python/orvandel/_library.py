@@ -90,11 +90,16 @@ def _declare_parallel(library):
     library.orvandel_mismatch_block.restype = c_int
     # Plans: a table prepared once, as bytes that travel to the workers.
     size_p = ctypes.POINTER(ctypes.c_size_t)
-    library.orvandel_plan_size.argtypes = [c_int, c_int, c_int, size_p]
+    # orvandel_plan_size and orvandel_plan_prepare take the measure first.
+    library.orvandel_plan_size.argtypes = [c_int, c_int, c_int, c_int, size_p]
     library.orvandel_plan_size.restype = c_int
     library.orvandel_plan_prepare.argtypes = [
-        double_p, c_int, c_int, c_int, double_p, ctypes.c_void_p, ctypes.c_size_t, c_int]
+        c_int, double_p, c_int, c_int, c_int, double_p, ctypes.c_void_p, ctypes.c_size_t, c_int]
     library.orvandel_plan_prepare.restype = c_int
+    library.orvandel_plan_sweep.argtypes = [
+        ctypes.c_void_p, ctypes.c_size_t, c_int, c_int, c_int, c_int, c_int, c_int, double_p,
+        ctypes.c_longlong, ctypes.c_size_t, c_int, ctypes.c_void_p, ctypes.c_void_p]
+    library.orvandel_plan_sweep.restype = c_int
     library.orvandel_plan_block.argtypes = [
         ctypes.c_void_p, ctypes.c_size_t, c_int, c_int, c_int, c_int, double_p, c_int]
     library.orvandel_plan_block.restype = c_int
@@ -112,10 +117,6 @@ def _declare_parallel(library):
     library.orvandel_mismatch_condensed_rows.restype = c_int
     library.orvandel_gdm_rounded_condensed.argtypes = library.orvandel_gdm_rounded_threaded.argtypes
     library.orvandel_gdm_rounded_condensed.restype = c_int
-    library.orvandel_rounded_plan_size.argtypes = library.orvandel_plan_size.argtypes
-    library.orvandel_rounded_plan_size.restype = c_int
-    library.orvandel_rounded_plan_prepare.argtypes = library.orvandel_plan_prepare.argtypes
-    library.orvandel_rounded_plan_prepare.restype = c_int
     return library
 
 

@@ -26,7 +26,8 @@
 
 #include "orvandel.h"
 #ifdef ORVANDEL_R_THREADS
-#include "orvandel_parallel.h"
+#define ORVANDEL_ALLOW_DEPRECATED
+#include "orvandel_compat.h"
 #endif
 
 SEXP orvandel_coefficient(SEXP i, SEXP l, SEXP j, SEXP x, SEXP scale, SEXP n);
@@ -209,9 +210,10 @@ static SEXP orvandel_gdm_plan(SEXP x, SEXP n_, SEXP m_, SEXP scale_, SEXP w) {
 #ifdef ORVANDEL_R_THREADS
   const int n = Rf_asInteger(n_), m = Rf_asInteger(m_), scale = Rf_asInteger(scale_);
   size_t bytes = 0;
-  check_status(orvandel_plan_size(n, m, scale, &bytes));
+  check_status(orvandel_plan_size(ORVANDEL_GDM, n, m, scale, &bytes));
   SEXP plan = PROTECT(Rf_allocVector(REALSXP, (R_xlen_t)(bytes / sizeof(double) + 1)));
-  check_status(orvandel_plan_prepare(REAL(x), n, m, scale, REAL(w), REAL(plan), bytes, 1));
+  check_status(orvandel_plan_prepare(ORVANDEL_GDM, REAL(x), n, m, scale, REAL(w), REAL(plan),
+                                     bytes, 1));
   UNPROTECT(1);
   return plan;
 #else
@@ -222,9 +224,12 @@ static SEXP orvandel_gdm_plan(SEXP x, SEXP n_, SEXP m_, SEXP scale_, SEXP w) {
 
 static SEXP orvandel_gdm_band(SEXP plan, SEXP begin_, SEXP end_, SEXP cells) {
 #ifdef ORVANDEL_R_THREADS
-  check_status(orvandel_plan_condensed_rows(REAL(plan), (size_t)XLENGTH(plan) * sizeof(double),
-                                            Rf_asInteger(begin_), Rf_asInteger(end_),
-                                            REAL(cells)));
+  const size_t bytes = (size_t)XLENGTH(plan) * sizeof(double);
+  orvandel_plan_facts facts;
+  check_status(orvandel_plan_info(REAL(plan), bytes, &facts));
+  check_status(orvandel_plan_sweep(REAL(plan), bytes, facts.n, ORVANDEL_CONDENSED,
+                                   Rf_asInteger(begin_), Rf_asInteger(end_), 0, 0, REAL(cells), 0,
+                                   (size_t)XLENGTH(cells), 1, NULL, NULL));
 #else
   (void)plan, (void)begin_, (void)end_, (void)cells;
 #endif

@@ -1,4 +1,4 @@
-#include "parallel/row_scheduler.h"
+#include "parallel/team.h"
 
 #if defined(__linux__)
 #  include <sched.h>

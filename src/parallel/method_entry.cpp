@@ -1,0 +1,26 @@
+// Which way fngdm computes a table's distances, asked before computing
+// them: hosts tell a long literal run from one the shortcut makes short.
+#include <cerrno>
+
+#include "core/gdm_kernels.h"
+#include "engine/plan.h"
+#include "engine/prepare.h"
+#include "orvandel_parallel.h"
+#include "parallel/checks.h"
+
+extern "C" {
+
+int orvandel_gdm_method(const double *x, int n, int m, int scale, const double *w, int *method) {
+  using namespace orvandel;
+  if (method == nullptr) return EINVAL;
+  if (const int error = check_table(n, m, 0)) return error;
+  switch (table_method(GdmInput{x, n, m, w, scale})) {
+    case GdmPath::ordinal_shortcut: *method = ORVANDEL_METHOD_ORDINAL_SHORTCUT; break;
+    case GdmPath::metric_shortcut: *method = ORVANDEL_METHOD_METRIC_SHORTCUT; break;
+    case GdmPath::nominal: *method = ORVANDEL_METHOD_NOMINAL; break;
+    default: *method = ORVANDEL_METHOD_LITERAL; break;
+  }
+  return 0;
+}
+
+}  // extern "C"
