@@ -399,6 +399,8 @@ def check_command(block, command, state):
         pass  # the loader's cache, after an install under /usr/local
     elif "orvandel_bench" in command:
         assert "orvandel_bench" in (ROOT / "bench" / "CMakeLists.txt").read_text(), where
+    elif words[0] == "python3" and len(words) > 1 and words[1].startswith("bench/"):
+        assert (ROOT / words[1]).is_file(), where
     else:
         raise AssertionError(f"{where}: no check for this command; teach {Path(__file__).name} one")
 

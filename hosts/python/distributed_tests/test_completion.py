@@ -85,9 +85,9 @@ def other_client(kind_client):
         yield client
 
 
-# A job of a few seconds (about 0.2 s a task), so it is still running when interrupted,
-# and a quick one of the same shape.
-SLOW = dict(n=1200, m=60, block=100)
+# A job long enough (a second or more on three workers, even with the AVX-512 kernels)
+# that it is still running when interrupted, and a quick one of the same shape.
+SLOW = dict(n=1200, m=150, block=100)
 QUICK = dict(n=1200, m=1, block=100)
 
 
