@@ -77,8 +77,29 @@ def kernels_all_cores(options):
                       f"{cores} cores", None)
 
 
+def python_host(options):
+    """orvandel.gdm against orvandel_compute into np.empty, at one thread
+    (pinned, as the kernels' one-core run) and at four."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    library = os.path.join(os.path.abspath(options.build), "src", "liborvandel.so")
+    environment = dict(os.environ, PYTHONPATH=os.path.join(here, "..", "hosts", "python"),
+                       ORVANDEL_LIBRARY=library)
+    rows = []
+    for threads, pin in ((1, options.core), (4, None)):
+        command = ["/usr/bin/python3", os.path.join(here, "python_host.py"), f"--n={options.n}",
+                   f"--threads={threads}"]
+        if pin is not None and shutil.which("taskset") is not None:
+            command = ["taskset", "-c", str(pin)] + command
+        print("running:", " ".join(command), file=sys.stderr, flush=True)
+        done = subprocess.run(command, capture_output=True, text=True, env=environment)
+        if done.returncode != 0:
+            sys.exit(f"limits.py: {' '.join(command)} failed:\n{done.stderr}")
+        rows += parse(done.stdout, f"core {pin}" if pin is not None else f"{threads} threads")
+    return rows
+
+
 # Each section in turn; the hosts' sections go after the kernels'.
-SECTIONS = [kernels_one_core, kernels_all_cores]
+SECTIONS = [kernels_one_core, kernels_all_cores, python_host]
 
 
 def print_table(rows):
