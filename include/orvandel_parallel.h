@@ -125,6 +125,13 @@ ORVANDEL_PARALLEL_API int orvandel_compute(int measure, const double *x, int n, 
                                            size_t out_count, int threads,
                                            orvandel_progress progress, void *context);
 
+/* The threads a call given `threads` may run on: threads itself for N > 0,
+ * for 0 the cores this process may run on (its CPU affinity), as the
+ * entries above count them; 0 for threads < 0, which they refuse. A host
+ * that runs work of its own beside the library's (formatting its output)
+ * sizes it by this, not by its own count of the cores. */
+ORVANDEL_PARALLEL_API int orvandel_team_size(int threads);
+
 /* The method fngdm takes for the table x, w on this scale (the rounded
  * measure aside), told without computing it or taking storage, in O(m n)
  * on the calling thread, into *method: a host can tell a long literal run
