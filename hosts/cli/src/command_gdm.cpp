@@ -5,7 +5,6 @@
 #include "command_options.h"
 #include "commands.h"
 #include "input_error.h"
-#include "literal_note.h"
 #include "matrix_result.h"
 #include "missing_values.h"
 #include "orvandel.h"
@@ -55,11 +54,10 @@ void run_gdm(GdmOptions options) {
     remarks.push_back(std::move(negative));
   if (std::string omitted = omitted_rows_text(table); !omitted.empty())
     remarks.push_back("note: " + omitted);
-  note_long_literal_run(table, scale, weights, options.run);
   const Distances d =
       gdm_distances(table, scale, weights, options.run, options.output.condensed);
   deliver_matrix(table, d, options.output, degenerate_causes(table, scale, weights), remarks,
-                 run_threads(options.run));
+                 team_threads(options.run));
 }
 
 }  // namespace
