@@ -20,7 +20,7 @@ void deliver_matrix(const DataTable &table, const Distances &d,
   // the page cache (a file) or through a wider pipe.
   constexpr std::size_t kBulkDoubles = std::size_t{8} << 20;
   write_output(options.path,
-               [&](OutputSink &sink) { write_matrix(sink, table.row_labels, d, form); },
+               [&](OutputSink &sink) { write_matrix(sink, table.row_labels, d, form, threads); },
                d.size() >= kBulkDoubles);
   for (const std::string &remark : remarks) std::fprintf(stderr, "orvandel: %s\n", remark.c_str());
   if (!degenerate.empty()) std::fprintf(stderr, "orvandel: warning: %s\n", degenerate.c_str());

@@ -217,6 +217,8 @@ bool OutputSink::flush() {
   return error_ == 0;
 }
 
+bool OutputSink::failed() const { return error_ != 0 || (direct_ && direct_->failed()); }
+
 void OutputSink::write_through(const char *data, std::size_t size) {
   while (size > 0 && error_ == 0) {
     const ssize_t written = ::write(fd_, data, size);

@@ -78,13 +78,16 @@ def test_full_device_as_standard_output(tmp_path, arguments):
     assert err == b"orvandel: cannot write standard output: No space left on device\n"
 
 
-# A 4 KiB limit and a text matrix, and a 20 MB limit on a 72 MB npy, which
-# goes past the page cache in aligned blocks on a thread of its own: a
-# failed block in mid-file is told the same way.
+# A 4 KiB limit and a text matrix, a 20 MB limit on a 72 MB npy, which
+# goes past the page cache in aligned blocks on a thread of its own, and a
+# 1 MiB limit on a text matrix formatted in bands on threads: a failed
+# write in mid-file is told the same way.
 FULL_DISK = {
     "text": (WIDE, ["gdm", "--scale", "metric", "-o", "out.csv"], "out.csv", 4096),
     "large npy": ("".join(f"{i % 7},{i % 5},{i % 3}\n" for i in range(3000)), ["mismatch", "-o", "out.npy"],
                   "out.npy", 20 << 20),
+    "text in bands on threads": ("".join(f"{i % 7},{i % 5},{i % 3}\n" for i in range(2000)),
+                                 ["gdm", "--scale", "ordinal", "--threads", "4", "-o", "out.csv"], "out.csv", 1 << 20),
 }
 
 
