@@ -1,5 +1,4 @@
 // orvandel gdm: the generalized distance matrix of a table (fngdm).
-#include <map>
 #include <memory>
 
 #include "command_options.h"
@@ -9,6 +8,7 @@
 #include "missing_values.h"
 #include "orvandel.h"
 #include "output_file.h"
+#include "scale_names.h"
 #include "weights.h"
 
 namespace orvandel_cli {
@@ -23,9 +23,6 @@ struct GdmOptions {
   OutputOptions output;
   RunOptions run;
 };
-
-const std::map<std::string, int> kScaleCodes = {
-    {"metric", ORVANDEL_METRIC}, {"ordinal", ORVANDEL_ORDINAL}, {"nominal", ORVANDEL_NOMINAL}};
 
 void run_gdm(GdmOptions options) {
   check_output_is_no_input(options.output.path, {options.data, options.weight_file});
@@ -48,7 +45,7 @@ void run_gdm(GdmOptions options) {
     weights = parse_weight_list(options.weight_items);
     check_weight_count(weights, table.m, "--weights", table.source);
   }
-  const int scale = kScaleCodes.at(options.scale);
+  const int scale = scale_code(options.scale);
   std::vector<std::string> remarks;
   if (std::string negative = negative_weights_text(weights, table.column_labels); !negative.empty())
     remarks.push_back(std::move(negative));
@@ -70,7 +67,7 @@ void add_gdm_command(CLI::App &app) {
       ->required();
   command->add_option("--scale", options->scale, "Scale of every variable")
       ->required()
-      ->check(CLI::IsMember({"metric", "ordinal", "nominal"}));
+      ->check(CLI::IsMember(scale_choices()));
   auto *list = command->add_option("--weights", options->weight_items,
                                    "One weight per column, comma-separated (default: all 1)")
                    ->allow_extra_args(false)

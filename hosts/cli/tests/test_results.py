@@ -651,10 +651,21 @@ def test_demo_shows_what_each_command_prints(tmp_path):
         assert result.returncode == 0 and result.stdout == shown + "\n", command
 
 
-def test_version_is_the_projects():
+def test_version_is_the_projects_and_names_the_librarys_kernels():
     version = (pathlib.Path(__file__).resolve().parents[3] / "VERSION").read_text().strip()
     result = run_cli("--version")
-    assert result.returncode == 0 and result.stdout == f"orvandel {version}\n" and result.stderr == ""
+    assert result.returncode == 0 and result.stderr == ""
+    lines = result.stdout.splitlines(keepends=True)
+    assert lines[0] == f"orvandel {version}\n"
+    parallel = os.environ.get("ORVANDEL_PARALLEL_LIBRARY")
+    if not parallel:
+        assert len(lines) == 1
+        return
+    # The set the library itself says it runs on this processor.
+    import ctypes
+    library = ctypes.CDLL(parallel)
+    library.orvandel_kernel_set.restype = ctypes.c_char_p
+    assert lines[1:] == [f"kernels: {library.orvandel_kernel_set().decode()}\n"]
 
 
 # Tables as R writes them: (R code writing data.csv, tool flags, pandas reading of the same numbers)
