@@ -14,7 +14,7 @@ void deliver_matrix(const DataTable &table, const Distances &d,
   const MatrixForm form = matrix_form(options.format, options.condensed, options.path);
   const bool condensed = form.layout == Layout::condensed;
   const std::string degenerate =
-      degenerate_text(condensed ? classify_pairs(d, threads) : classify_distances(d, table.n, threads), causes);
+      degenerate_text(classify_distances(d, table.n, condensed, threads), causes);
   if (!degenerate.empty() && options.strict) throw InputError(degenerate + " (--strict)");
   // Some tens of megabytes of doubles make a result worth streaming past
   // the page cache (a file) or through a wider pipe.
