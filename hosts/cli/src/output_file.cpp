@@ -193,11 +193,12 @@ void OutputSink::write(std::string_view bytes) {
     direct_->write(bytes);
     return;
   }
-  if (buffer_.size() + bytes.size() > kBufferBytes) {
+  // Large blocks (a matrix of doubles, a band of text) go out as they
+  // are, uncopied, after what the buffer holds.
+  if (buffer_.size() + bytes.size() > kBufferBytes || bytes.size() >= kBufferBytes / 4) {
     write_through(buffer_.data(), buffer_.size());
     buffer_.clear();
-    // Large blocks (a matrix of doubles) go out as they are, uncopied.
-    if (bytes.size() >= kBufferBytes) {
+    if (bytes.size() >= kBufferBytes / 4) {
       write_through(bytes.data(), bytes.size());
       return;
     }
