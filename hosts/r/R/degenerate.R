@@ -75,11 +75,11 @@ degenerate_text <- function(counts, pairs, causes) {
 }
 
 # causes: a function giving degenerate_causes(), asked only when there is
-# something to tell. The counts come from one pass over the cells, which
-# makes nothing of their size.
-check_degenerate <- function(cells, causes, strict, call) {
+# something to tell. The counts come from the library's one pass over the
+# cells, on the call's threads, which makes nothing of their size.
+check_degenerate <- function(cells, threads, causes, strict, call) {
   if (length(cells) == 0L) return(invisible(NULL))
-  counts <- call_library(C_degenerate_counts, cells)
+  counts <- call_library(C_degenerate_counts, cells, attr(cells, "Size"), threads)
   if (sum(counts) == 0) return(invisible(NULL))
   text <- degenerate_text(counts, length(cells), causes())
   kind <- if (strict) c("orvandel_degenerate", "error") else c("orvandel_degenerate", "warning")

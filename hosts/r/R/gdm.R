@@ -16,7 +16,7 @@ gdm <- function(x, scale = c("metric", "ordinal", "nominal"), weights = NULL, st
   cells <- distance_cells(if (rounded) "rounded" else "gdm", table, scale_code(scale), w, threads,
                           with_bar(progress, table$n, table$m))
   result <- as_dist(cells, table$n, table$labels, scale, call)
-  check_degenerate(result, function() degenerate_causes(table, scale, w), strict, call)
+  check_degenerate(result, threads, function() degenerate_causes(table, scale, w), strict, call)
   with_omitted(result, table)
 }
 

@@ -10,6 +10,6 @@ mismatch <- function(x, strict = FALSE, na = c("keep", "omit"), threads = 1L,
   cells <- distance_cells("mismatch", table, scale_code("nominal"), NULL, threads,
                           with_bar(progress, table$n, table$m))
   result <- as_dist(cells, table$n, table$labels, "mismatch", call)
-  check_degenerate(result, function() degenerate_causes(table, "nominal", NULL), strict, call)
+  check_degenerate(result, threads, function() degenerate_causes(table, "nominal", NULL), strict, call)
   with_omitted(result, table)
 }

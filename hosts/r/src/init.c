@@ -93,27 +93,19 @@ static SEXP orvandel_distance_cells(SEXP measure, SEXP x, SEXP n_, SEXP m_, SEXP
   return cells;
 }
 
-/* The NaN, infinite and finite but outside [0, 1] values among the cells,
- * in one pass that takes no storage. */
-static SEXP orvandel_degenerate_counts(SEXP cells) {
-  const double *v = REAL(cells);
-  const R_xlen_t size = XLENGTH(cells);
-  double nan = 0, infinite = 0, outside = 0;
-  for (R_xlen_t k = 0; k < size; ++k) {
-    const double d = v[k];
-    if (!(d >= 0.0 && d <= 1.0)) {
-      if (ISNAN(d))
-        nan += 1;
-      else if (!R_FINITE(d))
-        infinite += 1;
-      else
-        outside += 1;
-    }
-  }
+/* The NaN, infinite and finite but outside [0, 1] values among the n(n-1)/2
+ * cells, in one pass on the call's threads that takes no storage of their
+ * size. */
+static SEXP orvandel_degenerate_counts(SEXP cells, SEXP n_, SEXP threads_) {
+  const int n = Rf_asInteger(n_);
+  orvandel_degenerate found = {0, 0, 0};
+  check_status(orvandel_count_degenerate(n, ORVANDEL_CONDENSED, 0, n, 0, 0, REAL(cells), 0,
+                                         (size_t)XLENGTH(cells), Rf_asInteger(threads_),
+                                         &found));
   SEXP counts = PROTECT(Rf_allocVector(REALSXP, 3));
-  REAL(counts)[0] = nan;
-  REAL(counts)[1] = infinite;
-  REAL(counts)[2] = outside;
+  REAL(counts)[0] = (double)found.nan;
+  REAL(counts)[1] = (double)found.infinite;
+  REAL(counts)[2] = (double)found.outside;
   SEXP names = PROTECT(Rf_allocVector(STRSXP, 3));
   SET_STRING_ELT(names, 0, Rf_mkChar("nan"));
   SET_STRING_ELT(names, 1, Rf_mkChar("infinite"));
@@ -132,7 +124,7 @@ static SEXP orvandel_dominance(SEXP x, SEXP y) {
 
 static const R_CallMethodDef call_methods[] = {
     {"distance_cells", (DL_FUNC)&orvandel_distance_cells, 8},
-    {"degenerate_counts", (DL_FUNC)&orvandel_degenerate_counts, 1},
+    {"degenerate_counts", (DL_FUNC)&orvandel_degenerate_counts, 3},
     {"dominance", (DL_FUNC)&orvandel_dominance, 2},
     {"coefficient", (DL_FUNC)&orvandel_coefficient, 6},
     {NULL, NULL, 0}};
