@@ -194,7 +194,7 @@ void literal_section(const Options &o, const Ceilings &c) {
     for (Isa isa : vector_sets()) {
       if (!o.only_set.empty() && o.only_set != orvandel::isa_name(isa)) continue;
       const orvandel::GdmInput in{t.x.data(), n, m, t.w.data(), scale};
-      const orvandel::GdmKernels &kernels = orvandel::gdm_kernels(isa);
+      const orvandel::GdmKernels &kernels = orvandel::gdm_kernels_for_scale(orvandel::kernel_set(isa), scale);
       std::vector<double> self(n);
       const double s = probes::best_seconds([&] {
         kernels.self_sums(in, 0, n, self.data());
@@ -229,7 +229,7 @@ void shortcut_section(const Options &o, const Ceilings &c, MatrixView &d) {
     for (int k = 0; k < n; ++k) self[k] = 1.0 + k % 7;
     const orvandel::GdmInput in{nullptr, n, 0, nullptr, 2};
     const double s = probes::best_seconds([&] {
-      orvandel::close_zero_rows(orvandel::shortcut_kernels(best), in, self.data(), 0, n, d.data());
+      orvandel::close_zero_rows(orvandel::kernel_set(best).shortcut, in, self.data(), 0, n, d.data());
     }, 3);
     row("closing", "closing pass n=" + std::to_string(n) + ", " + where, s, "s", write_seconds,
         "s (write)", s / write_seconds, "<= 2");
@@ -241,7 +241,7 @@ void shortcut_section(const Options &o, const Ceilings &c, MatrixView &d) {
       if (o.threads > 0)
         orvandel_gdm_threaded(t.x.data(), n, t.m, scale, t.w.data(), d.data(), o.threads);
       else
-        orvandel::gdm_matrix(best, t.x.data(), n, t.m, scale, t.w.data(), d.data());
+        orvandel::gdm_matrix(orvandel::kernel_set(best), t.x.data(), n, t.m, scale, t.w.data(), d.data());
     }, 3);
     row("shortcut", std::string(scale == 2 ? "ordinal" : "metric") + " n=" + std::to_string(n) +
                         " m=8, " + where,
@@ -286,7 +286,7 @@ void rounded_section(const Options &o, const Ceilings &c, MatrixView &d) {
       } else {
         const orvandel::GdmInput in{t.x.data(), n, m, t.w.data(), scale};
         bool domain_error = false;
-        orvandel::gdm_rounded_matrix(orvandel::rounded_kernels(best), in, d.data(), domain_error);
+        orvandel::gdm_rounded_matrix(orvandel::kernel_set(best).rounded, in, d.data(), domain_error);
       }
     }, 2);
     const std::string where =

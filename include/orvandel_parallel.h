@@ -134,6 +134,14 @@ ORVANDEL_PARALLEL_API int orvandel_compute(int measure, const double *x, int n, 
 ORVANDEL_PARALLEL_API int orvandel_gdm_method(const double *x, int n, int m, int scale,
                                               const double *w, int *method);
 
+/* The name of the instruction set whose kernels this process's calls run:
+ * "scalar", "sse2", "avx2", "fma" or "avx512" (the sets this build has,
+ * the widest the processor and operating system run), a string that lives
+ * as long as the library. The exported routines take the same set for any
+ * call worth asking the processor about, and for a tiny table the set the
+ * build assumes (SSE2 on x86); every set gives the same bits. */
+ORVANDEL_PARALLEL_API const char *orvandel_kernel_set(void);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

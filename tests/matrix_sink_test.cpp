@@ -84,11 +84,12 @@ TEST_P(MatrixSink, StreamedLiteralRowsMatchTheReference) {
       reference::fngdm(x.data(), g.n, m, scale, w.data(), full.data());
       const orvandel::GdmInput in{x.data(), g.n, m, w.data(), scale};
       std::vector<double> self(g.n);
-      kernels().gdm.self_sums(in, 0, g.n, self.data());
+      const orvandel::GdmKernels &literal = orvandel::gdm_kernels_for_scale(kernels(), scale);
+      literal.self_sums(in, 0, g.n, self.data());
       // The matrix at each of the 8 places a double can have in a line.
       for (int offset = 0; offset < 8; ++offset) {
         std::vector<double> space(full.size() + 8, testing_support::marker());
-        orvandel::sweep(orvandel::LiteralTiles::of_all(kernels().gdm, in, self.data()),
+        orvandel::sweep(orvandel::LiteralTiles::of_all(literal, in, self.data()),
                         orvandel::rows_region(g.n, g.row_begin, g.row_end),
                         streamed(g.n, space.data() + offset));
         const std::vector<double> actual(space.begin() + offset,
@@ -189,7 +190,8 @@ TEST_P(MatrixSink, WholeMatricesPastTheThresholdMatchTheCellsWrittenInPlace) {
     for (double &v : x) v = static_cast<double>(1 + rng() % 7);
     std::vector<double> expected(static_cast<std::size_t>(n) * n, testing_support::marker());
     std::vector<double> actual = expected;
-    orvandel::gdm_matrix(variant().isa, x.data(), n, m, 2, w.data(), actual.data());
+    orvandel::gdm_matrix(orvandel::kernel_set(variant().isa), x.data(), n, m, 2, w.data(),
+                         actual.data());
     const orvandel::GdmInput in{x.data(), n, m, w.data(), 2};
     std::uint64_t bytes = 0;
     ASSERT_TRUE(orvandel::plan_bound(orvandel::Measure::gdm, n, m, 2, bytes));

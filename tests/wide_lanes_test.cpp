@@ -161,8 +161,9 @@ TEST_P(WideLanes, LiteralOrderMatchesTheReference) {
     reference::fngdm(x.data(), s.n, s.m, s.scale, w.data(), expected.data());
     const orvandel::GdmInput in{x.data(), s.n, s.m, w.data(), s.scale};
     std::vector<double> self(static_cast<std::size_t>(s.n));
-    kernels().gdm.self_sums(in, 0, s.n, self.data());
-    orvandel::gdm_pair_rows(kernels().gdm, in, self.data(), 0, s.n, actual.data());
+    const orvandel::GdmKernels &literal = orvandel::gdm_kernels_for_scale(kernels(), s.scale);
+    literal.self_sums(in, 0, s.n, self.data());
+    orvandel::gdm_pair_rows(literal, in, self.data(), 0, s.n, actual.data());
     EXPECT_TRUE(same_off_diagonal(s.n, expected, actual))
         << "n=" << s.n << " m=" << s.m << " scale=" << s.scale;
   }

@@ -162,18 +162,6 @@ inline void fast_sum(V &hi, V &lo) {
   hi = s;
 }
 
-// (ah, al) + (bh, bl), the error relative to |a| + |b|.
-template <class V>
-inline void add_to(V &ah, V &al, V bh, V bl) {
-  const V s = ah + bh;
-  const V bb = s - ah;
-  V e = (ah - (s - bb)) + (bh - bb);
-  e = e + (al + bl);
-  ah = s;
-  al = e;
-  fast_sum(ah, al);
-}
-
 // (xh, xl) * (yh, yl): the halves of xh are formed here, those of yh given.
 template <class Products, class V>
 inline void multiply(V &xh, V &xl, V yh, V yl, V ysh, V ysl) {
