@@ -102,7 +102,7 @@ void gdm_cases(int scale, const char *label, int n, int m, bool long_reference) 
     if (long_reference && !v.reference && v.isa == Isa::scalar) continue;  // as slow as the reference
     add_case(name, "terms/s", terms, v, [=] {
       if (v.reference) reference::fngdm(t->x.data(), n, m, scale, t->w.data(), d->data());
-      else orvandel::gdm_matrix(v.isa, t->x.data(), n, m, scale, t->w.data(), d->data());
+      else orvandel::gdm_matrix(orvandel::kernel_set(v.isa), t->x.data(), n, m, scale, t->w.data(), d->data());
     }, long_reference);
   }
 }
@@ -118,11 +118,11 @@ void nominal_cases(int n, int m) {
   for (const Variant &v : variants()) {
     add_case("fngdm_nominal" + suffix, "cells/s", cells, v, [=] {
       if (v.reference) reference::fngdm(t->x.data(), n, m, 3, t->w.data(), d->data());
-      else orvandel::nominal_gdm_matrix(v.isa, t->x.data(), n, m, d->data());
+      else orvandel::nominal_gdm_matrix(orvandel::kernel_set(v.isa), t->x.data(), n, m, d->data());
     }, false);
     add_case("fng3" + suffix, "cells/s", cells, v, [=] {
       if (v.reference) reference::fng3(t->x.data(), n, m, d->data());
-      else orvandel::mismatch_matrix(v.isa, t->x.data(), n, m, d->data());
+      else orvandel::mismatch_matrix(orvandel::kernel_set(v.isa), t->x.data(), n, m, d->data());
     }, false);
   }
 }
@@ -140,7 +140,7 @@ void dominance_cases(int nx, int ny) {
     add_case(name, "pairs/s", static_cast<double>(nx) * ny, v, [=] {
       double out;
       if (v.reference) reference::fng2(x.data(), nx, y.data(), ny, &out);
-      else orvandel::dominance(v.isa, x.data(), nx, y.data(), ny, &out);
+      else orvandel::dominance(orvandel::kernel_set(v.isa), x.data(), nx, y.data(), ny, &out);
       benchmark::DoNotOptimize(out);
     }, false);
 }
@@ -178,7 +178,7 @@ void independent_cases(int n, int m, const std::vector<int> &thread_counts) {
       std::vector<std::thread> team;
       for (int k = 0; k < threads; ++k)
         team.emplace_back([=] {
-          orvandel::gdm_matrix(orvandel::best_isa(), t->x.data(), n, m, 1, t->w.data(),
+          orvandel::gdm_matrix(orvandel::kernel_set(orvandel::best_isa()), t->x.data(), n, m, 1, t->w.data(),
                                (*outputs)[k].data());
         });
       for (std::thread &member : team) member.join();
@@ -207,7 +207,7 @@ void shortcut_cases(int scale, const char *label, int n, int m) {
     const Variant literal{"literal_avx2", true, Isa::avx2};
     add_case(name, "terms/s", terms, literal, [=] {
       const orvandel::GdmInput in{t->x.data(), n, m, t->w.data(), scale};
-      const orvandel::GdmKernels &kernels = orvandel::gdm_kernels(Isa::avx2);
+      const orvandel::GdmKernels &kernels = orvandel::gdm_kernels_for_scale(orvandel::kernel_set(Isa::avx2), scale);
       std::vector<double> self(static_cast<std::size_t>(n));
       kernels.self_sums(in, 0, n, self.data());
       orvandel::gdm_pair_rows(kernels, in, self.data(), 0, n, d->data());
@@ -216,7 +216,7 @@ void shortcut_cases(int scale, const char *label, int n, int m) {
   const Isa best = orvandel::best_isa();
   const Variant shortcut{std::string("shortcut_") + orvandel::isa_name(best), false, best};
   add_case(name, "terms/s", terms, shortcut, [=] {
-    orvandel::gdm_matrix(best, t->x.data(), n, m, scale, t->w.data(), d->data());
+    orvandel::gdm_matrix(orvandel::kernel_set(best), t->x.data(), n, m, scale, t->w.data(), d->data());
   }, false);
   const int cores = static_cast<int>(std::thread::hardware_concurrency());
   const Variant threaded{"shortcut_threads:" + std::to_string(cores), false, best};
@@ -239,7 +239,7 @@ void closing_cases(int n) {
   const Isa best = orvandel::best_isa();
   add_case(name, "cells/s", cells, {"closing", false, best}, [=] {
     const orvandel::GdmInput in{nullptr, n, 0, nullptr, 2};
-    orvandel::close_zero_rows(orvandel::shortcut_kernels(best), in, self->data(), 0, n, d->data());
+    orvandel::close_zero_rows(orvandel::kernel_set(best).shortcut, in, self->data(), 0, n, d->data());
   }, false);
 }
 

@@ -37,10 +37,12 @@ using orvandel::Isa;
 
 struct Options {
   int threads = 0;  // 0: the calling thread alone
-  int literal_n = 1200;
+  int literal_n = 1000;
+  int threaded_literal_n = 4000;  // enough rows to keep every thread busy
   int large_n = 20000;
   std::vector<std::string> sections;
   std::string only_set;  // the literal section on this instruction set alone
+  int offset = 0;         // doubles between the matrix and a page boundary
   bool wants(const char *name) const {
     return sections.empty() || std::find(sections.begin(), sections.end(), name) != sections.end();
   }
@@ -137,14 +139,15 @@ Ceilings probe_section(const Options &o, MatrixView &matrix) {
         rates.streaming * 1e-9, "GB/s", 0, "", 0, "");
     c.write_bytes = std::max(rates.plain, rates.streaming);
   } else {
-    std::vector<probes::WriteRates> rates(threads);
+    // The team writing its parts at once, timed as one.
     const std::size_t share = count / threads;
-    const double seconds = best_parallel_seconds(threads, [&](int t) {
-      rates[t] = probes::write_rate(matrix.data() + t * share, share);
-    }, 1);
-    (void)seconds;
-    double plain = 0, streaming = 0;
-    for (const probes::WriteRates &r : rates) plain += r.plain, streaming += r.streaming;
+    const double bytes = static_cast<double>(share) * threads * sizeof(double);
+    const double plain = bytes / best_parallel_seconds(threads, [&](int t) {
+      probes::fill_plain(matrix.data() + t * share, share, 0.5);
+    }, 3);
+    const double streaming = bytes / best_parallel_seconds(threads, [&](int t) {
+      probes::fill_streaming(matrix.data() + t * share, share, 0.25);
+    }, 3);
     row("probe", "write " + std::to_string(count * 8 >> 20) + " MiB, plain stores", plain * 1e-9,
         "GB/s", 0, "", 0, "");
     row("probe", "write " + std::to_string(count * 8 >> 20) + " MiB, non-temporal",
@@ -170,7 +173,7 @@ std::vector<Isa> vector_sets() {
 }
 
 void literal_section(const Options &o, const Ceilings &c) {
-  const int n = o.literal_n, m = 8;
+  const int n = o.threads > 0 ? o.threaded_literal_n : o.literal_n, m = 8;
   const double terms = 0.5 * m * n * static_cast<double>(n - 1) * (n - 1);
   for (int scale : {1, 2}) {
     const char *label = scale == 1 ? "metric" : "ordinal";
@@ -191,7 +194,7 @@ void literal_section(const Options &o, const Ceilings &c) {
     for (Isa isa : vector_sets()) {
       if (!o.only_set.empty() && o.only_set != orvandel::isa_name(isa)) continue;
       const orvandel::GdmInput in{t.x.data(), n, m, t.w.data(), scale};
-      const orvandel::GdmKernels &kernels = orvandel::gdm_kernels(isa);
+      const orvandel::GdmKernels &kernels = orvandel::gdm_kernels_for_scale(orvandel::kernel_set(isa), scale);
       std::vector<double> self(n);
       const double s = probes::best_seconds([&] {
         kernels.self_sums(in, 0, n, self.data());
@@ -226,7 +229,7 @@ void shortcut_section(const Options &o, const Ceilings &c, MatrixView &d) {
     for (int k = 0; k < n; ++k) self[k] = 1.0 + k % 7;
     const orvandel::GdmInput in{nullptr, n, 0, nullptr, 2};
     const double s = probes::best_seconds([&] {
-      orvandel::close_zero_rows(orvandel::shortcut_kernels(best), in, self.data(), 0, n, d.data());
+      orvandel::close_zero_rows(orvandel::kernel_set(best).shortcut, in, self.data(), 0, n, d.data());
     }, 3);
     row("closing", "closing pass n=" + std::to_string(n) + ", " + where, s, "s", write_seconds,
         "s (write)", s / write_seconds, "<= 2");
@@ -238,7 +241,7 @@ void shortcut_section(const Options &o, const Ceilings &c, MatrixView &d) {
       if (o.threads > 0)
         orvandel_gdm_threaded(t.x.data(), n, t.m, scale, t.w.data(), d.data(), o.threads);
       else
-        orvandel::gdm_matrix(best, t.x.data(), n, t.m, scale, t.w.data(), d.data());
+        orvandel::gdm_matrix(orvandel::kernel_set(best), t.x.data(), n, t.m, scale, t.w.data(), d.data());
     }, 3);
     row("shortcut", std::string(scale == 2 ? "ordinal" : "metric") + " n=" + std::to_string(n) +
                         " m=8, " + where,
@@ -255,8 +258,8 @@ struct RoundedOps {
   double per_variable, per_pair;
 };
 RoundedOps rounded_ops(bool ordinal, bool fused) {
-  if (ordinal) return {fused ? 12.0 : 19.0, fused ? 39.0 : 61.0};
-  return {fused ? 11.0 : 18.0, fused ? 51.0 : 73.0};
+  if (ordinal) return {fused ? 11.0 : 18.0, fused ? 39.0 : 61.0};
+  return {fused ? 11.0 : 18.0, fused ? 46.0 : 68.0};
 }
 
 void rounded_section(const Options &o, const Ceilings &c, MatrixView &d) {
@@ -283,7 +286,7 @@ void rounded_section(const Options &o, const Ceilings &c, MatrixView &d) {
       } else {
         const orvandel::GdmInput in{t.x.data(), n, m, t.w.data(), scale};
         bool domain_error = false;
-        orvandel::gdm_rounded_matrix(orvandel::rounded_kernels(best), in, d.data(), domain_error);
+        orvandel::gdm_rounded_matrix(orvandel::kernel_set(best).rounded, in, d.data(), domain_error);
       }
     }, 2);
     const std::string where =
@@ -307,6 +310,10 @@ int main(int argc, char **argv) {
       o.large_n = std::atoi(arg + 4);
     } else if (std::strncmp(arg, "--literal-n=", 12) == 0) {
       o.literal_n = std::atoi(arg + 12);
+    } else if (std::strncmp(arg, "--threaded-literal-n=", 21) == 0) {
+      o.threaded_literal_n = std::atoi(arg + 21);
+    } else if (std::strncmp(arg, "--offset=", 9) == 0) {
+      o.offset = std::atoi(arg + 9) & 7;
     } else if (std::strncmp(arg, "--set=", 6) == 0) {
       o.only_set = arg + 6;
     } else if (std::strncmp(arg, "--sections=", 11) == 0) {
@@ -318,7 +325,7 @@ int main(int argc, char **argv) {
       }
     } else {
       std::fprintf(stderr,
-                   "usage: %s [--threads=N|0] [--n=N] [--literal-n=N] [--set=NAME] "
+                   "usage: %s [--threads=N|0] [--n=N] [--literal-n=N] [--threaded-literal-n=N] [--set=NAME] [--offset=0..7] "
                    "[--sections=literal,closing,shortcut,rounded]\n",
                    argv[0]);
       return 2;
@@ -327,14 +334,14 @@ int main(int argc, char **argv) {
   // The large matrix in huge pages where the kernel gives them on request,
   // as the hosts allocate theirs (numpy and the tool ask for them).
   const std::size_t cells = static_cast<std::size_t>(o.large_n) * o.large_n;
-  void *block = mmap(nullptr, cells * sizeof(double), PROT_READ | PROT_WRITE,
+  void *block = mmap(nullptr, (cells + 8) * sizeof(double), PROT_READ | PROT_WRITE,
                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (block == MAP_FAILED) {
     std::perror("mmap");
     return 1;
   }
-  madvise(block, cells * sizeof(double), MADV_HUGEPAGE);
-  MatrixView matrix{static_cast<double *>(block), cells};
+  madvise(block, (cells + 8) * sizeof(double), MADV_HUGEPAGE);
+  MatrixView matrix{static_cast<double *>(block) + o.offset, cells};
   std::fill(matrix.begin(), matrix.end(), 0.0);
   const Ceilings c = probe_section(o, matrix);
   if (o.wants("literal")) literal_section(o, c);

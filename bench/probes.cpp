@@ -378,6 +378,13 @@ WriteRates write_rate(double *buffer, std::size_t count) {
   return rates;
 }
 
+void fill_plain(double *buffer, std::size_t count, double value) {
+  std::fill(buffer, buffer + count, value);
+}
+void fill_streaming(double *buffer, std::size_t count, double value) {
+  stream_fill(buffer, count, value);
+}
+
 double best_seconds(const std::function<void()> &fn, int repeats, double at_least) {
   double best = 1e300, total = 0.0;
   for (int r = 0; r < repeats || total < at_least; ++r) {

@@ -28,6 +28,10 @@ struct WriteRates {
 };
 WriteRates write_rate(double *buffer, std::size_t count);
 
+// One pass of each kind of write over count doubles.
+void fill_plain(double *buffer, std::size_t count, double value);
+void fill_streaming(double *buffer, std::size_t count, double value);
+
 // The least time of `repeats` calls of fn, in seconds (wall clock).
 double best_seconds(const std::function<void()> &fn, int repeats, double at_least = 0.0);
 

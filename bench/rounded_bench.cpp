@@ -57,7 +57,7 @@ void run_rounded(benchmark::State &state, int scale, int m, int n) {
   const Table t = make_table(n, m, scale);
   std::vector<double> d(static_cast<std::size_t>(n) * n);
   const orvandel::RoundedKernels &kernels =
-      orvandel::rounded_kernels(orvandel::best_isa());
+      orvandel::kernel_set(orvandel::best_isa()).rounded;
   const orvandel::GdmInput in{t.x.data(), n, m, t.w.data(), scale};
   double best = 1e300;
   for (auto _ : state) {
@@ -79,7 +79,7 @@ void run_literal(benchmark::State &state, int scale, int m, int n) {
   double best = 1e300;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
-    orvandel::gdm_matrix(isa, t.x.data(), n, m, scale, t.w.data(), d.data());
+    orvandel::gdm_matrix(orvandel::kernel_set(isa), t.x.data(), n, m, scale, t.w.data(), d.data());
     benchmark::DoNotOptimize(d.data());
     const double s = seconds_of(t0);
     if (s < best) best = s;

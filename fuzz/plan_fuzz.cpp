@@ -173,7 +173,7 @@ std::vector<double> expected_matrix(int measure, const std::vector<double> &x, i
     reference::fng3(x.data(), n, m, d.data());
   } else if (measure == ORVANDEL_GDM_ROUNDED && scale != 3) {
     bool domain_error = false;
-    orvandel::gdm_rounded_matrix(orvandel::rounded_kernels(orvandel::best_isa()),
+    orvandel::gdm_rounded_matrix(orvandel::kernel_set(orvandel::best_isa()).rounded,
                                  orvandel::GdmInput{x.data(), n, m, w.data(), scale}, d.data(),
                                  domain_error);
   } else {

@@ -150,6 +150,28 @@ ORVANDEL_PARALLEL_API int orvandel_compute(int measure, const double *x, int n, 
                                            size_t out_count, int threads,
                                            orvandel_progress progress, void *context);
 
+/* Degenerate values among the pairs of a result: NaN (of any sign or
+ * payload), infinite, and finite outside [0, 1] (-0 is not). */
+typedef struct {
+  long long nan, infinite, outside;
+} orvandel_degenerate;
+
+/* Into *counts, the degenerate values among the pairs of the region of out
+ * that orvandel_plan_sweep writes with the same n, layout, range, ld and
+ * out_count, each pair read once: square, cell (i, k) of each pair i < k
+ * of rows [r0, r1) (both cells hold the same bits once swept); condensed,
+ * those pairs; block, the block's cells off the diagonal, a pair with both
+ * cells in the block read at (r, c), r < c. One pass on `threads` threads
+ * as for a sweep (1: the calling thread); out is only read, and a value
+ * read raises no floating-point flag. EINVAL, counts untouched, for counts
+ * NULL and whatever orvandel_plan_sweep refuses of these arguments (the
+ * plan aside); ENOMEM when the team's working space cannot be had. */
+ORVANDEL_PARALLEL_API int orvandel_count_degenerate(int n, int layout, int row_begin, int row_end,
+                                                    int col_begin, int col_end,
+                                                    const double *out, long long ld,
+                                                    size_t out_count, int threads,
+                                                    orvandel_degenerate *counts);
+
 /* The method fngdm takes for the table x, w on this scale (the rounded
  * measure aside), told without computing it or taking storage, in O(m n)
  * on the calling thread, into *method: a host can tell a long literal run
@@ -158,6 +180,14 @@ ORVANDEL_PARALLEL_API int orvandel_compute(int measure, const double *x, int n, 
  * NULL, a negative count or n*m past 2,147,483,647. */
 ORVANDEL_PARALLEL_API int orvandel_gdm_method(const double *x, int n, int m, int scale,
                                               const double *w, int *method);
+
+/* The name of the instruction set whose kernels this process's calls run:
+ * "scalar", "sse2", "avx2", "fma" or "avx512" (the sets this build has,
+ * the widest the processor and operating system run), a string that lives
+ * as long as the library. The exported routines take the same set for any
+ * call worth asking the processor about, and for a tiny table the set the
+ * build assumes (SSE2 on x86); every set gives the same bits. */
+ORVANDEL_PARALLEL_API const char *orvandel_kernel_set(void);
 
 #ifdef __cplusplus
 } /* extern "C" */

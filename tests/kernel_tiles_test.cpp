@@ -1,7 +1,7 @@
 // Sizes at the vector kernels' block edges that the broad differential
-// sweep does not reach: column blocks of 128 objects and the moved last
-// column tile after them, several row blocks with a short last one, l-chunks
-// of 64, the 128-column nominal blocks, and the 2048-value blocks of y in
+// sweep does not reach: column blocks of 192 objects and the moved last
+// column tile after them, several row blocks of 48 with a short last one,
+// l-chunks of 64, the 128-column nominal blocks, and the 2048-value blocks of y in
 // the dominance counts. Every variant, every rounding mode, bit for bit
 // against the literal reference.
 #include <cerrno>
@@ -30,11 +30,13 @@ struct GdmShape {
   DataKind data;
 };
 
-// 130 and 141: one full column block and a short one; 141 also ends its
-// last column tile off the vector width and its last row block short.
+// 130 and 141: three row blocks, the last short, and a column tile moved
+// back off the vector width; 194 and 205: one full column block and a
+// short one after it.
 const GdmShape kGdmShapes[] = {
     {130, 2, 1, DataKind::large_offset}, {141, 1, 1, DataKind::wide_exponent},
     {141, 2, 2, DataKind::small_integers}, {130, 1, 2, DataKind::specials},
+    {194, 1, 1, DataKind::uniform},        {205, 1, 2, DataKind::small_integers},
 };
 
 TEST_P(KernelTiles, GeneralizedDistanceAcrossBlocks) {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/gdm_blocks.h"
+#include "dispatch/kernel_table.h"
 #include "engine/gdm_rows.h"
-#include "engine/nominal_blocks.h"
+#include "engine/sweep.h"
 #include "orvandel_compat.h"
 #include "reference/reference.h"
 #include "support/bits.h"
@@ -122,6 +122,14 @@ std::vector<double> literal_self_sums(const std::vector<double> &x, const std::v
 
 class ParallelBlocks : public testing_support::VariantRoundingTest {
  protected:
+  static orvandel::Target block_target(const Table &t, const Block &b, double *out) {
+    orvandel::Target target{};
+    target.layout = orvandel::Layout::block;
+    target.n = t.n;
+    target.block = orvandel::CellBlock{b.r0, b.r1, b.c0, b.c1, out, ld_of(b)};
+    return target;
+  }
+
   // The variant's self-sums: the exported entry on a few threads, or the
   // kernels of one instruction set.
   std::vector<double> self_sums(const Table &t, const std::vector<double> &x,
@@ -131,7 +139,7 @@ class ParallelBlocks : public testing_support::VariantRoundingTest {
       EXPECT_EQ(orvandel_gdm_self_sums(x.data(), t.n, t.m, t.scale, w.data(), s.data(), 3), 0);
     } else {
       const orvandel::GdmInput in{x.data(), t.n, t.m, w.data(), t.scale};
-      orvandel::gdm_kernels_for_scale(variant().isa, t.scale).self_sums(in, 0, t.n, s.data());
+      orvandel::gdm_kernels_for_scale(orvandel::kernel_set(variant().isa), t.scale).self_sums(in, 0, t.n, s.data());
     }
     return s;
   }
@@ -147,14 +155,18 @@ class ParallelBlocks : public testing_support::VariantRoundingTest {
       EXPECT_TRUE(errno == kErrnoSentinel || errno == EDOM) << errno;
       return errno == EDOM;
     }
-    const orvandel::CellBlock cells{b.r0, b.r1, b.c0, b.c1, out, ld_of(b)};
-    if (t.scale == 3) {
-      orvandel::nominal_gdm_block(variant().isa, x.data(), t.n, t.m, cells);
-      return false;
-    }
-    const orvandel::GdmInput in{x.data(), t.n, t.m, w.data(), t.scale};
-    return orvandel::gdm_pair_block(orvandel::gdm_kernels_for_scale(variant().isa, t.scale), in,
-                                    s.data(), cells);
+    // The engine's block from the caller's self-sums, on this variant's set.
+    const orvandel::Target target = block_target(t, b, out);
+    const orvandel::KernelSet &kernels = orvandel::kernel_set(variant().isa);
+    if (t.scale == 3)
+      return orvandel::sweep_target_region(
+          kernels, orvandel::nominal_view(orvandel::Measure::gdm, x.data(), t.n, t.m), target, {});
+    orvandel::RegionSelfSums self;
+    self.ranges = 1;
+    self.end[0] = t.n;
+    self.values[0] = s.data();
+    return orvandel::sweep_target_region(
+        kernels, orvandel::literal_view(x.data(), t.n, t.m, t.scale, w.data()), target, self);
   }
 
   void mismatch_block(const Table &t, const std::vector<double> &x, const Block &b,
@@ -163,8 +175,10 @@ class ParallelBlocks : public testing_support::VariantRoundingTest {
       EXPECT_EQ(orvandel_mismatch_block(x.data(), t.n, t.m, b.r0, b.r1, b.c0, b.c1, out, ld_of(b)),
                 0);
     } else {
-      orvandel::mismatch_block(variant().isa, x.data(), t.n, t.m,
-                               orvandel::CellBlock{b.r0, b.r1, b.c0, b.c1, out, ld_of(b)});
+      orvandel::sweep_target_region(
+          orvandel::kernel_set(variant().isa),
+          orvandel::nominal_view(orvandel::Measure::mismatch, x.data(), t.n, t.m),
+          block_target(t, b, out), {});
     }
   }
 };

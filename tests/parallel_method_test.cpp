@@ -6,10 +6,9 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
-#include "dispatch/isa.h"
-#include "engine/test_hooks.h"
 #include "orvandel.h"
 #include "orvandel_compat.h"
 #include "support/shortcut_cases.h"
@@ -50,27 +49,22 @@ TEST(GdmMethod, NamesThePathOfEachKindOfTable) {
   }
 }
 
-int public_method(orvandel::GdmPath path) {
-  switch (path) {
-    case orvandel::GdmPath::ordinal_shortcut: return ORVANDEL_METHOD_ORDINAL_SHORTCUT;
-    case orvandel::GdmPath::metric_shortcut: return ORVANDEL_METHOD_METRIC_SHORTCUT;
-    case orvandel::GdmPath::nominal: return ORVANDEL_METHOD_NOMINAL;
-    case orvandel::GdmPath::literal:
-    case orvandel::GdmPath::rounded: break;
-  }
-  return ORVANDEL_METHOD_LITERAL;
-}
-
-// What is told is what the engine then does, on every table of the
-// shortcut's cases (inside and just outside each of its bounds).
-TEST(GdmMethod, TellsThePathTheMatrixTakes) {
+// What is told is what a plan of the table then takes, on every table of
+// the shortcut's cases (inside and just outside each of its bounds): the
+// plan's method is the one fngdm's driver takes, the same decision.
+TEST(GdmMethod, TellsTheMethodThePlanTakes) {
   for (const testing_support::ShortcutCase &c : testing_support::all_shortcut_cases()) {
-    std::vector<double> d(static_cast<std::size_t>(c.n) * static_cast<std::size_t>(c.n));
-    const orvandel::GdmPath taken = orvandel::gdm_matrix_path(orvandel::best_isa(), c.x.data(), c.n, c.m,
-                                                              c.scale, c.w.data(), d.data());
+    std::size_t size = 0;
+    ASSERT_EQ(orvandel_plan_size(ORVANDEL_GDM, c.n, c.m, c.scale, &size), 0);
+    std::vector<std::uint64_t> plan(size / 8 + 1);
+    ASSERT_EQ(orvandel_plan_prepare(ORVANDEL_GDM, c.x.data(), c.n, c.m, c.scale, c.w.data(),
+                                    plan.data(), size, 1),
+              0);
+    orvandel_plan_facts facts;
+    ASSERT_EQ(orvandel_plan_info(plan.data(), size, &facts), 0);
     int method = kUntouched;
     ASSERT_EQ(orvandel_gdm_method(c.x.data(), c.n, c.m, c.scale, c.w.data(), &method), 0) << c.name;
-    EXPECT_EQ(method, public_method(taken)) << c.name;
+    EXPECT_EQ(method, facts.method) << c.name;
   }
 }
 

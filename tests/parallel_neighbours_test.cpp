@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "dispatch/isa.h"
+#include "dispatch/kernel_table.h"
 #include "engine/neighbours.h"
 #include "engine/plan_bytes.h"
 #include "orvandel_parallel.h"
@@ -330,15 +330,17 @@ TEST(Neighbours, EveryKernelSet) {
       if (!orvandel::isa_supported(isa)) continue;
       SCOPED_TRACE(orvandel::isa_name(isa));
       if (view.method == orvandel::GdmPath::literal)
-        orvandel::literal_self_sums(isa, view, 0, c.n, self.data());
+        orvandel::literal_self_sums(orvandel::kernel_set(isa), view, 0, c.n, self.data());
       Lists got;
       got.index.assign(static_cast<std::size_t>(r1 - r0) * k, -1);
       got.distance.assign(got.index.size(), 0.0);
       const orvandel::NeighbourLists lists{c.n, r0, r1, k, got.index.data(), got.distance.data()};
       lists.clear(r0, r1);
       long long offers = 0;
-      orvandel::neighbour_tile(isa, view, sums, lists, {r0, r1, r0, c.n, 0, 0, false}, offers);
-      orvandel::neighbour_tile(isa, view, sums, lists, {0, r0, r0, r1, 0, 0, false}, offers);
+      orvandel::neighbour_tile(orvandel::kernel_set(isa), view, sums, lists,
+                               {r0, r1, r0, c.n, 0, 0, false}, offers);
+      orvandel::neighbour_tile(orvandel::kernel_set(isa), view, sums, lists,
+                               {0, r0, r0, r1, 0, 0, false}, offers);
       lists.sort(r0, r1);
       EXPECT_EQ(offers, static_cast<long long>(r1 - r0) * (c.n - 1));
       EXPECT_TRUE(same_lists(want, got, k, r0));

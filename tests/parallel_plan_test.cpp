@@ -157,7 +157,7 @@ TEST(Plans, BlocksHoldTheWholeMatrixsBitsOnTheMethodExpected) {
       const bool whole_edom = errno == EDOM;
       const PlanBytes plan = prepared(c.x.data(), c.n, c.m, c.scale, c.w.data(), 2);
       EXPECT_STREQ(testing_support::plan_method_name(plan.data(), plan.size),
-                   orvandel::gdm_path_name(expected_method));
+                   testing_support::gdm_path_name(expected_method));
       std::vector<double> s(static_cast<std::size_t>(c.n));
       ASSERT_EQ(orvandel_gdm_self_sums(c.x.data(), c.n, c.m, c.scale, c.w.data(), s.data(), 1), 0);
       bool any_edom = false;
@@ -685,7 +685,7 @@ TEST(Plans, BlocksFarOffTheDiagonalOfATablePastOneMachinesMatrix) {
     if (t.method != orvandel::GdmPath::literal) {
       plan = prepared(t.x.data(), kLargeN, m, t.scale, t.w.data(), 1);
       EXPECT_STREQ(testing_support::plan_method_name(plan.data(), plan.size),
-                   orvandel::gdm_path_name(t.method));
+                   testing_support::gdm_path_name(t.method));
     }
     for (const Block &b : blocks) {
       std::vector<double> by_block = fresh_block(b), by_plan = fresh_block(b);

@@ -95,7 +95,7 @@ Whole one_thread(const Table &t) {
   }
   const orvandel::GdmInput in{t.x.data(), t.n, t.m, t.w.data(), t.scale};
   EXPECT_TRUE(orvandel::gdm_rounded_matrix(
-      orvandel::rounded_kernels(orvandel::best_isa()), in, whole.d.data(),
+      orvandel::kernel_set(orvandel::best_isa()).rounded, in, whole.d.data(),
       whole.edom));
   return whole;
 }

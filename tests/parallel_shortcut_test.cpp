@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "dispatch/isa.h"
+#include "dispatch/kernel_table.h"
 #include "distance/gdm_matrix.h"
-#include "engine/test_hooks.h"
 #include "orvandel_compat.h"
 #include "support/rounding.h"
 #include "support/shortcut_cases.h"
@@ -70,7 +70,7 @@ TEST(ParallelShortcut, ThreadsAndRowRangesMatchOneThread) {
       SCOPED_TRACE(c.name + " " + mode.name);
       std::vector<double> expected = fresh(c.n);
       errno = 0;
-      orvandel::gdm_matrix(orvandel::best_isa(), c.x.data(), c.n, c.m, c.scale, c.w.data(),
+      orvandel::gdm_matrix(orvandel::kernel_set(orvandel::best_isa()), c.x.data(), c.n, c.m, c.scale, c.w.data(),
                            expected.data());
       const int expected_errno = errno;
       expect_threads_match(c, {1, 2, 3, 0}, expected, expected_errno);
@@ -108,9 +108,11 @@ TEST(ParallelShortcut, LargeTablesSpreadOverThreadsMatchOneThread) {
       SCOPED_TRACE(c.name + " " + mode.name);
       std::vector<double> expected = fresh(c.n);
       errno = 0;
-      EXPECT_EQ(orvandel::gdm_matrix_path(orvandel::best_isa(), c.x.data(), c.n, c.m, c.scale,
-                                          c.w.data(), expected.data()),
-                as_path(c.path));
+      orvandel::gdm_matrix(orvandel::best_kernels(), c.x.data(), c.n, c.m, c.scale, c.w.data(),
+                           expected.data());
+      int method = -1;
+      ASSERT_EQ(orvandel_gdm_method(c.x.data(), c.n, c.m, c.scale, c.w.data(), &method), 0);
+      EXPECT_EQ(method, testing_support::public_method(c.path));
       const int expected_errno = errno;
       expect_threads_match(c, {2, 3, 0}, expected, expected_errno);
     }

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "dispatch/isa.h"
 #include "orvandel.h"
 #include "orvandel_parallel.h"
 #include "support/bits.h"
@@ -510,6 +511,17 @@ TEST(Sweeps, BlocksOfFiftyThousandObjects) {
                               pairs[static_cast<std::size_t>(place(ORVANDEL_CONDENSED, n, b, r, c))]))
             << r << "," << c;
   }
+}
+
+// The kernels a host shows: the widest set of the build that this
+// processor runs, by the name of the one list of sets.
+TEST(Sweeps, TheKernelSetIsNamed) {
+  const char *name = orvandel_kernel_set();
+  ASSERT_NE(name, nullptr);
+  EXPECT_STREQ(name, orvandel::isa_name(orvandel::best_isa()));
+  bool listed = std::string(name) == "scalar";
+  for (orvandel::Isa isa : orvandel::kAllIsas) listed |= std::string(name) == orvandel::isa_name(isa);
+  EXPECT_TRUE(listed) << name;
 }
 
 }  // namespace

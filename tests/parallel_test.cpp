@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dispatch/isa.h"
+#include "dispatch/kernel_table.h"
 #include "distance/gdm_matrix.h"
 #include "distance/nominal_matrix.h"
 #include "orvandel_compat.h"
@@ -53,7 +54,7 @@ struct Expected {
 Expected one_thread_gdm(const Table &t, int scale) {
   Expected e{fresh_matrix(t.n), 0};
   errno = 0;
-  orvandel::gdm_matrix(orvandel::best_isa(), t.x.data(), t.n, t.m, scale, t.w.data(),
+  orvandel::gdm_matrix(orvandel::kernel_set(orvandel::best_isa()), t.x.data(), t.n, t.m, scale, t.w.data(),
                        e.d.data());
   e.errno_after = errno;
   return e;
@@ -62,7 +63,7 @@ Expected one_thread_gdm(const Table &t, int scale) {
 Expected one_thread_mismatch(const Table &t) {
   Expected e{fresh_matrix(t.n), 0};
   errno = 0;
-  orvandel::mismatch_matrix(orvandel::best_isa(), t.x.data(), t.n, t.m, e.d.data());
+  orvandel::mismatch_matrix(orvandel::kernel_set(orvandel::best_isa()), t.x.data(), t.n, t.m, e.d.data());
   e.errno_after = errno;
   return e;
 }

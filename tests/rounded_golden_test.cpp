@@ -39,7 +39,7 @@ TEST(RoundedGolden, EveryPairOnEveryKernelSet) {
         bool domain_error = false;
         {
           testing_support::ScopedRounding rounding(mode.mode);
-          ASSERT_TRUE(orvandel::gdm_rounded_matrix(orvandel::rounded_kernels(variant), in,
+          ASSERT_TRUE(orvandel::gdm_rounded_matrix(orvandel::kernel_set(variant).rounded, in,
                                                    d.data(), domain_error));
         }
         EXPECT_FALSE(domain_error);

@@ -52,7 +52,7 @@ TEST(RoundedExactLiteralSums, DegenerateCellsAsFngdmGivesThem) {
         {
           testing_support::ScopedRounding rounding(mode.mode);
           const orvandel::GdmInput in{c.x.data(), c.n, c.m, c.w.data(), c.scale};
-          ASSERT_TRUE(orvandel::gdm_rounded_matrix(orvandel::rounded_kernels(variant), in,
+          ASSERT_TRUE(orvandel::gdm_rounded_matrix(orvandel::kernel_set(variant).rounded, in,
                                                    d.data(), domain_error));
         }
         EXPECT_EQ(domain_error, literal_edom);

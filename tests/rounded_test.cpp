@@ -47,7 +47,7 @@ Outcome run_rounded(Isa variant, const double *x, std::ptrdiff_t n, std::ptrdiff
   Outcome run;
   run.d.assign(static_cast<std::size_t>(n * n), kSentinel);
   const orvandel::GdmInput in{x, n, m, w, scale};
-  EXPECT_TRUE(orvandel::gdm_rounded_matrix(orvandel::rounded_kernels(variant), in, run.d.data(),
+  EXPECT_TRUE(orvandel::gdm_rounded_matrix(orvandel::kernel_set(variant).rounded, in, run.d.data(),
                                            run.domain_error));
   return run;
 }

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "distance/gdm_matrix.h"
-#include "engine/test_hooks.h"
+#include "engine/prepare.h"
 #include "reference/reference.h"
 #include "support/bits.h"
 #include "support/calls.h"
@@ -56,7 +56,8 @@ class Shortcut : public testing_support::VariantRoundingTest {};
 
 TEST_P(Shortcut, SameBitsAsTheLiteralLoopsOnThePathExpected) {
   testing_support::ScopedRounding scoped(rounding());
-  const orvandel::Isa isa = variant().exported ? orvandel::best_isa() : variant().isa;
+  const orvandel::KernelSet &kernels =
+      orvandel::kernel_set(variant().exported ? orvandel::best_isa() : variant().isa);
   for (std::size_t index = 0; index < cases().size(); ++index) {
     const ShortcutCase &c = cases()[index];
     SCOPED_TRACE(c.name);
@@ -65,10 +66,13 @@ TEST_P(Shortcut, SameBitsAsTheLiteralLoopsOnThePathExpected) {
 
     std::vector<double> actual(expected.d.size(), testing_support::marker());
     errno = kErrnoSentinel;
-    const orvandel::GdmPath path =
-        orvandel::gdm_matrix_path(isa, c.x.data(), c.n, c.m, c.scale, c.w.data(), actual.data());
+    orvandel::gdm_matrix(kernels, c.x.data(), c.n, c.m, c.scale, c.w.data(), actual.data());
     const int actual_error = errno;
-    EXPECT_STREQ(orvandel::gdm_path_name(path), orvandel::gdm_path_name(as_path(c.path)));
+    // The driver takes the method prepare chooses from the table.
+    const orvandel::GdmPath path =
+        orvandel::table_method(orvandel::GdmInput{c.x.data(), c.n, c.m, c.w.data(), c.scale});
+    EXPECT_STREQ(testing_support::gdm_path_name(path),
+                 testing_support::gdm_path_name(as_path(c.path)));
     if (variant().exported) {
       // The exported routine runs the same code; its own bits count.
       std::fill(actual.begin(), actual.end(), testing_support::marker());

@@ -139,14 +139,14 @@ struct LiteralShape {
   DataKind data;
 };
 
-// Below one tile of 16 lanes (the plain loops), one tile and one past it,
-// a moved last tile off the lane width, a second row block of 12 with a
-// short last one, and the 128-column block edge.
+// Below one tile of 24 lanes (the plain loops), one tile and one past it,
+// a moved last tile off the lane width, a second row block of 48 with a
+// short last one, and the 192-column block edge.
 const LiteralShape kLiteralShapes[] = {
-    {7, 3, 1, DataKind::uniform},          {15, 2, 2, DataKind::small_integers},
-    {16, 3, 1, DataKind::wide_exponent},   {17, 2, 2, DataKind::specials},
-    {29, 4, 1, DataKind::large_offset},    {45, 2, 2, DataKind::small_integers},
-    {131, 2, 1, DataKind::specials},       {141, 1, 2, DataKind::uniform},
+    {7, 3, 1, DataKind::uniform},          {23, 2, 2, DataKind::small_integers},
+    {24, 3, 1, DataKind::wide_exponent},   {25, 2, 2, DataKind::specials},
+    {53, 4, 1, DataKind::large_offset},    {61, 2, 2, DataKind::small_integers},
+    {197, 1, 1, DataKind::specials},       {211, 1, 2, DataKind::uniform},
 };
 
 TEST_P(WideLanes, LiteralOrderMatchesTheReference) {
@@ -161,8 +161,9 @@ TEST_P(WideLanes, LiteralOrderMatchesTheReference) {
     reference::fngdm(x.data(), s.n, s.m, s.scale, w.data(), expected.data());
     const orvandel::GdmInput in{x.data(), s.n, s.m, w.data(), s.scale};
     std::vector<double> self(static_cast<std::size_t>(s.n));
-    kernels().gdm.self_sums(in, 0, s.n, self.data());
-    orvandel::gdm_pair_rows(kernels().gdm, in, self.data(), 0, s.n, actual.data());
+    const orvandel::GdmKernels &literal = orvandel::gdm_kernels_for_scale(kernels(), s.scale);
+    literal.self_sums(in, 0, s.n, self.data());
+    orvandel::gdm_pair_rows(literal, in, self.data(), 0, s.n, actual.data());
     EXPECT_TRUE(same_off_diagonal(s.n, expected, actual))
         << "n=" << s.n << " m=" << s.m << " scale=" << s.scale;
   }

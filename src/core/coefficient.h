@@ -32,12 +32,16 @@ inline double nominal_coefficient(double a, double b) {
   return ScaleTraits<kNominal>::coefficient(a, b);
 }
 
+// GDM_a's coefficient: each code of the list its own, any other NaN.
 inline double comparison_coefficient(double a, double b, int scale) {
   switch (scale) {
-    case kMetric: return metric_coefficient(a, b);
-    case kOrdinal: return ordinal_coefficient(a, b);
-    case kNominal: return nominal_coefficient(a, b);
-    default: return standard_quiet_nan();
+#define ORVANDEL_SCALE_CASE(label, code) \
+  case code:                            \
+    return ScaleTraits<code>::coefficient(a, b);
+    ORVANDEL_SCALES(ORVANDEL_SCALE_CASE)
+#undef ORVANDEL_SCALE_CASE
+    default:
+      return standard_quiet_nan();
   }
 }
 

@@ -17,7 +17,7 @@ struct GdmInput {
 // A block of cross-sums: up to kRowTile rows i by up to kCrossTile columns k.
 // The rows share every k-side coefficient, the columns every i-side factor.
 inline constexpr std::ptrdiff_t kRowTile = 48;
-inline constexpr std::ptrdiff_t kCrossTile = 128;
+inline constexpr std::ptrdiff_t kCrossTile = 192;
 
 struct GdmKernels {
   // s[i - begin] for i in [begin, end): the sum over j, then l (l = i

@@ -19,10 +19,4 @@ const KernelSet &kernel_set(Isa isa) {
   return kKernelsScalar;
 }
 
-const GdmKernels &gdm_kernels(Isa isa) { return kernel_set(isa).gdm; }
-const ShortcutKernels &shortcut_kernels(Isa isa) { return kernel_set(isa).shortcut; }
-const RoundedKernels &rounded_kernels(Isa isa) { return kernel_set(isa).rounded; }
-MismatchCounts mismatch_kernel(Isa isa) { return kernel_set(isa).mismatch; }
-DominanceCountsFn dominance_kernel(Isa isa) { return kernel_set(isa).dominance; }
-
 }  // namespace orvandel

@@ -1,10 +1,6 @@
-// The kernels of each instruction set, by measure.
+// The kernels of each instruction set, and the set this processor runs.
 #pragma once
 
-#include "core/dominance_kernels.h"
-#include "core/gdm_kernels.h"
-#include "core/nominal_kernels.h"
-#include "core/shortcut_kernels.h"
 #include "dispatch/isa.h"
 #include "kernels/kernel_set.h"
 
@@ -14,10 +10,11 @@ namespace orvandel {
 // and for any set this build has no kernels for.
 const KernelSet &kernel_set(Isa isa);
 
-const GdmKernels &gdm_kernels(Isa isa);
-const ShortcutKernels &shortcut_kernels(Isa isa);
-const RoundedKernels &rounded_kernels(Isa isa);
-MismatchCounts mismatch_kernel(Isa isa);
-DominanceCountsFn dominance_kernel(Isa isa);
+// The kernels of the widest set this processor and operating system run,
+// asked afresh (an entry resolves them once and hands them down).
+inline const KernelSet &best_kernels() { return kernel_set(best_isa()); }
+
+// The kernels for a call of this much work (isa_for_work).
+inline const KernelSet &kernels_for_work(double work) { return kernel_set(isa_for_work(work)); }
 
 }  // namespace orvandel

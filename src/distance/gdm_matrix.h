@@ -1,12 +1,12 @@
 // Generalized distance matrix: the driver behind fngdm.
 #pragma once
 
-#include "dispatch/isa.h"
+#include "kernels/kernel_set.h"
 
 namespace orvandel {
 
 // fngdm with its counts already read, on the kernels of the given set.
-void gdm_matrix(Isa isa, const double *x, int n, int m, int scale, const double *w,
-                double *d);
+void gdm_matrix(const KernelSet &kernels, const double *x, int n, int m, int scale,
+                const double *w, double *d);
 
 }  // namespace orvandel

@@ -5,7 +5,6 @@
 #include <cerrno>
 
 #include "core/coefficient.h"
-#include "dispatch/isa.h"
 #include "dispatch/kernel_table.h"
 #include "distance/nominal_matrix.h"
 #include "engine/rounded.h"
@@ -17,12 +16,12 @@ extern "C" void orvandel_gdm_rounded_by_address(const double *x, const int *n, c
   *status = 0;
   if (*scale == kNominal) {
     // The nominal quotients are rounded once already.
-    nominal_gdm_matrix(best_isa(), x, *n, *m, d);
+    nominal_gdm_matrix(best_kernels(), x, *n, *m, d);
     return;
   }
   const GdmInput in{x, *n, *m > 0 ? *m : 0, w, *scale};
   bool domain_error = false;
-  if (!gdm_rounded_matrix(rounded_kernels(best_isa()), in, d, domain_error))
+  if (!gdm_rounded_matrix(best_kernels().rounded, in, d, domain_error))
     *status = ENOMEM;
   else if (domain_error)
     errno = EDOM;

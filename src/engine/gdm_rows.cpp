@@ -1,14 +1,14 @@
 #include "engine/gdm_rows.h"
 
 #include "core/coefficient.h"
-#include "dispatch/kernel_table.h"
 #include "engine/methods.h"
 #include "engine/walker.h"
 
 namespace orvandel {
 namespace {
 
-// Any scale code other than 1 to 3 makes every coefficient NaN, so every sum
+// A code no literal kernel serves makes every coefficient NaN (GDM_a's for
+// a code not in the list; the nominal scale's sums are counted instead), so every sum
 // with at least one term is NaN; with no terms (m <= 0) the sums stay +0.
 double undefined_sum(const GdmInput &in) { return in.m > 0 ? standard_quiet_nan() : 0.0; }
 
@@ -27,8 +27,9 @@ const GdmKernels kUndefinedScale = {undefined_self_sums, undefined_cross_sums};
 
 }  // namespace
 
-const GdmKernels &gdm_kernels_for_scale(Isa isa, int scale) {
-  return (scale == kMetric || scale == kOrdinal) ? gdm_kernels(isa) : kUndefinedScale;
+const GdmKernels &gdm_kernels_for_scale(const KernelSet &kernels, int scale) {
+  const int index = pairwise_index(scale);
+  return index >= 0 ? kernels.gdm[static_cast<std::size_t>(index)] : kUndefinedScale;
 }
 
 bool gdm_pair_rows(const GdmKernels &kernels, const GdmInput &in, const double *self,

@@ -5,13 +5,14 @@
 #include <cstddef>
 
 #include "core/gdm_kernels.h"
-#include "dispatch/isa.h"
+#include "kernels/kernel_set.h"
 
 namespace orvandel {
 
-// The kernels of a scale code: metric, ordinal, or for any code other than
-// 1 to 3 kernels that give the NaN sums the literal loops would.
-const GdmKernels &gdm_kernels_for_scale(Isa isa, int scale);
+// The set's literal kernels of a scale code that the literal kernels serve
+// (kPairwiseScales), or for any other code kernels that give the NaN sums
+// the literal loops would.
+const GdmKernels &gdm_kernels_for_scale(const KernelSet &kernels, int scale);
 
 // Distances of the pairs (i, k) with row_begin <= i < row_end and k > i,
 // written to cells (k, i) and (i, k). self[k] must hold S_k for every

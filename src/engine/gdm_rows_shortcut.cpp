@@ -3,17 +3,15 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "dispatch/kernel_table.h"
 #include "engine/shortcut.h"
 
 namespace orvandel {
 
-GdmPath gdm_shortcut_rows(Isa isa, const GdmInput &in, double *self, std::ptrdiff_t row_begin,
+GdmPath gdm_shortcut_rows(const ShortcutKernels &kernels, const GdmInput &in, double *self, std::ptrdiff_t row_begin,
                           std::ptrdiff_t row_end, const RowRunner &runner, double *d,
                           bool &domain_error) {
   const ShortcutPlan plan = plan_shortcut(in);
   if (plan.path == GdmPath::literal) return plan.path;
-  const ShortcutKernels &kernels = shortcut_kernels(isa);
   const std::ptrdiff_t n = in.n;
   double stack_buffer[kStackDoubles];
   double *heap = nullptr;

@@ -7,7 +7,7 @@
 #include <cstddef>
 
 #include "core/gdm_kernels.h"
-#include "dispatch/isa.h"
+#include "core/shortcut_kernels.h"
 #include "engine/plan.h"
 #include "engine/row_runner.h"
 
@@ -18,7 +18,7 @@ namespace orvandel {
 // self-sum. Returns GdmPath::literal, having written nothing, when the
 // table does not take it (or the heap block cannot be had): the literal
 // order then does the work.
-GdmPath gdm_shortcut_rows(Isa isa, const GdmInput &in, double *self, std::ptrdiff_t row_begin,
+GdmPath gdm_shortcut_rows(const ShortcutKernels &kernels, const GdmInput &in, double *self, std::ptrdiff_t row_begin,
                           std::ptrdiff_t row_end, const RowRunner &runner, double *d,
                           bool &domain_error);
 

@@ -1,6 +1,5 @@
 #include "engine/neighbours.h"
 
-#include "dispatch/kernel_table.h"
 #include "engine/gdm_rows.h"
 #include "engine/methods.h"
 #include "engine/nominal_quotients.h"
@@ -103,28 +102,28 @@ void NeighbourLists::sort(std::ptrdiff_t first, std::ptrdiff_t last) const {
   }
 }
 
-bool neighbour_tile(Isa isa, const Plan &plan, const RegionSelfSums &self,
+bool neighbour_tile(const KernelSet &kernels, const Plan &plan, const RegionSelfSums &self,
                     const NeighbourLists &lists, const PairRect &rect, long long &offers) {
   switch (plan.method) {
     case GdmPath::literal: {
       const GdmInput in{plan.x, plan.n, plan.m, plan.w, plan.scale};
-      return sweep_into_lists(LiteralTiles{gdm_kernels_for_scale(isa, plan.scale), in,
+      return sweep_into_lists(LiteralTiles{gdm_kernels_for_scale(kernels, plan.scale), in,
                                            self.values[0], self.begin[0], self.values[0],
                                            self.begin[0]},
                               rect, lists, offers);
     }
     case GdmPath::ordinal_shortcut:
     case GdmPath::metric_shortcut:
-      return sweep_into_lists(ShortcutTiles::of_plan(shortcut_kernels(isa), plan), rect, lists,
+      return sweep_into_lists(ShortcutTiles::of_plan(kernels.shortcut, plan), rect, lists,
                               offers);
     case GdmPath::rounded:
-      return sweep_into_lists(RoundedTiles{rounded_kernels(isa), plan.rounded}, rect, lists,
+      return sweep_into_lists(RoundedTiles{kernels.rounded, plan.rounded}, rect, lists,
                               offers);
     case GdmPath::nominal: {
       const NominalQuotients value_of(
           plan.measure == Measure::mismatch ? NominalMeasure::mismatch : NominalMeasure::gdm,
           static_cast<int>(plan.m));
-      return sweep_into_lists(NominalTiles{mismatch_kernel(isa), plan.x, plan.n, plan.m, value_of},
+      return sweep_into_lists(NominalTiles{kernels.mismatch, plan.x, plan.n, plan.m, value_of},
                               rect, lists, offers);
     }
   }

@@ -9,10 +9,10 @@
 
 #include <cstddef>
 
-#include "dispatch/isa.h"
 #include "engine/plan.h"
 #include "engine/sweep.h"
 #include "engine/walker.h"
+#include "kernels/kernel_set.h"
 
 namespace orvandel {
 
@@ -66,7 +66,7 @@ struct NeighbourLists {
 // grows by the entries offered. The literal order reads the self-sums of
 // every object from self. Returns true where fngdm's square root would
 // report EDOM for one of the pairs.
-bool neighbour_tile(Isa isa, const Plan &plan, const RegionSelfSums &self,
+bool neighbour_tile(const KernelSet &kernels, const Plan &plan, const RegionSelfSums &self,
                     const NeighbourLists &lists, const PairRect &rect, long long &offers);
 
 }  // namespace orvandel

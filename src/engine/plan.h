@@ -24,11 +24,9 @@
 
 namespace orvandel {
 
-// The method a table takes (and, for the tests, the path a call took). The
-// correctly rounded one is never chosen from the data: a caller asks for it.
+// The method a table takes. The correctly rounded one is never chosen from
+// the data: a caller asks for it.
 enum class GdmPath { literal, ordinal_shortcut, metric_shortcut, nominal, rounded };
-
-const char *gdm_path_name(GdmPath path);
 
 // What a plan's cells are: fngdm's, the correctly rounded distance, or
 // fng3's mismatch proportions (the codes of orvandel_parallel.h).

@@ -22,7 +22,6 @@
 
 #include "core/gdm_kernels.h"
 #include "core/shortcut_kernels.h"
-#include "dispatch/isa.h"
 #include "engine/plan.h"
 
 namespace orvandel {

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "dispatch/kernel_table.h"
 #include "engine/methods.h"
 #include "engine/walker.h"
 

@@ -170,15 +170,4 @@ ShortcutPlan plan_shortcut(const GdmInput &in) {
   return {};
 }
 
-const char *gdm_path_name(GdmPath path) {
-  switch (path) {
-    case GdmPath::literal: return "literal";
-    case GdmPath::ordinal_shortcut: return "ordinal_shortcut";
-    case GdmPath::metric_shortcut: return "metric_shortcut";
-    case GdmPath::nominal: return "nominal";
-    case GdmPath::rounded: return "rounded";
-  }
-  return "?";
-}
-
 }  // namespace orvandel

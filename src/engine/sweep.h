@@ -8,9 +8,9 @@
 
 #include "core/coefficient.h"
 #include "core/gdm_kernels.h"
-#include "dispatch/isa.h"
 #include "engine/plan.h"
 #include "engine/walker.h"
+#include "kernels/kernel_set.h"
 
 namespace orvandel {
 
@@ -52,12 +52,17 @@ struct RegionSelfSums {
 // pair's product of self-sums was negative or NaN, where fngdm's square
 // root reports EDOM. The literal order reads the self-sums of the region's
 // objects from self (literal_self_sums); the others' plans hold theirs.
-bool sweep_piece(Isa isa, const Plan &plan, const Target &target, const PairRect &piece,
+bool sweep_piece(const KernelSet &kernels, const Plan &plan, const Target &target, const PairRect &piece,
                  bool diagonal, const RegionSelfSums &self);
+
+// The whole target on the calling thread, its region's parts one after the
+// other: the cells of sweep_piece for every piece at once.
+bool sweep_target_region(const KernelSet &kernels, const Plan &plan, const Target &target,
+                         const RegionSelfSums &self);
 
 // The literal order's self-sums s[o - begin] of the objects [begin, end),
 // as fngdm forms them.
-void literal_self_sums(Isa isa, const Plan &plan, std::ptrdiff_t begin, std::ptrdiff_t end,
+void literal_self_sums(const KernelSet &kernels, const Plan &plan, std::ptrdiff_t begin, std::ptrdiff_t end,
                        double *s);
 
 // Plans that lead into the caller's arrays rather than a plan's bytes: the

@@ -144,39 +144,71 @@ inline void stream_fence() {
 
 // Both cells of each pair of an n x n matrix d, but the cells (i, k) above
 // the diagonal of the rows i < upper_begin (where the shortcut keeps its
-// records until the last pass has read them). A tile is written whole: its
-// rows into the cells (k, i), then its columns, transposed through a small
-// buffer, into the cells (i, k); a large matrix with non-temporal stores,
-// the tile having been closed in the walker's own buffer.
+// records until the last pass has read them). A small matrix's tiles are
+// closed straight into the cells (k, i) and their columns then copied into
+// the cells (i, k). A large one's are closed in the walker's buffer and
+// written with non-temporal stores as they come: each row into the cells
+// (k, i) once it is closed, each band of 8 rows, transposed, into whole
+// lines of the cells (i, k), so that the stores overlap the closing.
 struct MatrixCells {
   std::ptrdiff_t n;
   double *d;
   std::ptrdiff_t upper_begin = 0;
+  // Streamed past this many objects (the tests lower it to reach the
+  // streaming writes on small matrices).
+  std::ptrdiff_t stream_above = kStreamingObjects;
 
-  bool streaming() const { return n > kStreamingObjects; }
+  static constexpr std::ptrdiff_t kBand = 8;
+
+  bool streaming() const { return n > stream_above; }
+  // Rows i (and columns k) with i = line_phase() modulo 8 start a cache line
+  // of the cells (i, k) (and (k, i), where n is a multiple of 8).
+  std::ptrdiff_t line_phase() const {
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(d);
+    return (at & 7) != 0 ? 0 : static_cast<std::ptrdiff_t>(((64 - (at & 63)) & 63) / 8);
+  }
   // Cells (k, i) lie along row i of the lower triangle.
   double *row_target(const PairRect &, std::ptrdiff_t i, std::ptrdiff_t k_begin) const {
     return streaming() ? nullptr : d + i * n + k_begin;
   }
-  // A tile closed in the walker's buffer: both cells.
-  void put_tile(const PairRect &q, std::ptrdiff_t i_begin, std::ptrdiff_t rows,
+  // A tile closed in the walker's buffer (counts closed into values): both
+  // cells.
+  void put_tile(const PairRect &, std::ptrdiff_t i_begin, std::ptrdiff_t rows,
                 std::ptrdiff_t k_begin, std::ptrdiff_t count, const double *value,
                 std::ptrdiff_t stride) const {
-    const double *row[kMaxTileRows];
-    for (std::ptrdiff_t r0 = 0; r0 < rows; r0 += kMaxTileRows) {
-      const std::ptrdiff_t part = rows - r0 < kMaxTileRows ? rows - r0 : kMaxTileRows;
-      for (std::ptrdiff_t r = 0; r < part; ++r) row[r] = value + (r0 + r) * stride;
-      put_rows(i_begin + r0, part, k_begin, count, row, false);
+    const double *row[kBand];
+    const std::ptrdiff_t phase = line_phase();
+    for (std::ptrdiff_t r0 = 0, part; r0 < rows; r0 += part) {
+      // Bands end where the next row starts a line.
+      part = kBand - ((i_begin + r0 - phase) & 7);
+      if (part > rows - r0) part = rows - r0;
+      for (std::ptrdiff_t r = 0; r < part; ++r) {
+        row[r] = value + (r0 + r) * stride;
+        lower(i_begin + r0 + r, k_begin, count, row[r]);
+      }
+      upper(i_begin + r0, part, k_begin, count, row);
     }
-    (void)q;
   }
-  // The cells (k, i) of rows that were not closed into them, then the cells
-  // (i, k) a column at a time.
+  // A large matrix's row of cells (k, i), k from k_begin, once it is closed.
+  void put_row(const PairRect &, std::ptrdiff_t i, std::ptrdiff_t k_begin, std::ptrdiff_t count,
+               const double *values) const {
+    if (streaming()) stream_copy(d + i * n + k_begin, values, count);
+  }
+  // A large matrix's cells (i, k) of a band of rows, once they are closed.
+  void put_band(const PairRect &, std::ptrdiff_t i_begin, std::ptrdiff_t rows,
+                std::ptrdiff_t k_begin, std::ptrdiff_t count, const double *const *row) const {
+    if (streaming()) upper(i_begin, rows, k_begin, count, row);
+  }
+  // What the walker has not put yet: for a small matrix, the cells (k, i)
+  // of rows not closed into them, then the cells (i, k).
   void put(const PairRect &, std::ptrdiff_t i_begin, std::ptrdiff_t rows,
            std::ptrdiff_t k_begin, std::ptrdiff_t count, const double *const *row) const {
-    for (std::ptrdiff_t r0 = 0; r0 < rows; r0 += kMaxTileRows) {
-      const std::ptrdiff_t part = rows - r0 < kMaxTileRows ? rows - r0 : kMaxTileRows;
-      put_rows(i_begin + r0, part, k_begin, count, row + r0, true);
+    if (streaming()) return;
+    for (std::ptrdiff_t r0 = 0; r0 < rows; r0 += kBand) {
+      const std::ptrdiff_t part = rows - r0 < kBand ? rows - r0 : kBand;
+      for (std::ptrdiff_t r = r0; r < r0 + part; ++r)
+        if (row[r] != d + (i_begin + r) * n + k_begin) lower(i_begin + r, k_begin, count, row[r]);
+      upper(i_begin + r0, part, k_begin, count, row + r0);
     }
   }
   void finish() const {
@@ -184,36 +216,53 @@ struct MatrixCells {
   }
 
  private:
-  static constexpr std::ptrdiff_t kMaxTileRows = 64;
-
-  void put_rows(std::ptrdiff_t i_begin, std::ptrdiff_t rows, std::ptrdiff_t k_begin,
-                std::ptrdiff_t count, const double *const *row, bool may_be_in_place) const {
+  // Cells (k, i) for k > i of one row.
+  void lower(std::ptrdiff_t i, std::ptrdiff_t k_begin, std::ptrdiff_t count,
+             const double *values) const {
+    const std::ptrdiff_t t0 = i + 1 > k_begin ? i + 1 - k_begin : 0;
+    if (t0 >= count) return;
+    double *cell = d + i * n + k_begin;
+    if (streaming()) stream_copy(cell + t0, values + t0, count - t0);
+    else
+      for (std::ptrdiff_t t = t0; t < count; ++t) cell[t] = values[t];
+  }
+  // Cells (i, k) for k > i of up to kBand rows from i_begin, a column at a
+  // time.
+  void upper(std::ptrdiff_t i_begin, std::ptrdiff_t rows, std::ptrdiff_t k_begin,
+             std::ptrdiff_t count, const double *const *row) const {
+    const std::ptrdiff_t r0 = upper_begin > i_begin ? upper_begin - i_begin : 0;
     const bool stream = streaming();
-    for (std::ptrdiff_t r = 0; r < rows; ++r) {
-      const std::ptrdiff_t i = i_begin + r;
-      double *cell = d + i * n + k_begin;
-      if (may_be_in_place && row[r] == cell) continue;
-      const std::ptrdiff_t t0 = i + 1 > k_begin ? i + 1 - k_begin : 0;
-      if (t0 >= count) continue;
-      if (stream) {
-        stream_copy(cell + t0, row[r] + t0, count - t0);
-      } else {
-        for (std::ptrdiff_t t = t0; t < count; ++t) cell[t] = row[r][t];
+    std::ptrdiff_t t = 0;
+#if defined(__SSE2__)
+    // A whole band whose columns start on cache lines: two columns at a
+    // time from 2 x 2 transposes, each column one line.
+    if (stream && rows == kBand && r0 == 0 && n % 8 == 0 &&
+        (reinterpret_cast<std::uintptr_t>(d + i_begin) & 63) == 0) {
+      const std::ptrdiff_t t_full = i_begin + kBand - k_begin;  // k - i_begin >= 8 from here
+      for (; t < t_full && t < count; ++t) upper_column(i_begin, rows, r0, k_begin + t, t, row);
+      for (; t + 2 <= count; t += 2) {
+        double *c0 = d + (k_begin + t) * n + i_begin, *c1 = c0 + n;
+        for (int h = 0; h < kBand; h += 2) {
+          const __m128d a = _mm_loadu_pd(row[h] + t), b = _mm_loadu_pd(row[h + 1] + t);
+          _mm_stream_pd(c0 + h, _mm_unpacklo_pd(a, b));
+          _mm_stream_pd(c1 + h, _mm_unpackhi_pd(a, b));
+        }
       }
     }
-    const std::ptrdiff_t r0 = upper_begin > i_begin ? upper_begin - i_begin : 0;
-    alignas(64) double column[kMaxTileRows];
-    for (std::ptrdiff_t t = 0; t < count; ++t) {
-      const std::ptrdiff_t k = k_begin + t;
-      const std::ptrdiff_t r_end = k - i_begin < rows ? k - i_begin : rows;
-      if (r_end <= r0) continue;
-      double *cell = d + k * n + i_begin;
-      if (stream) {
-        for (std::ptrdiff_t r = r0; r < r_end; ++r) column[r] = row[r][t];
-        stream_copy(cell + r0, column + r0, r_end - r0);
-      } else {
-        for (std::ptrdiff_t r = r0; r < r_end; ++r) cell[r] = row[r][t];
-      }
+#endif
+    for (; t < count; ++t) upper_column(i_begin, rows, r0, k_begin + t, t, row);
+  }
+  void upper_column(std::ptrdiff_t i_begin, std::ptrdiff_t rows, std::ptrdiff_t r0,
+                    std::ptrdiff_t k, std::ptrdiff_t t, const double *const *row) const {
+    const std::ptrdiff_t r_end = k - i_begin < rows ? k - i_begin : rows;
+    if (r_end <= r0) return;
+    double *cell = d + k * n + i_begin;
+    if (streaming()) {
+      double column[kBand];
+      for (std::ptrdiff_t r = r0; r < r_end; ++r) column[r] = row[r][t];
+      stream_copy(cell + r0, column + r0, r_end - r0);
+    } else {
+      for (std::ptrdiff_t r = r0; r < r_end; ++r) cell[r] = row[r][t];
     }
   }
 };
@@ -300,6 +349,11 @@ template <class Sink>
 struct has_finish<Sink, std::void_t<decltype(&Sink::finish)>> : std::true_type {};
 
 template <class Sink, class = void>
+struct has_put_row : std::false_type {};
+template <class Sink>
+struct has_put_row<Sink, std::void_t<decltype(&Sink::put_row)>> : std::true_type {};
+
+template <class Sink, class = void>
 struct has_put_tile : std::false_type {};
 template <class Sink>
 struct has_put_tile<Sink, std::void_t<decltype(&Sink::put_tile)>> : std::true_type {};
@@ -322,10 +376,21 @@ bool sweep(const Method &method, const Region &region, const Sink &sink) {
   bool domain_error = false;
   for (int p = 0; p < region.parts; ++p) {
     const PairRect &q = region.part[p];
-    for (std::ptrdiff_t i_begin = q.a0; i_begin < q.a1; i_begin += kRows) {
-      const std::ptrdiff_t rows = q.a1 - i_begin < kRows ? q.a1 - i_begin : kRows;
+    // A sink that streams its cells has its tiles of rows start on a cache
+    // line of the cells (i, k) (the first tile shorter), its column tiles
+    // on one of the cells (k, i) (where n is a multiple of 8), and its
+    // bands of rows end at one.
+    std::ptrdiff_t phase = 0;
+    if constexpr (has_put_row<Sink>::value) phase = sink.line_phase();
+    for (std::ptrdiff_t i_begin = q.a0, rows; i_begin < q.a1; i_begin += rows) {
+      rows = kRows;
+      if constexpr (has_put_row<Sink>::value && kRows % 8 == 0)
+        if (i_begin == q.a0) rows = kRows - ((q.a0 - phase) & 7);
+      if (rows > q.a1 - i_begin) rows = q.a1 - i_begin;
       const bool rows_passed = i_begin >= q.s0 && i_begin + rows <= q.s1;
-      for (std::ptrdiff_t k_begin = q.b0 > i_begin + 1 ? q.b0 : i_begin + 1; k_begin < q.b1;
+      const std::ptrdiff_t k_first =
+          ((i_begin + 1 - phase) & ~static_cast<std::ptrdiff_t>(7)) + phase;
+      for (std::ptrdiff_t k_begin = q.b0 > k_first ? q.b0 : k_first; k_begin < q.b1;
            k_begin += kCols) {
         const std::ptrdiff_t count = q.b1 - k_begin < kCols ? q.b1 - k_begin : kCols;
         if (rows_passed && k_begin >= q.s0 && k_begin + count <= q.s1) continue;
@@ -334,6 +399,8 @@ bool sweep(const Method &method, const Region &region, const Sink &sink) {
         const std::ptrdiff_t last = k_begin + count - 1 - i_begin;
         const std::ptrdiff_t live = last < rows ? last : rows;
         const double *row[kRows];
+        std::ptrdiff_t band_begin = i_begin;
+        (void)band_begin;
         for (std::ptrdiff_t r = 0; r < live; ++r) {
           const std::ptrdiff_t i = i_begin + r;
           const std::ptrdiff_t t0 = i + 1 > k_begin ? i + 1 - k_begin : 0;
@@ -342,6 +409,16 @@ bool sweep(const Method &method, const Region &region, const Sink &sink) {
           domain_error |=
               method.close(i, k_begin + t0, count - t0, raw + r * kCols + t0, target + t0);
           row[r] = target;
+          // Each row, and each band of rows, leaves as it is closed, so that
+          // its stores overlap the closing of the next.
+          if constexpr (in_place && has_put_row<Sink>::value) {
+            sink.put_row(q, i, k_begin + t0, count - t0, target + t0);
+            if (((i + 1 - phase) & 7) == 0 || r + 1 == live) {
+              sink.put_band(q, band_begin, i + 1 - band_begin, k_begin, count,
+                            row + (band_begin - i_begin));
+              band_begin = i + 1;
+            }
+          }
         }
         if constexpr (!in_place && has_put_tile<Sink>::value)
           sink.put_tile(q, i_begin, live, k_begin, count, value, kCols);

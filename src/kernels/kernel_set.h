@@ -3,19 +3,25 @@
 // rounded distance, the nominal mismatch counts and the dominance counts.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "core/dominance_kernels.h"
 #include "core/gdm_kernels.h"
 #include "core/nominal_kernels.h"
 #include "core/rounded_kernels.h"
+#include "core/scale_traits.h"
 #include "core/shortcut_kernels.h"
 #include "kernels/isa_list.h"
 
 namespace orvandel {
 
+// The literal order's kernels of each code kPairwiseScales lists, in its
+// order: a set cannot leave one out.
+using PairwiseKernels = std::array<GdmKernels, kPairwiseScaleCount>;
+
 struct KernelSet {
-  GdmKernels gdm;
+  PairwiseKernels gdm;
   ShortcutKernels shortcut;
   RoundedKernels rounded;
   MismatchCounts mismatch;

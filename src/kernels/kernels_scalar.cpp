@@ -2,6 +2,7 @@
 // coefficient inlined, one pair at a time for the shortcut. The baseline
 // every processor runs, and the one the vector sets are checked against.
 #include <cmath>
+#include <utility>
 
 #include "core/coefficient.h"
 #include "core/gdm_closing.h"
@@ -53,23 +54,23 @@ double cross_sum(const GdmInput &in, std::ptrdiff_t i, std::ptrdiff_t k) {
   return sum;
 }
 
-void self_sums_any(const GdmInput &in, std::ptrdiff_t begin, std::ptrdiff_t end,
-                   double *s) {
-  if (in.scale == kMetric) self_sums<kMetric>(in, begin, end, s);
-  else self_sums<kOrdinal>(in, begin, end, s);
-}
-
-void cross_sums_any(const GdmInput &in, std::ptrdiff_t i_begin, std::ptrdiff_t rows,
-                    std::ptrdiff_t k_begin, std::ptrdiff_t count, double *cross) {
+template <int Scale>
+void cross_sums(const GdmInput &in, std::ptrdiff_t i_begin, std::ptrdiff_t rows,
+                std::ptrdiff_t k_begin, std::ptrdiff_t count, double *cross) {
   for (std::ptrdiff_t r = 0; r < rows; ++r) {
     const std::ptrdiff_t i = i_begin + r;
     for (std::ptrdiff_t t = 0; t < count; ++t) {
       const std::ptrdiff_t k = k_begin + t;
       if (k <= i) continue;
-      cross[r * kCrossTile + t] = in.scale == kMetric ? cross_sum<kMetric>(in, i, k)
-                                                      : cross_sum<kOrdinal>(in, i, k);
+      cross[r * kCrossTile + t] = cross_sum<Scale>(in, i, k);
     }
   }
+}
+
+template <std::size_t... P>
+constexpr PairwiseKernels kernels(std::index_sequence<P...>) {
+  return PairwiseKernels{{GdmKernels{self_sums<kPairwiseScales[P]>,
+                                     cross_sums<kPairwiseScales[P]>}...}};
 }
 
 }  // namespace
@@ -143,7 +144,7 @@ DominanceCounts dominance_counts(const double *x, std::ptrdiff_t nx,
 }  // namespace
 
 constexpr KernelSet kKernelsScalar = {
-    {scalar_gdm::self_sums_any, scalar_gdm::cross_sums_any},
+    scalar_gdm::kernels(std::make_index_sequence<kPairwiseScaleCount>()),
     {scalar_shortcut::ordinal_row, scalar_shortcut::metric_row, scalar_shortcut::close_row},
     {rounded_lanes::pairs<rounded_lanes::SplitProducts, double, 4>},
     mismatch_counts,

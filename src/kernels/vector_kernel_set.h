@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <utility>
 
 #include "kernels/kernel_set.h"
 #include "simd/dominance_vector.h"
@@ -15,23 +16,25 @@
 namespace orvandel {
 namespace {
 
-template <class V, const tiles::Shapes &S>
+// The literal order's kernels of one scale code.
+template <class V, const tiles::Shapes &S, int Scale>
 void vector_self_sums(const GdmInput &in, std::ptrdiff_t begin, std::ptrdiff_t end, double *s) {
-  if (in.scale == ORVANDEL_METRIC)
-    gdm_vector::self_sums<V, ORVANDEL_METRIC, S.self_sum_vecs>(in, begin, end, s);
-  else
-    gdm_vector::self_sums<V, ORVANDEL_ORDINAL, S.self_sum_vecs>(in, begin, end, s);
+  gdm_vector::self_sums<V, Scale, S.self_sum_vecs>(in, begin, end, s);
 }
 
-template <class V, const tiles::Shapes &S>
+template <class V, const tiles::Shapes &S, int Scale>
 void vector_cross_sums(const GdmInput &in, std::ptrdiff_t i_begin, std::ptrdiff_t rows,
                        std::ptrdiff_t k_begin, std::ptrdiff_t count, double *cross) {
-  if (in.scale == ORVANDEL_METRIC)
-    gdm_vector::cross_sums<V, ORVANDEL_METRIC, S.gdm_rows, S.gdm_vecs>(
-        in, i_begin, rows, k_begin, count, cross);
-  else
-    gdm_vector::cross_sums<V, ORVANDEL_ORDINAL, S.gdm_rows, S.gdm_vecs>(
-        in, i_begin, rows, k_begin, count, cross);
+  gdm_vector::cross_sums<V, Scale, S.gdm_rows, S.gdm_vecs>(in, i_begin, rows, k_begin, count,
+                                                             cross);
+}
+
+// One set of them for every code the literal kernels serve, in the order of
+// kPairwiseScales (core/scale_traits.h).
+template <class V, const tiles::Shapes &S, std::size_t... P>
+constexpr PairwiseKernels vector_gdm_kernels(std::index_sequence<P...>) {
+  return PairwiseKernels{{GdmKernels{vector_self_sums<V, S, kPairwiseScales[P]>,
+                                     vector_cross_sums<V, S, kPairwiseScales[P]>}...}};
 }
 
 template <class V, const tiles::Shapes &S>
@@ -55,7 +58,7 @@ DominanceCounts vector_dominance_counts(const double *x, std::ptrdiff_t nx, cons
 template <class V, const tiles::Shapes &S = tiles::k16Registers>
 constexpr KernelSet vector_kernel_set(RoundedKernels rounded) {
   return KernelSet{
-      {vector_self_sums<V, S>, vector_cross_sums<V, S>},
+      vector_gdm_kernels<V, S>(std::make_index_sequence<kPairwiseScaleCount>()),
       {shortcut_vector::ordinal_row<V, S.shortcut_vecs>,
        shortcut_vector::metric_row<V, S.shortcut_vecs>, shortcut_vector::close_row<V>},
       rounded,

@@ -8,7 +8,7 @@
 #include "engine/sweep.h"
 #include "orvandel_compat.h"
 #include "parallel/checks.h"
-#include "parallel/isa_once.h"
+#include "parallel/kernels_once.h"
 #include "parallel/sweeps.h"
 #include "parallel/team.h"
 
@@ -105,9 +105,9 @@ int orvandel_gdm_self_sums(const double *x, int n, int m, int scale, const doubl
   if (const int error = check_table(n, m, threads)) return error;
   if (scale == kNominal) return 0;
   const Plan plan = literal_view(x, n, m, scale, w);
-  const Isa isa = best_isa_once();
+  const KernelSet &kernels = kernels_once();
   run_row_chunks(team_size(threads), 0, n, 64, [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
-    literal_self_sums(isa, plan, begin, end, s + begin);
+    literal_self_sums(kernels, plan, begin, end, s + begin);
     return false;
   });
   return 0;

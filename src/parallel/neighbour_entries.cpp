@@ -14,7 +14,7 @@
 #include "engine/plan_bytes.h"
 #include "orvandel_parallel.h"
 #include "parallel/checks.h"
-#include "parallel/isa_once.h"
+#include "parallel/kernels_once.h"
 #include "parallel/neighbour_schedule.h"
 #include "parallel/sweeps.h"
 #include "parallel/team.h"
@@ -73,7 +73,7 @@ long long pairs_of_rows(std::ptrdiff_t n, std::ptrdiff_t begin, std::ptrdiff_t e
 int neighbours(const Plan &plan, std::ptrdiff_t row_begin, std::ptrdiff_t row_end,
                std::ptrdiff_t k, long long *index, double *distance, int threads,
                orvandel_progress progress, void *context) {
-  const Isa isa = best_isa_once();
+  const KernelSet &kernels = kernels_once();
   const std::ptrdiff_t n = plan.n, rows = row_end - row_begin;
   const Region one{{PairRect{0, 1, 1, 2, 0, 0, false}, PairRect{}}, 1};
   const double work =
@@ -96,7 +96,7 @@ int neighbours(const Plan &plan, std::ptrdiff_t row_begin, std::ptrdiff_t row_en
     self.begin[0] = 0;
     self.end[0] = n;
     // Nothing is written until every self-sum the pairs read is formed.
-    if (!form_self_sums(isa, plan, team, state, storage.get(), self)) return ECANCELED;
+    if (!form_self_sums(kernels, plan, team, state, storage.get(), self)) return ECANCELED;
   }
   const NeighbourLists lists{n, row_begin, row_end, k, index, distance};
   const std::ptrdiff_t chunk = std::max<std::ptrdiff_t>(1, (1 << 16) / k);
@@ -115,7 +115,7 @@ int neighbours(const Plan &plan, std::ptrdiff_t row_begin, std::ptrdiff_t row_en
           if (state.stopped()) return;
           const PairRect piece{rect.a0, rect.a1, c0, std::min(rect.b1, c0 + width), 0, 0, false};
           long long offers = 0;
-          flag |= neighbour_tile(isa, plan, self, lists, piece, offers);
+          flag |= neighbour_tile(kernels, plan, self, lists, piece, offers);
           state.add(offers);
           if (caller) state.report();
         }

@@ -14,7 +14,7 @@
 #include "engine/rounded.h"
 #include "orvandel_parallel.h"
 #include "parallel/checks.h"
-#include "parallel/isa_once.h"
+#include "parallel/kernels_once.h"
 #include "parallel/sweeps.h"
 #include "parallel/team.h"
 
@@ -26,8 +26,8 @@ constexpr double kThreadNanoseconds = 1e6;
 
 }  // namespace
 
-bool form_self_sums(Isa isa, const Plan &plan, int team, Progress &progress, double *storage,
-                    RegionSelfSums &self) {
+bool form_self_sums(const KernelSet &kernels, const Plan &plan, int team, Progress &progress,
+                    double *storage, RegionSelfSums &self) {
   const std::ptrdiff_t chunk = self_sum_chunk(plan);
   std::ptrdiff_t first_units = 0, units = 0;
   for (int r = 0; r < self.ranges; ++r) {
@@ -40,7 +40,7 @@ bool form_self_sums(Isa isa, const Plan &plan, int team, Progress &progress, dou
     const int r = u < first_units ? 0 : 1;
     const std::ptrdiff_t begin = self.begin[r] + (r == 0 ? u : u - first_units) * chunk;
     const std::ptrdiff_t end = std::min(begin + chunk, self.end[r]);
-    literal_self_sums(isa, plan, begin, end, values[r] + (begin - self.begin[r]));
+    literal_self_sums(kernels, plan, begin, end, values[r] + (begin - self.begin[r]));
     return 0LL;
   });
   self.values[0] = values[0];
@@ -97,7 +97,7 @@ int check_target(int n, int layout, int row_begin, int row_end, int col_begin, i
 
 int sweep_target(const Plan &view, const Target &target, int threads, orvandel_progress progress,
                  void *context, const RegionSelfSums *given) {
-  const Isa isa = best_isa_once();
+  const KernelSet &kernels = kernels_once();
   Plan plan = view;
   const Region region = target_region(target);
   // A thread is worth starting for a millisecond of work or more.
@@ -126,13 +126,13 @@ int sweep_target(const Plan &view, const Target &target, int threads, orvandel_p
       storage.reset(new (std::nothrow) double[count > 0 ? count : 1]);
       if (storage == nullptr) return ENOMEM;
       // Nothing is written until every self-sum the pairs read is formed.
-      if (!form_self_sums(isa, plan, team, state, storage.get(), self)) return ECANCELED;
+      if (!form_self_sums(kernels, plan, team, state, storage.get(), self)) return ECANCELED;
     }
   }
   const bool domain_error =
       run_units(team, pieces.count(), state, [&](std::ptrdiff_t p, bool &flag) {
         const Piece piece = pieces.piece(p);
-        flag |= sweep_piece(isa, plan, target, piece.rect, piece.band_start, self);
+        flag |= sweep_piece(kernels, plan, target, piece.rect, piece.band_start, self);
         return piece_cells(target, piece.rect);
       });
   state.report(true);

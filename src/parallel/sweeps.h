@@ -34,8 +34,8 @@ int check_target(int n, int layout, int row_begin, int row_end, int col_begin, i
 // into storage (one double each, range after range), a chunk of objects a
 // unit of the team; self.values then lead into storage. False when
 // progress stopped the team first.
-bool form_self_sums(Isa isa, const Plan &plan, int team, Progress &progress, double *storage,
-                    RegionSelfSums &self);
+bool form_self_sums(const KernelSet &kernels, const Plan &plan, int team, Progress &progress,
+                    double *storage, RegionSelfSums &self);
 
 // 0 for a measure orvandel_parallel.h names, else EINVAL.
 int check_measure(int measure);

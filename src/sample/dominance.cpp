@@ -2,18 +2,18 @@
 
 #include <cstdint>
 
-#include "dispatch/kernel_table.h"
 
 namespace orvandel {
 
 // Counts are 64-bit, so nx * ny past the 32-bit range still gives the true
 // coefficient; a count of zero or less on either side means no pairs.
-void dominance(Isa isa, const double *x, int nx, const double *y, int ny, double *out) {
+void dominance(const KernelSet &kernels, const double *x, int nx, const double *y, int ny,
+               double *out) {
   if (nx <= 0 || ny <= 0) {
     *out = 0.0;
     return;
   }
-  const DominanceCounts counts = dominance_kernel(isa)(x, nx, y, ny);
+  const DominanceCounts counts = kernels.dominance(x, nx, y, ny);
   const std::int64_t pairs = static_cast<std::int64_t>(nx) * ny;
   if (pairs == counts.ties) {
     *out = 0.0;

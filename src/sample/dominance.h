@@ -1,10 +1,11 @@
 // Dominance coefficient: the driver behind fng2.
 #pragma once
 
-#include "dispatch/isa.h"
+#include "kernels/kernel_set.h"
 
 namespace orvandel {
 
-void dominance(Isa isa, const double *x, int nx, const double *y, int ny, double *out);
+void dominance(const KernelSet &kernels, const double *x, int nx, const double *y, int ny,
+               double *out);
 
 }  // namespace orvandel

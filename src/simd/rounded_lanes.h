@@ -29,6 +29,8 @@ struct Lane<double> {
   static void store(double *p, double v) { *p = v; }
   static double broadcast(double v) { return v; }
   static double min(double a, double b) { return a < b ? a : b; }
+  // |a|: the sign bit cleared.
+  static double abs(double a) { return __builtin_fabs(a); }
   // Every lane's magnitude at least limit (a NaN lane is not).
   static bool all_outside(double v, double limit) { return v >= limit || v <= -limit; }
 };
@@ -45,6 +47,10 @@ struct Lane<v2d> {
   static void store(double *p, v2d v) { std::memcpy(p, &v, sizeof v); }
   static v2d broadcast(double v) { return v2d{v, v}; }
   static v2d min(v2d a, v2d b) { return a < b ? a : b; }
+  static v2d abs(v2d a) {
+    typedef long long v2di __attribute__((vector_size(sizeof(v2d))));
+    return reinterpret_cast<v2d>(reinterpret_cast<v2di>(a) & ~(v2di{} + (1ll << 63)));
+  }
   static bool all_outside(v2d v, double limit) {
     const auto m = (v >= limit) | (v <= -limit);
     return (m[0] & m[1]) != 0;
@@ -64,6 +70,10 @@ struct Lane<v4d> {
   static void store(double *p, v4d v) { std::memcpy(p, &v, sizeof v); }
   static v4d broadcast(double v) { return v4d{v, v, v, v}; }
   static v4d min(v4d a, v4d b) { return a < b ? a : b; }
+  static v4d abs(v4d a) {
+    typedef long long v4di __attribute__((vector_size(sizeof(v4d))));
+    return reinterpret_cast<v4d>(reinterpret_cast<v4di>(a) & ~(v4di{} + (1ll << 63)));
+  }
   static bool all_outside(v4d v, double limit) {
     const auto m = (v >= limit) | (v <= -limit);
     return (m[0] & m[1] & m[2] & m[3]) != 0;
@@ -85,6 +95,10 @@ struct Lane<v8d> {
   static void store(double *p, v8d v) { std::memcpy(p, &v, sizeof v); }
   static v8d broadcast(double v) { return v8d{v, v, v, v, v, v, v, v}; }
   static v8d min(v8d a, v8d b) { return a < b ? a : b; }
+  static v8d abs(v8d a) {
+    typedef long long v8di __attribute__((vector_size(sizeof(v8d))));
+    return reinterpret_cast<v8d>(reinterpret_cast<v8di>(a) & ~(v8di{} + (1ll << 63)));
+  }
   static bool all_outside(v8d v, double limit) {
     const auto m = (v >= limit) | (v <= -limit);
     return (m[0] & m[1] & m[2] & m[3] & m[4] & m[5] & m[6] & m[7]) != 0;
@@ -148,18 +162,6 @@ inline void fast_sum(V &hi, V &lo) {
   hi = s;
 }
 
-// (ah, al) + (bh, bl), the error relative to |a| + |b|.
-template <class V>
-inline void add_to(V &ah, V &al, V bh, V bl) {
-  const V s = ah + bh;
-  const V bb = s - ah;
-  V e = (ah - (s - bb)) + (bh - bb);
-  e = e + (al + bl);
-  ah = s;
-  al = e;
-  fast_sum(ah, al);
-}
-
 // (xh, xl) * (yh, yl): the halves of xh are formed here, those of yh given.
 template <class Products, class V>
 inline void multiply(V &xh, V &xl, V yh, V yl, V ysh, V ysl) {
@@ -219,11 +221,13 @@ inline bool metric_vectors(const RoundedPlan &plan, std::ptrdiff_t i, std::ptrdi
   const std::ptrdiff_t n = plan.n;
   V ah[U], al[U];
   const V base = L::broadcast(plan.base[i]);
-  const V vih = L::broadcast(-plan.vh[i]), vil = L::broadcast(-plan.vl[i]);
+  // The sum's start, -v_i above the base, is the row's own: formed once, in
+  // the same operations as in every lane.
+  double start_hi = plan.base[i], start_lo = 0.0;
+  accumulate_above(start_hi, start_lo, -plan.vh[i], -plan.vl[i]);
   for (int u = 0; u < U; ++u) {
-    ah[u] = base;
-    al[u] = L::broadcast(0.0);
-    accumulate_above(ah[u], al[u], vih, vil);
+    ah[u] = L::broadcast(start_hi);
+    al[u] = L::broadcast(start_lo);
   }
   for (std::ptrdiff_t j = 0; j < plan.active; ++j) {
     const std::ptrdiff_t base = j * n;
@@ -274,8 +278,10 @@ inline bool ordinal_vectors(const RoundedPlan &plan, std::ptrdiff_t i, std::ptrd
     const V w = L::broadcast(plan.w[j]);
     const V wh = L::broadcast(plan.wsh[j]), wl = L::broadcast(plan.wsl[j]);
     for (int u = 0; u < U; ++u) {
+      // top - |diff| is min(top - diff, top + diff): every one of them an
+      // integer, exact.
       const V diff = ri - L::load(plan.rank + base + k + u * W);
-      const V v = L::min(L::min(top - diff, top + diff), ci);
+      const V v = L::min(top - L::abs(diff), ci);
       const V p = w * v;
       // v is an integer below 2^26: its own halves are v and 0.
       const V e = product_error<Products>(w, wh, wl, v, v, zero, p);

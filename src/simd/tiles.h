@@ -17,9 +17,9 @@ struct Shapes {
 
 #if defined(__x86_64__)
 inline constexpr Shapes k16Registers = {6, 2, 4, 4, 2, 4, 4};
-// 12 rows by 2 vectors: 24 accumulators, the column coefficients' two
-// vectors, the row factors broadcast from memory into the multiplies.
-inline constexpr Shapes k32Registers = {12, 2, 4, 4, 2, 4, 4};
+// 8 rows by 3 vectors: 24 accumulators, the column coefficients' three
+// vectors and a broadcast row factor; 8 broadcasts per 24 products.
+inline constexpr Shapes k32Registers = {8, 3, 4, 4, 2, 4, 4};
 #else
 inline constexpr Shapes k16Registers = {3, 1, 2, 2, 2, 2, 2};
 inline constexpr Shapes k32Registers = k16Registers;

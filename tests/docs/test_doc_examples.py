@@ -95,6 +95,20 @@ def library_dir():
     return built("ORVANDEL_LIBRARY").resolve().parent
 
 
+# The venv of the package that docs/python.md makes, as a worker machine has it.
+VENV = "~/venvs/orvandel/"
+WORKER_MODULE = ["-m", "distributed.cli.dask_worker"]
+
+
+def make_venv(folder):
+    """A venv as docs/python.md makes it (Debian's python, seeing Debian's
+    Dask), without pip: the package comes from this checkout, as the tests
+    import it."""
+    subprocess.run(["/usr/bin/python3", "-m", "venv", "--system-site-packages", "--without-pip",
+                    str(folder)], check=True, timeout=TIMEOUT)
+    return folder
+
+
 def substitutions(scratch, port):
     """Placeholders of the examples and what they mean on this machine."""
     table = {
@@ -105,8 +119,6 @@ def substitutions(scratch, port):
         "/shared/": f"{scratch}/shared/",
         "/opt/orvandel/build/release/src/": f"{library_dir()}/",
         "/opt/orvandel/": f"{ROOT}/",
-        # The venv's dask: here the test's own (the packaging tests try a venv).
-        "~/venvs/orvandel/bin/dask": "dask",
         "~/venvs/": f"{scratch}/venvs/",
         "~/.local": f"{scratch}/home/.local",
     }
@@ -196,7 +208,7 @@ def run_shell(block, state):
             continue
         if words[0] == str(Path(sys.executable)) or words[0] in ("python3", "/usr/bin/python3"):
             continue  # the interpreter of the session that follows
-        if words[0] == "dask":
+        if words[0] == "dask" or words[1:3] == WORKER_MODULE:
             state["services"].append(subprocess.Popen(
                 words, cwd=state["cwd"], env=shell_environment(state["env"]),
                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
@@ -399,6 +411,8 @@ def check_command(block, command, state):
         pass  # the loader's cache, after an install under /usr/local
     elif "orvandel_bench" in command:
         assert "orvandel_bench" in (ROOT / "bench" / "CMakeLists.txt").read_text(), where
+    elif words[0] == "python3" and len(words) > 1 and words[1].startswith("bench/"):
+        assert (ROOT / words[1]).is_file(), where
     else:
         raise AssertionError(f"{where}: no check for this command; teach {Path(__file__).name} one")
 
@@ -453,6 +467,11 @@ def run_block(block, state):
     runner(block, state)
 
 
+def is_service(command):
+    words = strip_comment(command).split()
+    return Path(words[0]).name in ("dask", "export") or words[1:3] == WORKER_MODULE
+
+
 def free_port():
     with socket.socket() as probe:
         probe.bind(("127.0.0.1", 0))
@@ -466,12 +485,14 @@ def test_every_example_of_the_document_runs(path, tmp_path, r_tables):
     (tmp_path / "shared").mkdir()
     look_like_the_repository(tmp_path)
     port = free_port()
+    blocks = blocks_of(path)
+    if any(f"{VENV}bin/python -m" in b.text for b in blocks):
+        # Workers started from the venv, which this document does not make.
+        make_venv(tmp_path / "venvs" / "orvandel")
     state = {"cwd": tmp_path, "env": {}, "globals": {}, "services": [], "skipped": [],
              "port": port, "table": substitutions(tmp_path, port)}
-    blocks = blocks_of(path)
     # Services (a scheduler and its workers) start before the sessions that use them.
-    services = [b for b in blocks if b.kind == "shell" and
-                all(Path(strip_comment(c).split()[0]).name in ("dask", "export") for c, _ in commands_of(b.text))]
+    services = [b for b in blocks if b.kind == "shell" and all(is_service(c) for c, _ in commands_of(b.text))]
     try:
         for block in services + [b for b in blocks if b not in services]:
             run_block(block, state)

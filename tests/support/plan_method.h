@@ -8,7 +8,7 @@
 namespace testing_support {
 
 // The method of a plan's bytes as orvandel_plan_info tells it, by the name
-// orvandel::gdm_path_name gives it; "no plan" for bytes it refuses.
+// testing_support::gdm_path_name gives it; "no plan" for bytes it refuses.
 inline const char *plan_method_name(const void *plan, std::size_t bytes) {
   orvandel_plan_facts facts;
   if (orvandel_plan_info(plan, bytes, &facts) != 0) return "no plan";

@@ -7,6 +7,17 @@
 
 namespace testing_support {
 
+inline const char *gdm_path_name(orvandel::GdmPath path) {
+  switch (path) {
+    case orvandel::GdmPath::literal: return "literal";
+    case orvandel::GdmPath::ordinal_shortcut: return "ordinal_shortcut";
+    case orvandel::GdmPath::metric_shortcut: return "metric_shortcut";
+    case orvandel::GdmPath::nominal: return "nominal";
+    case orvandel::GdmPath::rounded: return "rounded";
+  }
+  return "?";
+}
+
 inline orvandel::GdmPath as_path(ExpectedPath p) {
   switch (p) {
     case ExpectedPath::ordinal_shortcut: return orvandel::GdmPath::ordinal_shortcut;

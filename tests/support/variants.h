@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "dispatch/isa.h"
+#include "dispatch/kernel_table.h"
 
 namespace testing_support {
 

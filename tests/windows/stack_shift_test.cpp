@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "dispatch/isa.h"
+#include "dispatch/kernel_table.h"
 #include "distance/gdm_matrix.h"
 #include "distance/nominal_matrix.h"
 #include "orvandel.h"
@@ -28,7 +29,6 @@ std::uint32_t word(const void *address) {
   return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address));
 }
 std::uint32_t word(int value) { return static_cast<std::uint32_t>(value); }
-std::uint32_t word(orvandel::Isa isa) { return word(static_cast<int>(isa)); }
 
 // routine(args...) with the stack `shift` bytes off on entry; shift 0 is the
 // alignment GCC itself keeps.
@@ -115,30 +115,30 @@ TEST_F(StackShift, EveryKernelVariant) {
       SCOPED_TRACE(::testing::Message() << orvandel::isa_name(isa) << ", shift " << shift);
       for (int scale : {1, 2}) {
         std::vector<double> aligned = matrix(), misaligned = matrix();
-        orvandel::gdm_matrix(isa, x_.data(), kN, kM, scale, w_.data(), aligned.data());
-        shifted_call(orvandel::gdm_matrix, shift, isa, x_.data(), kN, kM, scale, w_.data(),
+        orvandel::gdm_matrix(orvandel::kernel_set(isa), x_.data(), kN, kM, scale, w_.data(), aligned.data());
+        shifted_call(orvandel::gdm_matrix, shift, &orvandel::kernel_set(isa), x_.data(), kN, kM, scale, w_.data(),
                      misaligned.data());
         EXPECT_TRUE(same_bytes(aligned, misaligned)) << "gdm_matrix, scale " << scale;
         aligned = matrix(), misaligned = matrix();
-        orvandel::gdm_matrix(isa, levels_.data(), kN, kM, scale, ones_.data(), aligned.data());
-        shifted_call(orvandel::gdm_matrix, shift, isa, levels_.data(), kN, kM, scale,
+        orvandel::gdm_matrix(orvandel::kernel_set(isa), levels_.data(), kN, kM, scale, ones_.data(), aligned.data());
+        shifted_call(orvandel::gdm_matrix, shift, &orvandel::kernel_set(isa), levels_.data(), kN, kM, scale,
                      ones_.data(), misaligned.data());
         EXPECT_TRUE(same_bytes(aligned, misaligned)) << "gdm_matrix shortcut, scale " << scale;
       }
       std::vector<double> aligned = matrix(), misaligned = matrix();
-      orvandel::nominal_gdm_matrix(isa, x_.data(), kN, kM, aligned.data());
-      shifted_call(orvandel::nominal_gdm_matrix, shift, isa, x_.data(), kN, kM,
+      orvandel::nominal_gdm_matrix(orvandel::kernel_set(isa), x_.data(), kN, kM, aligned.data());
+      shifted_call(orvandel::nominal_gdm_matrix, shift, &orvandel::kernel_set(isa), x_.data(), kN, kM,
                    misaligned.data());
       EXPECT_TRUE(same_bytes(aligned, misaligned)) << "nominal_gdm_matrix";
 
       aligned = matrix(), misaligned = matrix();
-      orvandel::mismatch_matrix(isa, x_.data(), kN, kM, aligned.data());
-      shifted_call(orvandel::mismatch_matrix, shift, isa, x_.data(), kN, kM, misaligned.data());
+      orvandel::mismatch_matrix(orvandel::kernel_set(isa), x_.data(), kN, kM, aligned.data());
+      shifted_call(orvandel::mismatch_matrix, shift, &orvandel::kernel_set(isa), x_.data(), kN, kM, misaligned.data());
       EXPECT_TRUE(same_bytes(aligned, misaligned)) << "mismatch_matrix";
 
       std::vector<double> aligned_out(1), misaligned_out(1);
-      orvandel::dominance(isa, x_.data(), kN, y_.data(), kNy, aligned_out.data());
-      shifted_call(orvandel::dominance, shift, isa, x_.data(), kN, y_.data(), kNy,
+      orvandel::dominance(orvandel::kernel_set(isa), x_.data(), kN, y_.data(), kNy, aligned_out.data());
+      shifted_call(orvandel::dominance, shift, &orvandel::kernel_set(isa), x_.data(), kN, y_.data(), kNy,
                    misaligned_out.data());
       EXPECT_TRUE(same_bytes(aligned_out, misaligned_out)) << "dominance";
     }

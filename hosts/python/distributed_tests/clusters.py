@@ -72,6 +72,19 @@ def start_worker(address, log, environment=None, prefix=()):
         env=environment, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
 
 
+# Debian's own command for a worker (with a nanny): what an operator runs.
+DEBIAN_DASK = "/usr/bin/dask"
+
+
+def start_debian_worker(address, log):
+    """`/usr/bin/python3 /usr/bin/dask worker ADDRESS` with neither the package
+    nor the library: a machine where orvandel was never installed."""
+    return subprocess.Popen(
+        ["/usr/bin/python3", DEBIAN_DASK, "worker", address, "--nthreads", "1", "--host",
+         "127.0.0.1", "--dashboard-address", "127.0.0.1:0", "--local-directory", SCRATCH.name],
+        env=_without_orvandel(os.environ), stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+
+
 def end(process, how=signal.SIGTERM):
     """Ends a process started here, by its id, within a bounded wait."""
     if process.poll() is None:
@@ -81,6 +94,20 @@ def end(process, how=signal.SIGTERM):
         except subprocess.TimeoutExpired:
             os.kill(process.pid, signal.SIGKILL)
             process.wait(timeout=10)
+
+
+def end_with_children(process):
+    """Ends a process started here and the processes it started (a nanny's
+    worker, which it would wait seconds for), by their ids."""
+    children = []
+    with contextlib.suppress(OSError):
+        for task in os.listdir(f"/proc/{process.pid}/task"):
+            with open(f"/proc/{process.pid}/task/{task}/children") as listed:
+                children += [int(pid) for pid in listed.read().split()]
+    for pid in children:
+        with contextlib.suppress(ProcessLookupError):
+            os.kill(pid, signal.SIGKILL)
+    end(process)
 
 
 def log_file(name):

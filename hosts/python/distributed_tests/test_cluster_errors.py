@@ -40,11 +40,12 @@ def test_a_scheduler_without_workers_is_an_error_after_the_wait(kind, capsys):
     assert "waiting up to 1 s for a worker" in capsys.readouterr().err
 
 
+@pytest.mark.parametrize("name", ["wait_for_workers", "stall_timeout"])
 @pytest.mark.parametrize("wait,error", [(0, ValueError), (-1, ValueError), ("60", TypeError),
                                         (True, TypeError)])
-def test_bad_waits_are_refused(wait, error):
-    with pytest.raises(error, match="wait_for_workers"):
-        od.gdm(table(5, 2), client="tcp://127.0.0.1:1", wait_for_workers=wait)
+def test_bad_waits_are_refused(name, wait, error):
+    with pytest.raises(error, match=name):
+        od.gdm(table(5, 2), client="tcp://127.0.0.1:1", **{name: wait})
 
 
 class SilentServer:
@@ -118,8 +119,8 @@ UNFIT = {
 
 
 # A worker without the package that joins while a job runs cannot take the
-# job's inputs, which it is handed as it joins: it ends by itself, and the
-# job goes on without it.
+# job's inputs, which it is handed as it joins: it stops, and the job goes
+# on without it (test_unresponsive_workers.py).
 @pytest.mark.parametrize("kind", KINDS)
 @pytest.mark.parametrize("when,unfit", [(when, unfit) for when in ("before", "later")
                                         for unfit in UNFIT

@@ -5,6 +5,7 @@ processes."""
 
 import concurrent.futures
 import contextlib
+import logging
 import os
 import re
 import signal
@@ -85,9 +86,9 @@ def other_client(kind_client):
         yield client
 
 
-# A job of a few seconds (about 0.2 s a task), so it is still running when interrupted,
-# and a quick one of the same shape.
-SLOW = dict(n=1200, m=60, block=100)
+# A job long enough (a second or more on three workers, even with the AVX-512 kernels)
+# that it is still running when interrupted, and a quick one of the same shape.
+SLOW = dict(n=1200, m=150, block=100)
 QUICK = dict(n=1200, m=1, block=100)
 
 
@@ -225,3 +226,32 @@ def test_a_scheduler_back_on_its_port_is_still_a_lost_scheduler(tmp_path):
             pool.shutdown(wait=False)
     with pytest.raises(od.StoreError, match="incomplete"):
         od.open_matrix(path)
+
+
+@pytest.mark.parametrize("out", [False, True], ids=["numpy", "zarr"])
+def test_a_lost_scheduler_of_a_call_with_its_own_client_says_only_so(tmp_path, capfd, caplog,
+                                                                      out):
+    # The call connects by the address and closes its client itself: Dask
+    # logs nothing of the reconnection it cancels (on stderr, or to pytest's
+    # capture of the logs, which takes Dask's handlers' place).
+    x = table(2400, 8, seed=14)
+    path = tmp_path / "d.zarr" if out else None
+    with cluster("processes") as (watcher, processes):
+        pool = concurrent.futures.ThreadPoolExecutor(1)
+        try:
+            capfd.readouterr()
+            job = pool.submit(od.gdm, x, "metric", client=processes.address, out=path,
+                              block=150, progress=False)
+            wait_for(lambda: any("-block-" in str(k) for keys in watcher.processing().values()
+                                 for k in keys) or job.done(), "a block computing")
+            assert not job.done()
+            processes.end(processes.scheduler, signal.SIGKILL)
+            with pytest.raises(od.SchedulerLost, match="scheduler at tcp://127.0.0.1:\\d+ was lost"):
+                job.result(timeout=WAIT)
+            printed = capfd.readouterr()
+            assert "Traceback" not in printed.err + printed.out
+            # What Dask's handlers would print (pytest's capture takes their place).
+            assert not [record for record in caplog.records
+                        if record.levelno >= logging.WARNING and record.exc_info]
+        finally:
+            pool.shutdown(wait=False)

@@ -3,6 +3,8 @@ what is missing, what a store keeps of its computation, and the client's
 memory for a numpy result."""
 
 import os
+import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -201,3 +203,121 @@ def test_a_failed_registration_of_the_inputs_leaves_nothing_behind(tmp_path, kin
         finally:
             end(unfit)
             log.close()
+
+
+def the_job(path):
+    return _store.marker_of(path.absolute())["job"]
+
+
+def flip_a_byte(file):
+    data = bytearray(file.read_bytes())
+    data[len(data) // 2] ^= 0x5A
+    file.write_bytes(bytes(data))
+
+
+# Harm done to a complete store of 30 rows in blocks of 10 (chunks i.j; the
+# task of the blocks 1.2 and 2.1 is task 4), and whether the sizes of the
+# chunk files show it (the digests show every one).
+DAMAGE = {
+    "a chunk deleted": (lambda path, job: (path / job / "1.2").unlink(), True),
+    "a mirror chunk emptied": (lambda path, job: (path / job / "2.1").write_bytes(b""), True),
+    "a chunk's byte changed": (lambda path, job: flip_a_byte(path / job / "1.2"), False),
+    "a confirmation deleted": (lambda path, job: (path / "confirmed" / job / "4").unlink(), True),
+    "a confirmation emptied": (
+        lambda path, job: (path / "confirmed" / job / "4").write_text(""), True),
+    "the array's folder deleted": (lambda path, job: shutil.rmtree(path / job), True),
+}
+
+
+@pytest.mark.parametrize("damage", list(DAMAGE))
+@pytest.mark.parametrize("verify", ["sizes", "digests"])
+def test_open_matrix_refuses_a_store_whose_chunks_are_not_as_written(client, tmp_path, damage,
+                                                                      verify):
+    harm, sizes_show_it = DAMAGE[damage]
+    path = tmp_path / "d.zarr"
+    od.gdm(table(30, 2, 1), client=client, out=path, block=10, progress=False)
+    harm(path, the_job(path))
+    if verify == "sizes" and not sizes_show_it:
+        od.open_matrix(path, verify=verify)  # what the cheap default does not prove
+        return
+    with pytest.raises(od.StoreError, match=f"^{re.escape(str(path.absolute()))}: marked "
+                                            f"complete, but") as refused:
+        od.open_matrix(path, verify=verify)
+    assert "%r" not in str(refused.value)
+
+
+@pytest.mark.parametrize("damage", list(DAMAGE))
+def test_resume_computes_again_what_is_missing_or_damaged(client, tmp_path, damage):
+    harm, _ = DAMAGE[damage]
+    x = table(30, 2, 1)
+    path = tmp_path / "d.zarr"
+    od.gdm(x, client=client, out=path, block=10, progress=False)
+    job = the_job(path)
+    before = confirmations(path)
+    harm(path, job)
+    view = od.gdm(x, client=client, out=path, block=10, resume=True, progress=False)
+    assert same_bits(orvandel.gdm(x), view.compute())
+    assert same_bits(orvandel.gdm(x), od.open_matrix(path, verify="digests").compute())
+    after = confirmations(path)
+    kept = {name for name in before if after.get(name) == before[name]}
+    if damage == "the array's folder deleted":
+        assert not kept  # all computed again
+    else:
+        assert kept == set(before) - {"4"}
+
+
+def test_a_store_of_one_row_that_lost_its_cell_is_refused_and_resumed(client, tmp_path):
+    x = table(1, 2, 1)
+    path = tmp_path / "d.zarr"
+    od.gdm(x, client=client, out=path, progress=False)
+    (path / the_job(path) / "0.0").unlink()
+    with pytest.raises(od.StoreError, match="one cell is lost"):
+        od.open_matrix(path)
+    view = od.gdm(x, client=client, out=path, resume=True, progress=False)
+    assert same_bits(np.zeros((1, 1)), view.compute())
+    assert same_bits(np.zeros((1, 1)), od.open_matrix(path).compute())
+
+
+def test_open_matrix_refuses_an_unknown_verify(client, tmp_path):
+    od.gdm(table(5, 2, 1), client=client, out=tmp_path / "d.zarr", progress=False)
+    with pytest.raises(ValueError, match="verify must be one of 'sizes', 'digests'"):
+        od.open_matrix(tmp_path / "d.zarr", verify="all")
+
+
+FRAME = pd.DataFrame({"a": [1.0, 2.0, 4.0, 8.0], "b": [3.0, 1.0, 0.0, 2.0]},
+                     index=pd.Index(["p", "q", "r", "s"], name="plot"))
+# Another call of the same values, and what the refusal says differs.
+RELABELLED = {
+    "other row labels": (FRAME.set_axis(["p", "q", "r", "x"]).rename_axis("plot"),
+                         "the row labels differ at 3: 's' in the store, 'x' here"),
+    "other column names": (FRAME.set_axis(["a", "c"], axis=1),
+                           "the column names differ at 1: 'b' in the store, 'c' here"),
+    "another name of the labels": (FRAME.rename_axis("site"),
+                                   "the name of the row labels is 'plot' in the store, "
+                                   "'site' here"),
+    "no labels": (FRAME.to_numpy(), "the store has row labels, this call none"),
+    "more labels than before": (None, "the store has no row labels, this call some"),
+}
+
+
+@pytest.mark.parametrize("case", list(RELABELLED))
+@pytest.mark.parametrize("state", ["complete", "interrupted"])
+def test_resume_with_other_labels_is_refused_naming_what_differs(client, tmp_path, case, state):
+    first, (again, difference) = FRAME, RELABELLED[case]
+    if again is None:
+        first, again = FRAME.to_numpy(), FRAME
+    path = tmp_path / "d.zarr"
+    od.gdm(first, client=client, out=path, block=2, progress=False)
+    if state == "interrupted":
+        _store.update_marker(path.absolute(), the_job(path), complete=False)
+    with pytest.raises(od.StoreError, match=re.escape(difference) + ".*resume=True only "
+                                            "continues the same labels"):
+        od.gdm(again, client=client, out=path, block=2, resume=True, progress=False)
+    # The same labels resume.
+    od.gdm(first, client=client, out=path, block=2, resume=True, progress=False)
+    stored = od.open_matrix(path, labelled=True)
+    if isinstance(first, pd.DataFrame):
+        assert list(stored.rows) == list(FRAME.index) and stored.rows.name == "plot"
+        assert list(stored.weights.index) == ["a", "b"]
+    else:
+        assert stored.rows is None

@@ -1,13 +1,26 @@
 """The Dask cluster a distributed job runs on: reaching the scheduler (and
 saying why not), waiting for workers, checking each worker before it gets a
-block, and finding the inputs that jobs of vanished clients left behind."""
+block, watching that the job's tasks keep ending, and finding the inputs
+that jobs of vanished clients left behind.
+
+Every call that the scheduler passes on to workers (a check, the job's
+inputs) waits a bounded time: a worker that does not answer (one stopped,
+or one that failed to start but stays listed, as a worker without the
+package does under a nanny) would hold it for ever. Such a worker is
+removed from the scheduler, with a warning naming it, and the job goes on
+without it."""
 
 import asyncio
+import concurrent.futures
+import contextlib
 import errno
+import logging
+import os
 import socket
 import sys
 import threading
 import time
+import warnings
 from pathlib import Path
 from urllib.parse import urlsplit
 
@@ -22,6 +35,10 @@ from ._version import read_version
 PLUGIN_PREFIX = "orvandel-inputs:"
 # The longest a diagnosis of a failed connection waits for the other side.
 _PROBE_SECONDS = 5.0
+# The longest a worker is waited for to answer (stall_timeout, if shorter).
+_ANSWER_SECONDS = 60.0
+# Workers asked side by side.
+_ASKED_AT_ONCE = 16
 
 
 class WorkerError(RuntimeError):
@@ -122,6 +139,138 @@ def lost(address, key=None):
         f"ran{task}: restart it and its workers, and continue a Zarr job with resume=True")
 
 
+class _OwnClient(logging.Filter):
+    """Drops Dask's records (with tracebacks) of what a client a call opened
+    itself could not send once its scheduler was gone: its stream that
+    closed, and the messages (the job's tasks) it still had to send."""
+
+    def __init__(self, client):
+        super().__init__()
+        self.client = client
+        self.comm = getattr(getattr(client, "scheduler_comm", None), "comm", None)
+
+    def filter(self, record):
+        for argument in record.args if isinstance(record.args, tuple) else ():
+            if argument is self.comm or getattr(
+                    getattr(argument, "func", None), "__self__", None) is self.client:
+                return False
+        return True
+
+
+# Where Dask logs them: the stream, and the event loop's callbacks.
+_OWN_CLIENT_LOGGERS = ("distributed.batched", "tornado.application")
+
+
+@contextlib.contextmanager
+def own(client):
+    """Uses a client that a call opened, and closes it at the end. With its
+    scheduler gone, Dask logs the client's closed stream, the messages it
+    could not send and the reconnection that closing cancels, with
+    tracebacks of its own threads: the call's error has said what happened,
+    so they are not printed."""
+    quiet = _OwnClient(client)
+    loggers = [logging.getLogger(name) for name in _OWN_CLIENT_LOGGERS]
+    for logger in loggers:
+        logger.addFilter(quiet)
+    try:
+        yield client
+    finally:
+        try:
+            _close_quietly(client)
+        finally:
+            for logger in loggers:
+                logger.removeFilter(quiet)
+
+
+def _close_quietly(client):
+    if connected(client):
+        client.close()
+        return
+    # The client's own logger, and the one its event loop's errors are
+    # logged under.
+    loggers = [logging.getLogger(name) for name in ("distributed.client", "asyncio.events")]
+    levels = [logger.level for logger in loggers]
+    for logger in loggers:
+        logger.setLevel(logging.CRITICAL + 1)
+    try:
+        client.close(timeout=_PROBE_SECONDS)
+    except Exception:  # gone already
+        pass
+    finally:
+        for logger, level in zip(loggers, levels):
+            logger.setLevel(level)
+
+
+# ---------------------------------------------------------------- bounded calls
+
+
+def answer_seconds(stall_seconds):
+    return min(stall_seconds, _ANSWER_SECONDS)
+
+
+def _timed_out(error):
+    return isinstance(error, (TimeoutError, asyncio.TimeoutError))
+
+
+def run_each(client, function, args, addresses, seconds):
+    """function(*args) run on each worker at addresses, side by side, each
+    waited for at most seconds: address -> what it gave, the error it
+    raised, or an OSError (a TimeoutError when it did not answer)."""
+    addresses = list(addresses)
+
+    def one(address):
+        try:
+            outcome = client.run(function, *args, workers=[address], on_error="return",
+                                 callback_timeout=seconds)
+        except Exception as error:
+            if _timed_out(error):
+                return TimeoutError(f"no answer within {seconds:g} s")
+            return error
+        return outcome.get(address, OSError(errno.ENOENT, "not among the workers"))
+
+    if not addresses:
+        return {}
+    with concurrent.futures.ThreadPoolExecutor(min(len(addresses), _ASKED_AT_ONCE)) as pool:
+        return dict(zip(addresses, pool.map(one, addresses)))
+
+
+def silent_among(client, addresses, seconds):
+    """The workers at addresses that are still listed and do not answer."""
+    answers = run_each(client, os.getpid, (), addresses, seconds)
+    present = workers(client)
+    return sorted(a for a, outcome in answers.items()
+                  if isinstance(outcome, OSError) and a in present)
+
+
+def retire(client, addresses, seconds):
+    """Removes the workers at addresses from the scheduler (their tasks go
+    to the others); the addresses it removed."""
+
+    # A local function travels by value: the scheduler needs no orvandel.
+    async def remove(addresses, dask_scheduler=None):
+        removed = []
+        for address in addresses:
+            if address in dask_scheduler.workers:
+                await dask_scheduler.remove_worker(address=address, close=True,
+                                                   stimulus_id="orvandel-unresponsive-worker")
+                removed.append(address)
+        return removed
+
+    return client.run_on_scheduler(remove, list(addresses), callback_timeout=seconds)
+
+
+def register_plugin(client, plugin, name, seconds):
+    """client.register_worker_plugin, waited for at most seconds."""
+    return client.sync(client._register_worker_plugin, plugin=plugin, name=name,
+                       callback_timeout=seconds)
+
+
+def unregister_plugin(client, name, seconds):
+    """client.unregister_worker_plugin, waited for at most seconds (the
+    scheduler forgets the plugin before it tells the workers)."""
+    return client.sync(client._unregister_worker_plugin, name=name, callback_timeout=seconds)
+
+
 # ---------------------------------------------------------------- workers
 
 
@@ -197,34 +346,60 @@ def problem_text(address, outcome, version):
     return f"worker {address} " + "; ".join(problems) if problems else None
 
 
-def check_workers(client, addresses, store, job):
+def check_workers(client, addresses, store, job, seconds):
     """Checks the workers at addresses (the package's version, the library,
-    zarr and the store); WorkerError naming every unfit one."""
+    zarr and the store); WorkerError naming every unfit one. Returns the
+    workers that are still listed but did not answer within seconds."""
     if not addresses:
-        return
+        return []
     version = read_version()
-    outcomes = client.run(report, store, job, workers=list(addresses), on_error="return")
+    outcomes = run_each(client, report, (store, job), addresses, seconds)
     present = workers(client)
-    # A worker that went away meanwhile (one that could not start) takes no block.
+    # A worker that went away meanwhile (one that could not start) takes no
+    # block; one still listed that does not answer is the caller's to remove.
+    silent = sorted(a for a, outcome in outcomes.items()
+                    if isinstance(outcome, OSError) and a in present)
     texts = [problem_text(address, outcome, version) for address, outcome in outcomes.items()
-             if not (isinstance(outcome, OSError) and address not in present)]
+             if not isinstance(outcome, OSError)]
     texts = [text for text in texts if text]
     if texts:
+        if store is not None:
+            # Workers that see another job's store (or none, while it is
+            # being replaced) are not at fault when the client sees the same.
+            now = _distributed_store.owner(Path(store))
+            if now != job:
+                raise _distributed_store.taken(store, job, now)
         raise WorkerError("orvandel.distributed: " + "; ".join(sorted(texts)))
+    return silent
 
 
 class Watch:
-    """Checks workers as they join, and how long the cluster has had none."""
+    """Checks workers as they join, how long the cluster has had none, and
+    how long no task of the job has ended. After stall_seconds without one,
+    the workers holding the job's tasks that do not answer are removed (the
+    scheduler gives their tasks to the others); after as long again, the
+    job is an error naming the workers that hold what is missing."""
 
-    def __init__(self, client, store, job, no_worker_seconds):
+    def __init__(self, client, store, job, no_worker_seconds, stall_seconds=float("inf")):
         self.client, self.store, self.job = client, store, job
         self.no_worker_seconds = no_worker_seconds
+        self.stall_seconds = stall_seconds
+        self.answer_seconds = answer_seconds(stall_seconds)
         self.address, self.comm = client.scheduler.address, client.scheduler_comm
         self.checked = set()
         self.alone_since = None
         self.next_look = 0.0
+        self.last_end = time.monotonic()
+        self.retried_at = None
+        # Workers removed for not answering: address -> what they held.
+        self.retired = {}
 
-    def look(self, force=False):
+    def ended(self):
+        """A task of the job ended."""
+        self.last_end = time.monotonic()
+        self.retried_at = None
+
+    def look(self, pending=(), force=False):
         now = time.monotonic()
         if not force and now < self.next_look:
             return
@@ -232,8 +407,13 @@ class Watch:
         if not connected(self.client, self.comm):
             raise lost(self.address)
         present = set(workers(self.client))
-        check_workers(self.client, present - self.checked, self.store, self.job)
+        silent = check_workers(self.client, present - self.checked, self.store, self.job,
+                               self.answer_seconds)
+        self.retire(silent, f"joined, but did not answer orvandel's check within "
+                            f"{self.answer_seconds:g} s (a worker without the orvandel package, "
+                            f"for one, fails on the job's inputs and stops without leaving)")
         self.checked |= present
+        now = time.monotonic()
         if present:
             self.alone_since = None
         elif self.alone_since is None:
@@ -241,7 +421,101 @@ class Watch:
         elif now - self.alone_since > self.no_worker_seconds:
             raise TimeoutError(
                 f"orvandel.distributed: the Dask scheduler at {self.address} has "
-                f"had no worker for {self.no_worker_seconds:g} s (wait_for_workers)")
+                f"had no worker for {self.no_worker_seconds:g} s (wait_for_workers)"
+                + self._retired_text() + self._store_text())
+        if pending:
+            self._stall(pending, now)
+
+    def retire(self, addresses, why, held=None):
+        """Removes the workers at addresses, with a warning naming each."""
+        if not addresses:
+            return
+        try:
+            removed = retire(self.client, addresses, self.answer_seconds)
+        except Exception as error:  # the scheduler would not: the stall error names them
+            removed = []
+            warnings.warn(f"orvandel.distributed: could not remove the workers "
+                          f"{', '.join(addresses)}, which {why}, from the Dask scheduler at "
+                          f"{self.address}: {type(error).__name__}: {error}",
+                          RuntimeWarning, stacklevel=2)
+        for address in removed:
+            self.retired[address] = (held or {}).get(address, 0)
+            warnings.warn(f"orvandel.distributed: worker {address} {why}: removed from the "
+                          f"Dask scheduler at {self.address}; the job goes on without it",
+                          RuntimeWarning, stacklevel=2)
+
+    def silent(self, addresses):
+        return silent_among(self.client, addresses, self.answer_seconds)
+
+    def _holders(self, pending):
+        keys = {str(key) for key in pending}
+        held = {address: sum(str(key) in keys for key in held)
+                for address, held in self.client.processing().items()}
+        return {address: count for address, count in held.items() if count}
+
+    def _stall(self, pending, now):
+        if now - self.last_end <= self.stall_seconds:
+            return
+        holders = self._holders(pending)
+        if self.retried_at is None:
+            silent = self.silent(holders)
+            self.retire(silent, f"held tasks of the job, none of which ended for "
+                                f"{self.stall_seconds:g} s, and did not answer within "
+                                f"{self.answer_seconds:g} s", holders)
+            self.retried_at = time.monotonic()
+            return
+        if now - self.retried_at <= self.stall_seconds:
+            return
+        silent = set(self.silent(holders))
+        held = [f"worker {address} holds {count} of them"
+                + (" and does not answer" if address in silent else
+                   " (it answers, but its tasks have not ended: a block this long needs a "
+                   "larger stall_timeout)")
+                for address, count in sorted(holders.items())]
+        raise TimeoutError(
+            f"orvandel.distributed: no task of the job ended for "
+            f"{now - self.last_end:.0f} s (stall_timeout = {self.stall_seconds:g} s), "
+            f"{len(pending)} tasks are missing: "
+            + ("; ".join(held) if held else "no worker holds them")
+            + self._retired_text() + self._store_text())
+
+    def _retired_text(self):
+        if not self.retired:
+            return ""
+        return "; removed as unresponsive: " + ", ".join(
+            f"worker {address}" + (f" (which held {count} of the job's tasks)" if count else "")
+            for address, count in sorted(self.retired.items()))
+
+    def _store_text(self):
+        return (f"; out = {self.store} stays incomplete: resume=True continues it"
+                if self.store is not None else "")
+
+    def fetch_failed(self, key, holders):
+        """The result of task key could not be fetched in time from holders:
+        the silent ones are removed (the task then runs again); whether any was."""
+        silent = self.silent(holders)
+        self.retire(silent, f"held the result of task {key} and did not give it within "
+                            f"{self.answer_seconds:g} s", dict.fromkeys(silent, 1))
+        return bool(silent)
+
+    def register(self, plugin, name):
+        """Registers the job's inputs on every worker; a worker that does not
+        take them in time is removed, and the registration tried once more."""
+        for attempt in range(2):
+            try:
+                return register_plugin(self.client, plugin, name, self.answer_seconds)
+            except Exception as error:
+                if not _timed_out(error):
+                    raise
+            silent = self.silent(workers(self.client))
+            if attempt or not silent:
+                raise WorkerError(
+                    f"orvandel.distributed: the workers did not take the job's inputs within "
+                    f"{self.answer_seconds:g} s"
+                    + (f": {', '.join(f'worker {a}' for a in silent)} does not answer"
+                       if silent else ""))
+            self.retire(silent, f"did not take the job's inputs within "
+                                f"{self.answer_seconds:g} s")
 
 
 # ---------------------------------------------------------------- leftovers
@@ -267,12 +541,14 @@ def leftovers(client):
     return names
 
 
-def remove(client, names):
+def remove(client, names, seconds=_ANSWER_SECONDS):
     removed = []
     for name in names:
         try:
-            client.unregister_worker_plugin(name)
-        except Exception:  # already gone
-            continue
+            unregister_plugin(client, name, seconds)
+        except Exception as error:
+            if not _timed_out(error):  # already gone
+                continue
+            # The scheduler forgot it; a worker that does not answer keeps its copy.
         removed.append(name)
     return removed

@@ -28,7 +28,11 @@ Before the first block every worker is checked (the package's version, the
 library, zarr and the store for out=), and so is every worker that joins
 later; an unfit worker stops the job with an error naming it. Every task's
 result is checked: a block that did not compute (the scheduler lost, the
-task cancelled) is an error, never a hole in the matrix.
+task cancelled) is an error, never a hole in the matrix. Every call to the
+workers waits a bounded time, and a job whose tasks stop ending (a worker
+stopped, say) removes the workers that hold them and do not answer, then,
+if that does not help, stops with an error naming the workers
+(stall_timeout).
 
 The workers load the library as this package does anywhere:
 ORVANDEL_PARALLEL_LIBRARY, else beside liborvandel (ORVANDEL_LIBRARY), else
@@ -41,15 +45,18 @@ A Zarr store is never marked complete when it is not. It is a Zarr group
 whose attribute "orvandel" names the job that owns it and holds
 {"complete": false, ...} until every task of that job has confirmed its
 blocks; the matrix is the group's array named by the job, which only that
-job's tasks write (they check the owner before each write). A call that fails
-raises and leaves the store incomplete with the error; resume=True continues
-it, computing only the tasks not confirmed. open_matrix() refuses a store
-that is not complete. An existing store is replaced only with overwrite=True.
+job's tasks write (they check the owner before each write). Each task's
+confirmation holds the size and digest of every chunk it wrote. A call that
+fails raises and leaves the store incomplete with the error; resume=True
+continues it, computing only the tasks whose chunks are as they confirmed
+them. open_matrix() refuses a store that is not complete or whose chunks are
+not as confirmed. An existing store is replaced only with overwrite=True.
 """
 
 import asyncio
 import concurrent.futures
 import contextlib
+import json
 import math
 import numbers
 import os
@@ -94,10 +101,17 @@ _BLOCK_LIMIT = 8192
 _BLOCK_ALIGNMENT = 64
 # How often the client looks at the blocks that came in and at the workers.
 _POLL_SECONDS = 0.05
+# How long a job waits by default for a task to end before it looks for
+# workers that hung (tasks of the block chosen last at most about 30 s).
+_STALL_SECONDS = 300
+# How long the client looks for a task's confirmation in the store (a file
+# system shared with some delay) before it says the worker wrote elsewhere.
+_CONFIRMATION_SECONDS = 5.0
 
 
 def gdm(x, scale="metric", weights=None, client=None, out=None, block=None, overwrite=False,
-        resume=False, wait_for_workers=60, progress=True, rounded=False):
+        resume=False, wait_for_workers=60, progress=True, rounded=False,
+        stall_timeout=_STALL_SECONDS):
     """Generalized distance matrix of the rows of x, computed on a Dask cluster.
 
     x, scale and weights as for orvandel.gdm. client: a distributed.Client,
@@ -115,7 +129,13 @@ def gdm(x, scale="metric", weights=None, client=None, out=None, block=None, over
     waits, and Dask's progress bar. rounded: the exact distance of the
     stored numbers rounded once, as orvandel.gdm(rounded=True); last bits
     may differ from the default literal order (a store records it, and
-    resume=True continues only a store of the same mode).
+    resume=True continues only a store of the same mode). stall_timeout:
+    after this many seconds in which no task of the job ended, the workers
+    holding its tasks that do not answer are removed from the scheduler
+    (their tasks go to the others); after as long again, the call raises a
+    TimeoutError naming the workers that hold the missing blocks (None: no
+    limit). It also bounds (to at most a minute) how long a worker is waited
+    for to answer a check. A block whose task runs longer needs a larger one.
     """
     code = scale_code(scale)
     labels = row_labels(x)
@@ -124,11 +144,11 @@ def gdm(x, scale="metric", weights=None, client=None, out=None, block=None, over
         raise ValueError(text("nominal_weights"))
     weights = as_weights(weights, table.shape[1], column_labels(x))
     return _run(_Job("gdm", code, scale, table, weights, labels, column_labels(x), bool(rounded)),
-                client, out, block, overwrite, resume, wait_for_workers, progress)
+                client, out, block, overwrite, resume, wait_for_workers, progress, stall_timeout)
 
 
 def mismatch(x, client=None, out=None, block=None, overwrite=False, resume=False,
-             wait_for_workers=60, progress=True):
+             wait_for_workers=60, progress=True, stall_timeout=_STALL_SECONDS):
     """Mismatch proportions of the rows of x (as orvandel.mismatch) on a Dask cluster.
 
     The other arguments as for gdm.
@@ -137,7 +157,7 @@ def mismatch(x, client=None, out=None, block=None, overwrite=False, resume=False
     table = as_table(x, "nominal", whole_matrix=False)
     weights = np.ones(0, dtype=np.float64)
     return _run(_Job("mismatch", 0, None, table, weights, labels, None), client, out, block,
-                overwrite, resume, wait_for_workers, progress)
+                overwrite, resume, wait_for_workers, progress, stall_timeout)
 
 
 class StoredMatrix(NamedTuple):
@@ -151,17 +171,26 @@ class StoredMatrix(NamedTuple):
     version: str
 
 
-def open_matrix(path, labelled=False):
+def open_matrix(path, labelled=False, verify="sizes"):
     """The dask.array of a Zarr store that gdm or mismatch completed; with
     labelled=True a StoredMatrix, with the row labels, scale, weights and
     version of the computation.
 
+    verify: what is proven of the chunks against the confirmations their
+    tasks wrote, beyond the marker's "complete": "sizes" (every chunk file
+    there, with the size its task wrote: a lost, truncated or replaced
+    chunk is found; one stat per chunk), or "digests" (the SHA-256 of every
+    chunk file too: any byte changed since is found; reads the whole store).
+
     Raises StoreError (a ValueError) for a store whose computation did not
-    complete, or that is no such store.
+    complete, whose chunks are not as written, or that is no such store.
     """
     import dask.array
 
-    array, marker = _store.open_complete(Path(os.fspath(path)).absolute())
+    if verify not in _store.VERIFY:
+        raise ValueError(f"verify must be one of {', '.join(map(repr, _store.VERIFY))}, "
+                         f"not {verify!r}")
+    array, marker = _store.open_complete(Path(os.fspath(path)).absolute(), _plan, verify)
     matrix = dask.array.from_zarr(array)
     if not labelled:
         return matrix
@@ -183,11 +212,8 @@ def cleanup(client=None):
     their names. Every call does this by itself when it starts; this is for
     a cluster whose workers should drop them now."""
     client, own_client = _client_of(client)
-    try:
+    with _cluster.own(client) if own_client else contextlib.nullcontext():
         return _cluster.remove(client, _cluster.leftovers(client))
-    finally:
-        if own_client:
-            client.close()
 
 
 # ---------------------------------------------------------------- on the client
@@ -205,10 +231,11 @@ class _Job(NamedTuple):
     rounded: bool = False
 
 
-def _run(job, client, out, block, overwrite, resume, wait, progress):
+def _run(job, client, out, block, overwrite, resume, wait, progress, stall):
     n, m = job.table.shape
     block = _block_argument(block)
-    wait = _wait_argument(wait)
+    wait = _seconds_argument(wait, "wait_for_workers")
+    stall = _seconds_argument(stall, "stall_timeout")
     store = _store_path(out) if out is not None else None
     if resume and store is None:
         raise ValueError("resume=True continues a Zarr store: it needs out=")
@@ -218,51 +245,95 @@ def _run(job, client, out, block, overwrite, resume, wait, progress):
     if store is None:
         _check_client_memory(n)
     client, own_client = _client_of(client)
-    try:
-        # Housekeeping that no job depends on (a scheduler may refuse to run
-        # functions for clients): cleanup() says what fails.
-        with contextlib.suppress(Exception):
-            _cluster.remove(client, _cluster.leftovers(client))
-        _cluster.wait_for_workers(client, wait, progress)
-        digest = _store.fingerprint(job.table, job.weights, job.code,
-                                    job.measure + ("-rounded" if job.rounded else ""))
-        done = set()
-        if store is not None and resume and _store.marker_of(store) is not None:
-            marker = _resumable(store, job, digest, block)
-            identity, side = marker["job"], marker["block"]
-            if marker.get("complete") is True:
+    with _cluster.own(client) if own_client else contextlib.nullcontext():
+        return _job(job, client, store, block, overwrite, resume, wait, progress, stall)
+
+
+def _job(job, client, store, block, overwrite, resume, wait, progress, stall):
+    n, m = job.table.shape
+    # Housekeeping that no job depends on (a scheduler may refuse to run
+    # functions for clients): cleanup() says what fails.
+    with contextlib.suppress(Exception):
+        _cluster.remove(client, _cluster.leftovers(client), _cluster.answer_seconds(stall))
+    _cluster.wait_for_workers(client, wait, progress)
+    digest = _store.fingerprint(job.table, job.weights, job.code,
+                                job.measure + ("-rounded" if job.rounded else ""))
+    done = set()
+    if store is not None and resume and _store.marker_of(store) is not None:
+        marker = _resumable(store, job, digest, block)
+        identity, side = marker["job"], marker["block"]
+        done = _proven(store, marker, n, side)
+        if marker.get("complete") is True:
+            if done == set(range(len(_plan(n, side)))):
                 return _view(store, identity)
-            done = _store.confirmed(store, identity)
-        else:
-            side = _block_side(n, m, job.code, block, _cluster_threads(client), linear=job.rounded)
-            identity = uuid.uuid4().hex
-            if store is not None:
-                _replaceable(store, overwrite)
-                _create_store(store, n, side, _marker(job, identity, side, digest))
-        try:
-            d = _compute(client, job, identity, side, store, done, wait, progress)
-            if store is not None:
-                # The completion marker goes last, once every task of this
-                # job has confirmed its blocks in the store itself.
-                missing = set(range(len(_plan(n, side)))) - _store.confirmed(store, identity)
-                if missing and n > 1:
-                    raise StoreError(f"out = {store}: {len(missing)} tasks of job {identity} did "
-                                     f"not confirm their blocks")
-                _store.update_marker(store, identity, complete=True, error=None)
-        except BaseException as error:
-            if store is not None:
-                # The store stays marked incomplete whatever; the error is the one to raise.
-                with contextlib.suppress(Exception):
-                    _store.update_marker(store, identity, complete=False,
-                                         error=f"{type(error).__name__}: {error}")
-            raise
-        if store is None:
-            return labelled(d, job.labels)
-        _store.drop_strays(store, identity)
-        return _view(store, identity)
-    finally:
-        if own_client:
-            client.close()
+            _store.update_marker(store, identity, complete=False,
+                                 error="resumed: chunks missing or damaged")
+    else:
+        side = _block_side(n, m, job.code, block, _cluster_threads(client), linear=job.rounded)
+        identity = uuid.uuid4().hex
+        if store is not None:
+            _replaceable(store, overwrite)
+            _create_store(store, n, side, _marker(job, identity, side, digest))
+    try:
+        d = _compute(client, job, identity, side, store, done, wait, progress, stall)
+        if store is not None:
+            _prove(store, identity, n, side)
+            # The completion marker goes last, once every task of this
+            # job has confirmed its blocks in the store itself.
+            _store.update_marker(store, identity, complete=True, error=None)
+    except BaseException as error:
+        if store is not None:
+            # The store stays marked incomplete whatever; the error is the one to raise.
+            with contextlib.suppress(Exception):
+                _store.update_marker(store, identity, complete=False,
+                                     error=f"{type(error).__name__}: {error}")
+        raise
+    if store is None:
+        return labelled(d, job.labels)
+    _store.drop_strays(store, identity)
+    return _view(store, identity)
+
+
+def _proven(store, marker, n, side):
+    """The tasks of the store's job whose chunks are as they confirmed them
+    (sizes and digests), for resume=True to keep; the others are computed again."""
+    identity = marker["job"]
+    if n == 0:
+        return set()
+    if not _store.array_exists(store, identity):
+        # The array went: everything is computed again, into a new one.
+        _store.update_marker(store, identity, complete=False, error="resumed: the array was lost")
+        _store.recreate_array(store, identity, n, side)
+        if n == 1:
+            _store.job_array(store, identity, mode="r+")[:] = 0.0
+        return set()
+    if n == 1:
+        array = _store.job_array(store, identity, mode="r+")
+        if not array[0, 0] == 0.0:
+            array[:] = 0.0
+        return set()
+    tasks = _plan(n, side)
+    good, wrong = _store.check(store, identity, tasks, side, "digests")
+    _store.forget(store, identity, wrong)
+    return good
+
+
+def _prove(store, identity, n, side):
+    """Every task of the job confirmed, and every chunk there with the size
+    its task wrote, as this client sees the store."""
+    if n <= 1:
+        return
+    tasks = _plan(n, side)
+    records = _store.confirmed(store, identity)
+    missing = [t for t in range(len(tasks)) if t not in records]
+    if missing:
+        raise StoreError(f"out = {store}: {len(missing)} tasks of job {identity} did not "
+                         f"confirm their blocks")
+    _, wrong = _store.check(store, identity, tasks, side, "sizes", records)
+    if wrong:
+        raise StoreError(f"out = {store}: the blocks of {len(wrong)} tasks of job {identity} "
+                         f"are not as their tasks wrote them ({_store.describe(wrong)}): "
+                         f"resume=True computes them again")
 
 
 def _marker(job, identity, side, digest):
@@ -295,7 +366,34 @@ def _resumable(store, job, digest, block):
         raise StoreError(
             f"out = {store} holds another computation (its {', '.join(differ) or 'marker'} "
             f"differ): resume=True only continues the same one; overwrite=True replaces it")
+    # The labels do not change a bit of the matrix, but a store keeps its
+    # first call's: other ones are refused, never dropped silently.
+    stored = _marker(job, marker["job"], marker["block"], digest)
+    labels = [_label_difference(what, marker.get(key), stored[key])
+              for key, what in (("rows", "row labels"), ("rows_name", "name of the row labels"),
+                                ("variables", "column names"))]
+    labels = [text for text in labels if text]
+    if labels:
+        raise StoreError(
+            f"out = {store} holds this computation with other labels ({'; '.join(labels)}): "
+            f"resume=True only continues the same labels; overwrite=True replaces the store")
     return marker
+
+
+def _label_difference(what, stored, given):
+    """What differs between the labels a store keeps and a call's, or None."""
+    stored, given = json.loads(json.dumps(stored)), json.loads(json.dumps(given))
+    if stored == given:
+        return None
+    if what == "name of the row labels":
+        return f"the {what} is {stored!r} in the store, {given!r} here"
+    if stored is None or given is None:
+        return f"the store has {'no ' if stored is None else ''}{what}, this call " \
+               f"{'none' if given is None else 'some'}"
+    for i, (a, b) in enumerate(zip(stored, given)):
+        if a != b:
+            return f"the {what} differ at {i}: {a!r} in the store, {b!r} here"
+    return f"the store has {len(stored)} {what}, this call {len(given)}"
 
 
 def _view(store, identity):
@@ -308,15 +406,15 @@ def _block_argument(block):
     return as_optional_count(block, "block", 1, _BLOCK_LIMIT)
 
 
-def _wait_argument(wait):
-    if wait is None:
+def _seconds_argument(seconds, name):
+    if seconds is None:
         return math.inf
-    if isinstance(wait, (bool, np.bool_)) or not isinstance(wait, numbers.Real):
-        raise TypeError(f"wait_for_workers must be a number of seconds or None, "
-                        f"not {type(wait).__name__}")
-    if not wait > 0:
-        raise ValueError(f"wait_for_workers = {wait} must be more than 0 seconds")
-    return float(wait)
+    if isinstance(seconds, (bool, np.bool_)) or not isinstance(seconds, numbers.Real):
+        raise TypeError(f"{name} must be a number of seconds or None, "
+                        f"not {type(seconds).__name__}")
+    if not seconds > 0:
+        raise ValueError(f"{name} = {seconds} must be more than 0 seconds")
+    return float(seconds)
 
 
 def _available_memory():
@@ -419,13 +517,13 @@ def _create_store(path, n, side, marker):
         raise OSError(error.errno, f"out = {path}: cannot create the Zarr store: {error}") from error
 
 
-def _compute(client, job, identity, side, store, done, wait, progress):
+def _compute(client, job, identity, side, store, done, wait, progress, stall):
     n = job.table.shape[0]
     d = None if store is not None else np.zeros((n, n), dtype=np.float64, order="F")
     tasks = _plan(n, side)
     if all(t in done for t in range(len(tasks))):
         return d
-    watch = _cluster.Watch(client, None if store is None else str(store), identity, wait)
+    watch = _cluster.Watch(client, None if store is None else str(store), identity, wait, stall)
     # Every worker there now, before it gets any task.
     watch.look(force=True)
     run = uuid.uuid4().hex
@@ -452,22 +550,25 @@ def _compute(client, job, identity, side, store, done, wait, progress):
     inputs = _cluster.plugin_name(identity, run, client)
     try:
         try:
-            client.register_worker_plugin(
+            watch.register(
                 _Inputs(identity, job.measure, job.code, None if store is None else str(store),
-                        read_version(), table, plan), name=inputs)
+                        read_version(), table, plan), inputs)
+        except WorkerError:
+            raise
         except Exception as error:
             watch.look(force=True)  # names an unfit worker that joined meanwhile
             raise WorkerError(f"orvandel.distributed: a worker could not take the job's "
                               f"inputs: {type(error).__name__}: {error}") from error
-        return _compute_blocks(client, inputs, tasks, done, store, watch, progress, d, run)
+        return _compute_blocks(client, inputs, tasks, done, store, watch, progress, d, run,
+                               identity)
     finally:
         # With the scheduler lost, the next job (or cleanup()) removes them.
         if _cluster.connected(client):
             with contextlib.suppress(Exception):
-                client.unregister_worker_plugin(inputs)
+                _cluster.unregister_plugin(client, inputs, watch.answer_seconds)
 
 
-def _compute_blocks(client, inputs, tasks, done, store, watch, progress, d, run):
+def _compute_blocks(client, inputs, tasks, done, store, watch, progress, d, run, identity):
     futures = [client.submit(_blocks, inputs, t, blocks, pure=False,
                              key=f"orvandel-block-{run}-{t}")
                for t, blocks in enumerate(tasks) if t not in done]
@@ -478,9 +579,10 @@ def _compute_blocks(client, inputs, tasks, done, store, watch, progress, d, run)
         for future, result in _results(client, futures, watch):
             t, blocks = blocks_of[future.key]
             if d is None:
-                if result != t:
+                if not isinstance(result, dict) or result.get("task") != t:
                     raise RuntimeError(f"orvandel.distributed: task {t} gave {result!r}, not "
                                        f"the confirmation of its blocks")
+                _seen(store, identity, t, result.get("worker"))
                 continue
             if not isinstance(result, list) or len(result) != len(blocks):
                 raise RuntimeError(f"orvandel.distributed: task {t} gave no blocks")
@@ -499,6 +601,23 @@ def _compute_blocks(client, inputs, tasks, done, store, watch, progress, d, run)
     return d
 
 
+def _seen(store, identity, task, worker):
+    """Whether this client sees the confirmation that task's worker wrote;
+    StoreError naming the worker when it does not (in time)."""
+    deadline = time.monotonic() + _CONFIRMATION_SECONDS
+    while not _store.is_confirmed(store, identity, task):
+        if time.monotonic() > deadline:
+            now = _store.owner(store)
+            if now != identity:
+                raise _store.taken(store, identity, now)
+            raise StoreError(
+                f"out = {store}: worker {worker} confirmed task {task} of job {identity}, but "
+                f"this client does not see the confirmation there: the worker writes into "
+                f"another copy of the store (out must be one path, on a file system that "
+                f"the client and every worker share)")
+        time.sleep(0.1)
+
+
 def _results(client, futures, watch):
     """(future, result) of each future as it completes, every one checked:
     an error, a cancelled task or a lost scheduler raises, and the futures
@@ -508,7 +627,9 @@ def _results(client, futures, watch):
         while not completed.is_empty():
             ready = completed.next_batch(block=False)
             if not ready:
-                watch.look()
+                with completed.lock:
+                    pending = [future.key for future in completed.futures]
+                watch.look(pending)
                 time.sleep(_POLL_SECONDS)
                 continue
             for future in ready:
@@ -516,7 +637,12 @@ def _results(client, futures, watch):
                     # Its result went with a lost worker: the scheduler runs it again.
                     completed.add(future)
                     continue
-                yield future, _result(client, future, watch)
+                result = _result(client, future, watch)
+                if result is _AGAIN:
+                    completed.add(future)
+                    continue
+                watch.ended()
+                yield future, result
     except BaseException:
         # A lost scheduler took the tasks with it (and a call to it would
         # wait for it to come back).
@@ -526,11 +652,30 @@ def _results(client, futures, watch):
         raise
 
 
+# A result to wait for once more: its worker was removed, the task runs again.
+_AGAIN = object()
+
+
 def _result(client, future, watch):
     if future.status == "error":
         watch.look(force=True)  # an unfit worker that joined late is named
     try:
-        if future.status in ("finished", "error"):
+        if future.status == "finished":
+            try:
+                return future.result(timeout=watch.answer_seconds)
+            except (TimeoutError, asyncio.TimeoutError):
+                # Fetched from the worker that holds it, which does not give it.
+                if not _cluster.connected(client, watch.comm):
+                    raise _cluster.lost(watch.address, future.key) from None
+                holders = list(client.who_has([future]).get(future.key, ()))
+                # None: it went with a worker removed meanwhile, and runs again.
+                if not holders or watch.fetch_failed(future.key, holders):
+                    return _AGAIN
+                raise TimeoutError(
+                    f"orvandel.distributed: the result of task {future.key} did not come from "
+                    f"{', '.join(f'worker {a}' for a in holders) or 'its worker'} within "
+                    f"{watch.answer_seconds:g} s") from None
+        if future.status == "error":
             return future.result()  # raises the task's error
     except (concurrent.futures.CancelledError, asyncio.CancelledError):
         pass  # cancelled meanwhile
@@ -630,8 +775,9 @@ def _abandoned(worker):
 
 def _blocks(inputs, task, blocks):
     """Computes the blocks of one task; writes them (and their mirrors) into
-    the job's store and confirms them there, or returns them. Stops at the
-    next block once the task is cancelled."""
+    the job's store and confirms them there (the record of the chunks it
+    wrote, returned), or returns them. Stops at the next block once the task
+    is cancelled."""
     worker = distributed.get_worker()
     plugin = worker.plugins.get(inputs)
     if plugin is None:
@@ -644,7 +790,7 @@ def _blocks(inputs, task, blocks):
     store = None if plugin.store is None else Path(plugin.store)
     if table is not None:
         n, m = table.shape
-    computed = []
+    computed, array = [], None
     for r0, r1, c0, c1 in blocks:
         if _abandoned(worker):
             return None
@@ -665,14 +811,30 @@ def _blocks(inputs, task, blocks):
         if _abandoned(worker):
             return None
         # Into this job's array only, and only while the store is this job's.
-        if _store.owner(store) != plugin.job:
-            raise StoreError(f"out = {store} no longer belongs to job {plugin.job}: "
-                             f"task {task} writes nothing more")
-        array = _store.job_array(store, plugin.job, mode="r+")
-        array[r0:r1, c0:c1] = values
-        if r0 != c0:
-            array[c0:c1, r0:r1] = values.T
+        now = _store.owner(store)
+        if now != plugin.job:
+            raise _store.taken(store, plugin.job, now)
+        with _writing(worker, store, f"block ({r0}:{r1}, {c0}:{c1}) of task {task}"):
+            array = _store.job_array(store, plugin.job, mode="r+")
+            array[r0:r1, c0:c1] = values
+            if r0 != c0:
+                array[c0:c1, r0:r1] = values.T
     if store is None:
         return computed
-    _store.confirm(store, plugin.job, task)
-    return task
+    with _writing(worker, store, f"the confirmation of task {task}"):
+        keys = _store.chunk_keys(blocks, array.chunks[0])
+        record = {"task": task, "worker": worker.address,
+                  "chunks": _store.chunk_records(store, plugin.job, keys)}
+        _store.confirm(store, plugin.job, task, record)
+    return record
+
+
+@contextlib.contextmanager
+def _writing(worker, store, what):
+    """An error of the file system (a full disk, say), naming the worker and the store."""
+    try:
+        yield
+    except OSError as error:
+        raise OSError(error.errno, f"orvandel.distributed: worker {worker.address} cannot "
+                                   f"write {what} into out = {store}: "
+                                   f"{error.strerror or error}") from error

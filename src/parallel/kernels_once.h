@@ -2,7 +2,7 @@
 // run often on small blocks, and the answer cannot change while it runs.
 #pragma once
 
-#include "dispatch/isa.h"
+#include "dispatch/kernel_table.h"
 
 namespace orvandel {
 
@@ -10,5 +10,7 @@ inline Isa best_isa_once() {
   static const Isa isa = best_isa();  // initialized once, thread-safe
   return isa;
 }
+
+inline const KernelSet &kernels_once() { return kernel_set(best_isa_once()); }
 
 }  // namespace orvandel
