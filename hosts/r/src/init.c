@@ -135,10 +135,14 @@ static SEXP orvandel_dominance(SEXP x, SEXP y) {
   return Rf_ScalarReal(value);
 }
 
+/* The instruction set whose kernels the library chose for this process. */
+static SEXP orvandel_kernels(void) { return Rf_mkString(orvandel_kernel_set()); }
+
 static const R_CallMethodDef call_methods[] = {
     {"distance_cells", (DL_FUNC)&orvandel_distance_cells, 9},
     {"degenerate_counts", (DL_FUNC)&orvandel_degenerate_counts, 3},
     {"dominance", (DL_FUNC)&orvandel_dominance, 2},
+    {"kernel_set", (DL_FUNC)&orvandel_kernels, 0},
     {"coefficient", (DL_FUNC)&orvandel_coefficient, 6},
     {NULL, NULL, 0}};
 
