@@ -2,8 +2,9 @@
 \alias{orvandel_info}
 \title{What This Build of the Package Runs}
 \description{
-  The package's version and the instruction set whose kernels the library
-  compiled into it chose for this process.
+  The package's version, the instruction set whose kernels the library
+  compiled into it chose for this process, and the threads that
+  \code{threads = 0} runs on.
 }
 \usage{
 orvandel_info()
@@ -17,6 +18,9 @@ orvandel_info()
     \code{"avx2"}, \code{"fma"} or \code{"avx512"}, the widest of those the
     package was built with that the processor and operating system run.
     Every set gives the same bits; a wider one is faster.}
+  \item{threads}{the threads of a call with \code{threads = 0}: the cores
+    this process may run on (its processor affinity), as the library counts
+    them.}
 }
 \seealso{\code{\link{gdm}}}
 \examples{

@@ -138,11 +138,18 @@ static SEXP orvandel_dominance(SEXP x, SEXP y) {
 /* The instruction set whose kernels the library chose for this process. */
 static SEXP orvandel_kernels(void) { return Rf_mkString(orvandel_kernel_set()); }
 
+/* The threads a call of `threads` runs on: 0, the cores this process may
+ * run on. */
+static SEXP orvandel_threads(SEXP threads) {
+  return Rf_ScalarInteger(orvandel_team_size(Rf_asInteger(threads)));
+}
+
 static const R_CallMethodDef call_methods[] = {
     {"distance_cells", (DL_FUNC)&orvandel_distance_cells, 9},
     {"degenerate_counts", (DL_FUNC)&orvandel_degenerate_counts, 3},
     {"dominance", (DL_FUNC)&orvandel_dominance, 2},
     {"kernel_set", (DL_FUNC)&orvandel_kernels, 0},
+    {"team_size", (DL_FUNC)&orvandel_threads, 1},
     {"coefficient", (DL_FUNC)&orvandel_coefficient, 6},
     {NULL, NULL, 0}};
 
