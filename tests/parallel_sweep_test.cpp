@@ -10,6 +10,7 @@
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -203,6 +204,12 @@ TEST(Sweeps, EveryMeasureAndLayoutHoldsTheExportsBits) {
       EXPECT_EQ(facts.scale, c.measure == ORVANDEL_MISMATCH ? ORVANDEL_NOMINAL : c.scale);
       EXPECT_EQ(facts.n, c.n);
       EXPECT_EQ(facts.m, c.m);
+      // The plan's own bytes are all a sweep needs.
+      EXPECT_LE(facts.bytes, size);
+      std::vector<std::uint64_t> own(facts.bytes / 8);
+      std::memcpy(own.data(), plan.data(), facts.bytes);
+      ASSERT_EQ(orvandel_plan_info(own.data(), facts.bytes, &facts), 0);
+      ASSERT_EQ(orvandel_plan_info(own.data(), facts.bytes - 8, &facts), EINVAL);
       for (int layout : {ORVANDEL_SQUARE, ORVANDEL_CONDENSED, ORVANDEL_BLOCK})
         for (int threads : {1, 3, 0}) {
           SCOPED_TRACE("layout " + std::to_string(layout) + ", threads " +

@@ -220,6 +220,7 @@ bool read_plan(const void *bytes, std::uint64_t size, Plan &plan) {
   view.scale = h.scale;
   view.n = static_cast<std::ptrdiff_t>(n);
   view.m = static_cast<std::ptrdiff_t>(m);
+  view.bytes = h.total_bytes;
   switch (view.method) {
     case GdmPath::literal:
       view.w = doubles;
