@@ -106,7 +106,7 @@ int sweep_target(const Plan &view, const Target &target, int threads, orvandel_p
   const double work = region_nanoseconds(plan, region);
   const int team = static_cast<int>(
       std::max(1.0, std::min<double>(team_size(threads), work / kThreadNanoseconds)));
-  const Pieces pieces(plan, region, team);
+  const Pieces pieces(plan, target, team);
   long long total = 0;
   for (std::ptrdiff_t p = 0; p < pieces.count(); ++p)
     total += piece_cells(target, pieces.piece(p).rect);
