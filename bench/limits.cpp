@@ -43,6 +43,7 @@ struct Options {
   std::vector<std::string> sections;
   std::string only_set;  // the literal section on this instruction set alone
   int offset = 0;         // doubles between the matrix and a page boundary
+  bool huge_pages = true;  // the matrix in huge pages, as the hosts ask for them
   bool wants(const char *name) const {
     return sections.empty() || std::find(sections.begin(), sections.end(), name) != sections.end();
   }
@@ -312,6 +313,8 @@ int main(int argc, char **argv) {
       o.literal_n = std::atoi(arg + 12);
     } else if (std::strncmp(arg, "--threaded-literal-n=", 21) == 0) {
       o.threaded_literal_n = std::atoi(arg + 21);
+    } else if (std::strcmp(arg, "--small-pages") == 0) {
+      o.huge_pages = false;
     } else if (std::strncmp(arg, "--offset=", 9) == 0) {
       o.offset = std::atoi(arg + 9) & 7;
     } else if (std::strncmp(arg, "--set=", 6) == 0) {
@@ -325,7 +328,7 @@ int main(int argc, char **argv) {
       }
     } else {
       std::fprintf(stderr,
-                   "usage: %s [--threads=N|0] [--n=N] [--literal-n=N] [--threaded-literal-n=N] [--set=NAME] [--offset=0..7] "
+                   "usage: %s [--threads=N|0] [--n=N] [--literal-n=N] [--threaded-literal-n=N] [--set=NAME] [--offset=0..7] [--small-pages] "
                    "[--sections=literal,closing,shortcut,rounded]\n",
                    argv[0]);
       return 2;
@@ -340,7 +343,7 @@ int main(int argc, char **argv) {
     std::perror("mmap");
     return 1;
   }
-  madvise(block, (cells + 8) * sizeof(double), MADV_HUGEPAGE);
+  madvise(block, (cells + 8) * sizeof(double), o.huge_pages ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
   MatrixView matrix{static_cast<double *>(block) + o.offset, cells};
   std::fill(matrix.begin(), matrix.end(), 0.0);
   const Ceilings c = probe_section(o, matrix);

@@ -10,6 +10,10 @@
 // bytes or a write past the caller's buffer (each lies in a heap block of
 // exactly its size, for the sanitizers to watch); an intact plan swept as
 // its own n asks gives the exports' bits in every cell of its region.
+// orvandel_plan_neighbors, given the same bytes, the caller's n and rows
+// and a drawn k, refuses without writing or fills exactly its rows' lists,
+// and for an intact plan those are the matrix rows' nearest, in order.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstddef>
@@ -267,10 +271,53 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   if (intact && read && (facts.n != n || facts.m != m || facts.measure != measure))
     fuzz_support::fail("an intact plan's facts");
 
+  // The neighbour lists of the caller's rows, each list entry in a block of
+  // exactly the rows' k entries.
+  const int k = in.ConsumeIntegralInRange<int>(-1, span + 1);
+  const std::size_t entries =
+      r1 > r0 && r0 >= 0 && k > 0 ? static_cast<std::size_t>(r1 - r0) * static_cast<std::size_t>(k)
+                                  : 0;
+  std::vector<long long> index(entries, -5);
+  std::vector<double> distance(entries, marker);
+  const int listed = orvandel_plan_neighbors(
+      exact.data(), exact.size(), caller_n, r0, r1, k, entries > 0 ? index.data() : nullptr,
+      entries > 0 ? distance.data() : nullptr, threads, stop ? stop_now : nullptr, nullptr);
+  if (listed != 0 && listed != EINVAL && listed != ENOMEM && listed != ECANCELED)
+    fuzz_support::fail("neighbours: status %d", listed);
+  if (listed == EINVAL || listed == ENOMEM)
+    for (std::size_t e = 0; e < entries; ++e)
+      if (index[e] != -5 || testing_support::bits_of(distance[e]) != testing_support::bits_of(marker))
+        fuzz_support::fail("refused neighbours written (status %d)", listed);
+  if (listed == 0 && (!read || facts.n != caller_n || k < 1 || k >= caller_n))
+    fuzz_support::fail("neighbours of a plan or k that does not fit (k=%d n=%d)", k, caller_n);
+
+  if (!intact || caller_n != n) return 0;
+  const std::vector<double> d = expected_matrix(measure, x, n, m, scale, w, marker);
+  // Each row's list: the row's cells sorted by distance, NaN last, ties to
+  // the lower index.
+  if (listed == 0 && !stop)
+    for (int i = r0; i < r1; ++i) {
+      std::vector<int> order;
+      for (int o = 0; o < n; ++o)
+        if (o != i) order.push_back(o);
+      auto cell = [&](int o) { return d[static_cast<std::size_t>(o) * n + i]; };
+      std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        if (std::isnan(cell(a))) return false;
+        return std::isnan(cell(b)) || cell(a) < cell(b);
+      });
+      for (int r = 0; r < k; ++r) {
+        const std::size_t e = static_cast<std::size_t>(i - r0) * k + r;
+        const int want = order[static_cast<std::size_t>(r)];
+        if (index[e] != want || !testing_support::same_bits(distance[e], cell(want)))
+          fuzz_support::fail("row %d rank %d: %lld at %a, expected %d at %a (measure %d n=%d m=%d "
+                             "scale=%d k=%d)",
+                             i, r, index[e], distance[e], want, cell(want), measure, n, m, scale, k);
+      }
+    }
+
   // The intact plan swept as its own n asks: every cell of the region as
   // the exports give it.
-  if (!intact || status != 0 || caller_n != n) return 0;
-  const std::vector<double> d = expected_matrix(measure, x, n, m, scale, w, marker);
+  if (status != 0) return 0;
   for (std::ptrdiff_t c = 0; c < n; ++c)
     for (std::ptrdiff_t r = 0; r < n; ++r) {
       const std::ptrdiff_t at = place(layout, n, r0, r1, c0, c1, ld, r, c);

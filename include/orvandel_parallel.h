@@ -117,6 +117,31 @@ ORVANDEL_PARALLEL_API int orvandel_plan_sweep(const void *plan, size_t bytes, in
                                               size_t out_count, int threads,
                                               orvandel_progress progress, void *context);
 
+/* The k nearest other objects of each object i in [row_begin, row_end), by
+ * the plan's distance: row i - row_begin of index and distance, k entries
+ * each (index[(i - row_begin) * k + r], r < k), holds them 0-based, sorted
+ * by distance (+0 and -0 alike, NaN after +inf), ties to the lower index.
+ * The object itself is never listed; its duplicates are, at distance 0.
+ * Every distance is bit for bit the cell orvandel_plan_sweep gives for the
+ * pair from the same plan, whatever the thread count and the range; a
+ * range's rows are those of the whole table's answer. n, threads,
+ * progress and context as for orvandel_plan_sweep, progress counted in
+ * the cells of the rows (n - 1 a row, one for each pair offered to a
+ * row's list). Working space: the lists' own arrays, a schedule of tiles
+ * (bounded, whatever n), and the literal order's self-sums of every object
+ * (n doubles); nothing of the size of the matrix. EINVAL, nothing written,
+ * for k < 1 or k > n - 1, a bad range or thread count, index or distance
+ * NULL for a range with rows, and a plan orvandel_plan_sweep refuses or
+ * whose n is not the caller's; ENOMEM, nothing written, when the working
+ * space cannot be had; ECANCELED as for orvandel_plan_sweep, with index
+ * and distance holding no answer. On success, errno is set to EDOM when
+ * fngdm would have set it for a cell of the rows, and left alone
+ * otherwise. */
+ORVANDEL_PARALLEL_API int orvandel_plan_neighbors(const void *plan, size_t bytes, int n,
+                                                  int row_begin, int row_end, int k,
+                                                  long long *index, double *distance, int threads,
+                                                  orvandel_progress progress, void *context);
+
 /* The whole matrix of the measure for x, w at once: the plan on the heap
  * (none for the literal order and the nominal count, which read x and w
  * where they are), then every row swept into out: square and block n*n
@@ -127,6 +152,35 @@ ORVANDEL_PARALLEL_API int orvandel_compute(int measure, const double *x, int n, 
                                            const double *w, int layout, double *out,
                                            size_t out_count, int threads,
                                            orvandel_progress progress, void *context);
+
+/* The threads a call given `threads` may run on: threads itself for N > 0,
+ * for 0 the cores this process may run on (its CPU affinity), as the
+ * entries above count them; 0 for threads < 0, which they refuse. A host
+ * that runs work of its own beside the library's (formatting its output)
+ * sizes it by this, not by its own count of the cores. */
+ORVANDEL_PARALLEL_API int orvandel_team_size(int threads);
+
+/* Degenerate values among the pairs of a result: NaN (of any sign or
+ * payload), infinite, and finite outside [0, 1] (-0 is not). */
+typedef struct {
+  long long nan, infinite, outside;
+} orvandel_degenerate;
+
+/* Into *counts, the degenerate values among the pairs of the region of out
+ * that orvandel_plan_sweep writes with the same n, layout, range, ld and
+ * out_count, each pair read once: square, cell (i, k) of each pair i < k
+ * of rows [r0, r1) (both cells hold the same bits once swept); condensed,
+ * those pairs; block, the block's cells off the diagonal, a pair with both
+ * cells in the block read at (r, c), r < c. One pass on `threads` threads
+ * as for a sweep (1: the calling thread); out is only read, and a value
+ * read raises no floating-point flag. EINVAL, counts untouched, for counts
+ * NULL and whatever orvandel_plan_sweep refuses of these arguments (the
+ * plan aside); ENOMEM when the team's working space cannot be had. */
+ORVANDEL_PARALLEL_API int orvandel_count_degenerate(int n, int layout, int row_begin, int row_end,
+                                                    int col_begin, int col_end,
+                                                    const double *out, long long ld,
+                                                    size_t out_count, int threads,
+                                                    orvandel_degenerate *counts);
 
 /* The method fngdm takes for the table x, w on this scale (the rounded
  * measure aside), told without computing it or taking storage, in O(m n)

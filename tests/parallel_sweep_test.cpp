@@ -5,6 +5,10 @@
 // do not fit are refused before anything is written.
 #include <gtest/gtest.h>
 
+#if defined(__linux__)
+#  include <sched.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cfenv>
@@ -401,6 +405,29 @@ TEST(Sweeps, ALongRunStopsPartWay) {
     for (std::size_t at = 0; at < pairs; ++at)
       if (!is_marker(out[at])) ASSERT_TRUE(same_bits(whole[at], out[at])) << "pair " << at;
   }
+}
+
+// The team size is what the entries take for a thread count: N itself, and
+// for 0 the cores this process may run on, which its affinity narrows.
+TEST(Sweeps, TeamSizeIsTheThreadsAnEntryTakes) {
+  EXPECT_EQ(orvandel_team_size(-1), 0);
+  for (int threads : {1, 3, 4096}) EXPECT_EQ(orvandel_team_size(threads), threads);
+#if defined(__linux__)
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  EXPECT_EQ(orvandel_team_size(0), CPU_COUNT(&allowed));
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &allowed)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const int narrowed = orvandel_team_size(0);
+  ASSERT_EQ(sched_setaffinity(0, sizeof allowed, &allowed), 0);
+  EXPECT_EQ(narrowed, 1);
+#endif
 }
 
 // ---- Arguments.

@@ -34,10 +34,10 @@ Doubles doubles(std::size_t count) {
 // The work, by the method's estimate, that one more thread must have.
 constexpr double kThreadNanoseconds = 1e6;
 
-// The literal order's self-sums of the objects the target reads, into
-// storage for those objects alone, a chunk of objects a unit.
-bool form_self_sums(const KernelSet &kernels, const Plan &plan, int team, Progress &progress, double *storage,
-                    RegionSelfSums &self) {
+}  // namespace
+
+bool form_self_sums(const KernelSet &kernels, const Plan &plan, int team, Progress &progress,
+                    double *storage, RegionSelfSums &self) {
   const std::ptrdiff_t chunk = self_sum_chunk(plan);
   std::ptrdiff_t first_units = 0, units = 0;
   for (int r = 0; r < self.ranges; ++r) {
@@ -57,8 +57,6 @@ bool form_self_sums(const KernelSet &kernels, const Plan &plan, int team, Progre
   self.values[1] = values[1];
   return !progress.stopped();
 }
-
-}  // namespace
 
 int check_measure(int measure) {
   return measure == ORVANDEL_GDM || measure == ORVANDEL_GDM_ROUNDED ||

@@ -7,6 +7,7 @@
 #include "engine/plan.h"
 #include "engine/sweep.h"
 #include "orvandel_parallel.h"
+#include "parallel/team.h"
 
 namespace orvandel {
 
@@ -28,6 +29,13 @@ int sweep_table(Measure measure, const GdmInput &in, const Target &target, int t
 // with target filled.
 int check_target(int n, int layout, int row_begin, int row_end, int col_begin, int col_end,
                  double *out, long long ld, size_t out_count, Target &target);
+
+// The literal order's self-sums of the objects [self.begin[r], self.end[r])
+// into storage (one double each, range after range), a chunk of objects a
+// unit of the team; self.values then lead into storage. False when
+// progress stopped the team first.
+bool form_self_sums(const KernelSet &kernels, const Plan &plan, int team, Progress &progress,
+                    double *storage, RegionSelfSums &self);
 
 // 0 for a measure orvandel_parallel.h names, else EINVAL.
 int check_measure(int measure);

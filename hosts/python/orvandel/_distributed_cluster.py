@@ -410,7 +410,8 @@ class Watch:
         silent = check_workers(self.client, present - self.checked, self.store, self.job,
                                self.answer_seconds)
         self.retire(silent, f"joined, but did not answer orvandel's check within "
-                            f"{self.answer_seconds:g} s")
+                            f"{self.answer_seconds:g} s (a worker without the orvandel package, "
+                            f"for one, fails on the job's inputs and stops without leaving)")
         self.checked |= present
         now = time.monotonic()
         if present:

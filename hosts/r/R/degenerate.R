@@ -37,10 +37,11 @@ degenerate_causes <- function(table, scale, w) {
   causes
 }
 
-degenerate_text <- function(cells, causes) {
-  nan <- sum(is.na(cells))
-  infinite <- sum(is.infinite(cells))
-  outside <- sum(is.finite(cells) & (cells < 0 | cells > 1))
+# counts: the NaN, infinite and finite but outside [0, 1] among the pairs.
+degenerate_text <- function(counts, pairs, causes) {
+  nan <- counts[["nan"]]
+  infinite <- counts[["infinite"]]
+  outside <- counts[["outside"]]
   total <- nan + infinite + outside
   if (total == 0) return(NULL)
   parts <- character(0)
@@ -69,18 +70,20 @@ degenerate_text <- function(cells, causes) {
     parts <- c(parts, message_text("degenerate_outside", count = format(outside, scientific = FALSE), causes = cause))
   }
   message_text("degenerate", total = format(total, scientific = FALSE),
-               pairs = format(length(cells), scientific = FALSE),
+               pairs = format(pairs, scientific = FALSE),
                parts = paste(parts, collapse = message_texts$parts_joined_by))
 }
 
 # causes: a function giving degenerate_causes(), asked only when there is
-# something to tell.
-check_degenerate <- function(cells, causes, strict, call) {
-  if (length(cells) == 0L || (!anyNA(cells) && min(cells) >= 0 && max(cells) <= 1)) {
-    return(invisible(NULL))
-  }
-  text <- degenerate_text(cells, causes())
-  if (is.null(text)) return(invisible(NULL))
+# something to tell. The counts come from the library's one pass over the
+# cells, on the call's threads, which makes nothing of their size. A
+# nominal distance, K of m >= 1 columns that differ, is always in [0, 1],
+# so its cells need no pass.
+check_degenerate <- function(cells, scale, threads, causes, strict, call) {
+  if (length(cells) == 0L || scale == "nominal") return(invisible(NULL))
+  counts <- call_library(C_degenerate_counts, cells, attr(cells, "Size"), threads)
+  if (sum(counts) == 0) return(invisible(NULL))
+  text <- degenerate_text(counts, length(cells), causes())
   kind <- if (strict) c("orvandel_degenerate", "error") else c("orvandel_degenerate", "warning")
   condition <- structure(class = c(kind, "condition"), list(message = text, call = call))
   if (strict) stop(condition) else warning(condition)

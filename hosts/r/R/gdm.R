@@ -12,29 +12,9 @@ gdm <- function(x, scale = c("metric", "ordinal", "nominal"), weights = NULL, st
   table <- library_table(x, scale, call)
   w <- library_weights(weights, table$names, table$m, scale, call)
   if (na == "omit") table <- omit_missing(table, call)
-  n <- table$n
-  code <- as.integer(scale_code(scale))
   w <- as.double(w)
-  # The rounded mode is one O(m n^2) call, without a bar.
-  cells <- if (rounded) {
-    call_library(C_gdm_rounded_cells, table$values, as.integer(n), as.integer(table$m), code, w,
-                 threads)
-  } else if (with_bar(progress, n, table$m, threads)) {
-    plan <- call_library(C_gdm_plan, table$values, as.integer(n), as.integer(table$m), code, w)
-    banded_cells(n, function(begin, end, cells) {
-      call_library(C_gdm_band, plan, begin, end, cells)
-    })
-  } else {
-    call_library(C_gdm_cells, table$values, as.integer(n), as.integer(table$m), code, w, threads,
-                 lean_cells(n))
-  }
-  result <- as_dist(cells, n, table$labels, scale, call)
-  check_degenerate(result, function() degenerate_causes(table, scale, w), strict, call)
-  with_omitted(result, table)
-}
-
-# The rows that na = "omit" dropped, as na.omit() records them.
-with_omitted <- function(d, table) {
-  if (!is.null(table$omitted)) attr(d, "na.action") <- table$omitted
-  d
+  result <- distance_cells(if (rounded) "rounded" else "gdm", table, scale_code(scale), w, threads,
+                           with_bar(progress, table$n, table$m), dist_attributes(table, scale, call))
+  check_degenerate(result, scale, threads, function() degenerate_causes(table, scale, w), strict, call)
+  result
 }

@@ -7,17 +7,8 @@ mismatch <- function(x, strict = FALSE, na = c("keep", "omit"), threads = 1L,
   na <- na_rule(if (missing(na)) "keep" else na, call)
   table <- library_table(x, "nominal", call)
   if (na == "omit") table <- omit_missing(table, call)
-  n <- table$n
-  cells <- if (with_bar(progress, n, table$m, threads)) {
-    banded_cells(n, function(begin, end, cells) {
-      call_library(C_mismatch_band, table$values, as.integer(n), as.integer(table$m), begin, end,
-                   cells)
-    })
-  } else {
-    call_library(C_mismatch_cells, table$values, as.integer(n), as.integer(table$m), threads,
-                 lean_cells(n))
-  }
-  result <- as_dist(cells, n, table$labels, "mismatch", call)
-  check_degenerate(result, function() degenerate_causes(table, "nominal", NULL), strict, call)
-  with_omitted(result, table)
+  result <- distance_cells("mismatch", table, scale_code("nominal"), NULL, threads,
+                           with_bar(progress, table$n, table$m), dist_attributes(table, "mismatch", call))
+  check_degenerate(result, "nominal", threads, function() degenerate_causes(table, "nominal", NULL), strict, call)
+  result
 }

@@ -1,7 +1,8 @@
-# A long call on one thread in bands of rows, with a text bar on standard
-# error: R's interrupt (Ctrl-C, Esc) is taken between bands, and the matrix,
-# half computed, is dropped with the call. The bands give the bits of one
-# call.
+# The library reports a call's progress to R's thread (at least every tenth
+# of a second or so), which takes R's interrupts there (Ctrl-C, Esc) and,
+# for a long call, draws a text bar on standard error. An interrupt stops
+# the call within about that time: the library returns, and the call then
+# signals R's interrupt with no result, the cells computed by then dropped.
 
 # A call is long enough for the bar past about this many coefficient
 # products (n * n * m), a few seconds of one core.
@@ -13,30 +14,37 @@ check_progress <- function(progress, call) {
   }
 }
 
-with_bar <- function(progress, n, m, threads) {
-  progress && threads == 1L && n >= 2L && as.double(n) * n * max(m, 1) >= long_call &&
-    has_threads()
+with_bar <- function(progress, n, m) {
+  progress && n >= 2L && as.double(n) * n * max(m, 1) >= long_call
 }
 
-# Row ranges over 1..n-1 (from 0) with about the same number of pairs each.
-band_edges <- function(n, count) {
-  total <- n * (n - 1) / 2
-  targets <- total * seq_len(count - 1L) / count
-  edges <- floor(n - 0.5 - sqrt(pmax((n - 0.5)^2 - 2 * targets, 0)))
-  unique(c(0, edges[edges > 0 & edges < n], n))
+# A bar drawn by draw(done, total), from the library's first report on, and
+# closed by close(), which the call arranges on exit.
+progress_bar <- function() {
+  bar <- NULL
+  list(draw = function(done, total) {
+         if (is.null(bar)) bar <<- utils::txtProgressBar(min = 0, max = total, style = 3, file = stderr())
+         utils::setTxtProgressBar(bar, done)
+       },
+       close = function() if (!is.null(bar)) close(bar))
 }
 
-# band(begin, end, cells) computes the pairs of rows [begin, end) into cells,
-# the n(n-1)/2 pairs of the result: no n x n matrix is held.
-banded_cells <- function(n, band) {
-  cells <- double(as.double(n) * (n - 1) / 2)
-  edges <- band_edges(n, 100L)
-  pairs <- function(row) row * n - row * (row + 1) / 2
-  bar <- utils::txtProgressBar(min = 0, max = pairs(n), style = 3, file = stderr())
-  on.exit(close(bar))
-  for (k in seq_len(length(edges) - 1L)) {
-    band(as.integer(edges[[k]]), as.integer(edges[[k + 1L]]), cells)
-    utils::setTxtProgressBar(bar, pairs(edges[[k + 1L]]))
-  }
+# R's own interrupt, as Ctrl-C gives it: the handlers of class "interrupt"
+# are called (tryCatch(interrupt = ) takes it), and otherwise the session
+# goes back to its prompt (Rscript stops).
+signal_interrupt <- function() {
+  signalCondition(structure(class = c("interrupt", "condition"), list()))
+  invokeRestart("abort")
+}
+
+# The "dist" object of the measure ("gdm", "rounded", "mismatch") with its
+# attributes, with a bar when bar is TRUE; an interrupt meanwhile ends the
+# call.
+distance_cells <- function(measure, table, code, w, threads, bar, attributes) {
+  shown <- if (bar) progress_bar()
+  if (!is.null(shown)) on.exit(shown$close())
+  cells <- call_library(C_distance_cells, measure, table$values, as.integer(table$n),
+                        as.integer(table$m), as.integer(code), w, threads, shown$draw, attributes)
+  if (is.null(cells)) signal_interrupt()
   cells
 }

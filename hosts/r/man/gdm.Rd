@@ -42,10 +42,10 @@ gdm(x, scale = c("metric", "ordinal", "nominal"), weights = NULL,
     thread per core this process may run on, any other count on that many
     threads (at most 4096). The bits are the same either way.}
   \item{progress}{\code{TRUE} (the default in an interactive session)
-    shows a text bar on standard error for a long call on one thread
-    (about \eqn{n^2 m \ge 4 \cdot 10^9}{n^2 m >= 4e9}); the call then runs in
-    bands of rows, with the same bits, and an interrupt (Ctrl-C) stops it
-    between bands, with no result.}
+    shows a text bar on standard error for a long call (about
+    \eqn{n^2 m \ge 4 \cdot 10^9}{n^2 m >= 4e9}), on any number of threads,
+    with the same bits. Either way an interrupt (Ctrl-C, Esc) stops the
+    call within about a tenth of a second, with no result.}
   \item{rounded}{\code{TRUE}: the exact distance of the stored numbers
     rounded once; last bits may differ from the default literal order.
     It takes time of order \eqn{m n^2} for every table instead of

@@ -1,22 +1,20 @@
 /* The package's native entries, called by .Call on vectors R owns, and
  * their registration: only these are reachable from R (GDM_a's entry is in
  * gdm_a.cpp, for its C++ linkage). The library writes into memory R
- * allocated, and nothing is copied back. A distance matrix is computed into
- * a transient n x n block (the library's routines write the whole matrix)
- * and its lower triangle taken into the result, about 1.5 n^2 doubles at
- * the peak.
+ * allocated, and nothing is copied back. The R code has checked every
+ * argument before any of these is called.
  *
- * With ORVANDEL_R_THREADS (the threaded library's sources compiled into the
- * package) threads other than 1 run the threaded library (0: every core),
- * bands of rows serve a call that shows its progress, and with lean TRUE
- * (the R code's choice) the condensed entries write the
- * result directly, n(n-1)/2 doubles. The bits are the
- * same every way. Without it, the R code asks for none of these. The R code
- * has checked every argument before any of these is called.
+ * A distance matrix is one call of orvandel_compute with the measure as an
+ * argument, in the condensed layout: the pairs i < k straight into the
+ * "dist" object's n(n-1)/2 doubles, the bits of fngdm / fng3 (or the
+ * correctly rounded distance) whatever the number of threads.
  *
- * The correctly rounded pairs come from the threaded library's condensed
- * entry (any threads), straight into the result, or, without it, from the
- * by-address entry that the library's sources carry (on R's thread). */
+ * The library reports its progress to the calling thread, R's own, which
+ * asks R there for a pending interrupt and draws the bar. Both run inside
+ * R_ToplevelExec, so that neither an interrupt nor an error in R code
+ * jumps across the library's frames: the library is told to stop, returns
+ * ECANCELED, and only then, back in R, is the interrupt signalled, with no
+ * result. */
 #include <R.h>
 #include <R_ext/Rdynload.h>
 #include <Rinternals.h>
@@ -25,173 +23,109 @@
 #include <string.h>
 
 #include "orvandel.h"
-#ifdef ORVANDEL_R_THREADS
-#define ORVANDEL_ALLOW_DEPRECATED
-#include "orvandel_compat.h"
-#endif
+#include "orvandel_parallel.h"
 
 SEXP orvandel_coefficient(SEXP i, SEXP l, SEXP j, SEXP x, SEXP scale, SEXP n);
-#ifndef ORVANDEL_R_THREADS
-void orvandel_gdm_rounded_by_address(const double *x, const int *n, const int *m,
-                                     const int *scale, const double *w, double *d,
-                                     int *status);
-#endif
-
-/* The pairs i < k of the column-major n x n matrix d, column by column of
- * its lower triangle: the cells of a "dist" object. */
-static SEXP lower_triangle(const double *d, int n) {
-  const ptrdiff_t size = n < 2 ? 0 : (ptrdiff_t)n * (n - 1) / 2;
-  SEXP cells = PROTECT(Rf_allocVector(REALSXP, (R_xlen_t)size));
-  double *out = REAL(cells);
-  for (ptrdiff_t k = 0; k + 1 < n; ++k)
-    for (ptrdiff_t i = k + 1; i < n; ++i) *out++ = d[k * n + i];
-  UNPROTECT(1);
-  return cells;
-}
-
-static double *matrix_block(int n) {
-  return (double *)R_alloc((size_t)n * (size_t)n, sizeof(double));
-}
 
 static void check_status(int status) {
   if (status == ENOMEM) Rf_error("orvandel: out of memory");
   if (status != 0) Rf_error("orvandel: %s", strerror(status));
 }
 
-#ifdef ORVANDEL_R_THREADS
-static SEXP pair_vector(int n) {
-  return Rf_allocVector(REALSXP, (R_xlen_t)((ptrdiff_t)n * (n - 1) / 2));
-}
-#endif
-
-#ifdef ORVANDEL_R_THREADS
-#define ORVANDEL_R_LEAN 1
-#else
-#define ORVANDEL_R_LEAN 0
-#endif
-
-/* A table as the entries take it (scale and w unused by the mismatch). */
-struct table_args {
-  const double *x;
-  int n, m, scale;
-  const double *w;
+/* What the library's progress callback works with: the R function that
+ * draws the bar (NULL for none), the counts to hand it, and whether the
+ * call was stopped. */
+struct progress_state {
+  SEXP draw;
+  long long done, total;
+  int stopped;
 };
 
-/* One measure's ways to its cells: the matrix on R's thread (a status),
- * and, with the threaded library, on its team or as the pairs alone. */
-struct measure_calls {
-  int (*one_thread)(const struct table_args *t, double *d);
-#ifdef ORVANDEL_R_THREADS
-  int (*threaded)(const struct table_args *t, double *d, int threads);
-  int (*condensed)(const struct table_args *t, double *out, int threads);
-#endif
-};
-
-/* The cells of a "dist" object: the pairs straight into the result when
- * lean is TRUE (the R code's choice), else through the matrix. */
-static SEXP cells_of(const struct measure_calls *calls, const struct table_args *t, int threads,
-                     int lean) {
-  const int n = t->n;
-  if (n < 2) return Rf_allocVector(REALSXP, 0);
-#ifdef ORVANDEL_R_THREADS
-  if (lean) {
-    SEXP cells = PROTECT(pair_vector(n));
-    check_status(calls->condensed(t, REAL(cells), threads));
-    UNPROTECT(1);
-    return cells;
-  }
-#else
-  (void)lean;
-#endif
-  const void *top = vmaxget();
-  double *d = matrix_block(n);
-#ifdef ORVANDEL_R_THREADS
-  check_status(threads == 1 ? calls->one_thread(t, d) : calls->threaded(t, d, threads));
-#else
-  (void)threads;
-  check_status(calls->one_thread(t, d));
-#endif
-  SEXP cells = lower_triangle(d, n);
-  vmaxset(top);
-  return cells;
+static void ask_r(void *data) {
+  struct progress_state *state = data;
+  R_CheckUserInterrupt();
+  if (state->draw == R_NilValue) return;
+  SEXP call = PROTECT(Rf_lang3(state->draw, Rf_ScalarReal((double)state->done),
+                               Rf_ScalarReal((double)state->total)));
+  Rf_eval(call, R_GlobalEnv);
+  UNPROTECT(1);
 }
 
-static int gdm_one_thread(const struct table_args *t, double *d) {
-  int n = t->n, m = t->m, scale = t->scale;
-  errno = 0;
-  fngdm(t->x, &n, &m, &scale, t->w, d);
-  /* ENOMEM is fngdm's one way to say that it could not allocate. */
-  return errno == ENOMEM ? ENOMEM : 0;
+/* An interrupt (or an error drawing the bar) ends R_ToplevelExec here,
+ * and the library is asked to stop. */
+static int on_progress(void *context, long long done, long long total) {
+  struct progress_state *state = context;
+  state->done = done;
+  state->total = total;
+  if (!R_ToplevelExec(ask_r, state)) state->stopped = 1;
+  return state->stopped;
 }
 
-static int mismatch_one_thread(const struct table_args *t, double *d) {
-  int n = t->n, m = t->m;
-  fng3(t->x, &n, &m, d);
+static int measure_code(SEXP measure) {
+  const char *name = CHAR(STRING_ELT(measure, 0));
+  if (strcmp(name, "gdm") == 0) return ORVANDEL_GDM;
+  if (strcmp(name, "rounded") == 0) return ORVANDEL_GDM_ROUNDED;
+  if (strcmp(name, "mismatch") == 0) return ORVANDEL_MISMATCH;
+  Rf_error("orvandel: no measure \"%s\"", name);
   return 0;
 }
 
-#ifdef ORVANDEL_R_THREADS
-static int gdm_threaded(const struct table_args *t, double *d, int threads) {
-  return orvandel_gdm_threaded(t->x, t->n, t->m, t->scale, t->w, d, threads);
-}
-static int gdm_condensed(const struct table_args *t, double *out, int threads) {
-  return orvandel_gdm_condensed(t->x, t->n, t->m, t->scale, t->w, out, threads);
-}
-static int mismatch_threaded(const struct table_args *t, double *d, int threads) {
-  return orvandel_mismatch_threaded(t->x, t->n, t->m, d, threads);
-}
-static int mismatch_condensed(const struct table_args *t, double *out, int threads) {
-  return orvandel_mismatch_condensed(t->x, t->n, t->m, out, threads);
-}
-static const struct measure_calls kGdmCalls = {gdm_one_thread, gdm_threaded, gdm_condensed};
-static const struct measure_calls kMismatchCalls = {mismatch_one_thread, mismatch_threaded,
-                                                    mismatch_condensed};
-#else
-static const struct measure_calls kGdmCalls = {gdm_one_thread};
-static const struct measure_calls kMismatchCalls = {mismatch_one_thread};
-#endif
-
-static SEXP orvandel_gdm_cells(SEXP x, SEXP n_, SEXP m_, SEXP scale_, SEXP w,
-                                         SEXP threads_, SEXP lean) {
-  const struct table_args t = {REAL(x), Rf_asInteger(n_), Rf_asInteger(m_), Rf_asInteger(scale_),
-                               REAL(w)};
-  return cells_of(&kGdmCalls, &t, Rf_asInteger(threads_), Rf_asLogical(lean));
+/* The attributes of a named list onto the fresh vector cells. */
+static void set_attributes(SEXP cells, SEXP attributes) {
+  SEXP names = Rf_getAttrib(attributes, R_NamesSymbol);
+  for (R_xlen_t k = 0; k < XLENGTH(attributes); ++k)
+    Rf_setAttrib(cells, Rf_install(CHAR(STRING_ELT(names, k))), VECTOR_ELT(attributes, k));
 }
 
-#ifdef ORVANDEL_R_THREADS
-static int gdm_rounded_threaded(const struct table_args *t, double *d, int threads) {
-  return orvandel_gdm_rounded_threaded(t->x, t->n, t->m, t->scale, t->w, d, threads);
+/* A "dist" object, its cells and the attributes given, or NULL when the
+ * call was interrupted. w is NULL for the mismatch; draw is NULL or
+ * function(done, total). */
+static SEXP orvandel_distance_cells(SEXP measure, SEXP x, SEXP n_, SEXP m_, SEXP scale_, SEXP w,
+                                    SEXP threads_, SEXP draw, SEXP attributes) {
+  const int code = measure_code(measure);
+  const int n = Rf_asInteger(n_), m = Rf_asInteger(m_);
+  const size_t pairs = n < 2 ? 0 : (size_t)n * (size_t)(n - 1) / 2;
+  SEXP cells = PROTECT(Rf_allocVector(REALSXP, (R_xlen_t)pairs));
+  if (pairs == 0) {
+    set_attributes(cells, attributes);
+    UNPROTECT(1);
+    return cells;
+  }
+  struct progress_state state = {draw, 0, 0, 0};
+  const int status = orvandel_compute(code, REAL(x), n, m, Rf_asInteger(scale_),
+                                      w == R_NilValue ? NULL : REAL(w), ORVANDEL_CONDENSED,
+                                      REAL(cells), pairs, Rf_asInteger(threads_), on_progress,
+                                      &state);
+  if (status == ECANCELED) {
+    UNPROTECT(1);
+    return R_NilValue;
+  }
+  check_status(status);
+  set_attributes(cells, attributes);
+  UNPROTECT(1);
+  return cells;
 }
-static int gdm_rounded_one_thread(const struct table_args *t, double *d) {
-  return gdm_rounded_threaded(t, d, 1);
-}
-static int gdm_rounded_condensed(const struct table_args *t, double *out, int threads) {
-  return orvandel_gdm_rounded_condensed(t->x, t->n, t->m, t->scale, t->w, out, threads);
-}
-static const struct measure_calls kRoundedCalls = {gdm_rounded_one_thread, gdm_rounded_threaded,
-                                                   gdm_rounded_condensed};
-#else
-static int gdm_rounded_one_thread(const struct table_args *t, double *d) {
-  int n = t->n, m = t->m, scale = t->scale, status = 0;
-  orvandel_gdm_rounded_by_address(t->x, &n, &m, &scale, t->w, d, &status);
-  return status;
-}
-static const struct measure_calls kRoundedCalls = {gdm_rounded_one_thread};
-#endif
 
-/* The rounded mode's pairs go straight into the result where the threaded
- * library is there. */
-static SEXP orvandel_gdm_rounded_cells(SEXP x, SEXP n_, SEXP m_, SEXP scale_, SEXP w,
-                                       SEXP threads_) {
-  const struct table_args t = {REAL(x), Rf_asInteger(n_), Rf_asInteger(m_), Rf_asInteger(scale_),
-                               REAL(w)};
-  return cells_of(&kRoundedCalls, &t, Rf_asInteger(threads_), ORVANDEL_R_LEAN);
-}
-
-static SEXP orvandel_mismatch_cells(SEXP x, SEXP n_, SEXP m_, SEXP threads_,
-                                              SEXP lean) {
-  const struct table_args t = {REAL(x), Rf_asInteger(n_), Rf_asInteger(m_), 0, NULL};
-  return cells_of(&kMismatchCalls, &t, Rf_asInteger(threads_), Rf_asLogical(lean));
+/* The NaN, infinite and finite but outside [0, 1] values among the n(n-1)/2
+ * cells, in one pass on the call's threads that takes no storage of their
+ * size. */
+static SEXP orvandel_degenerate_counts(SEXP cells, SEXP n_, SEXP threads_) {
+  const int n = Rf_asInteger(n_);
+  orvandel_degenerate found = {0, 0, 0};
+  check_status(orvandel_count_degenerate(n, ORVANDEL_CONDENSED, 0, n, 0, 0, REAL(cells), 0,
+                                         (size_t)XLENGTH(cells), Rf_asInteger(threads_),
+                                         &found));
+  SEXP counts = PROTECT(Rf_allocVector(REALSXP, 3));
+  REAL(counts)[0] = (double)found.nan;
+  REAL(counts)[1] = (double)found.infinite;
+  REAL(counts)[2] = (double)found.outside;
+  SEXP names = PROTECT(Rf_allocVector(STRSXP, 3));
+  SET_STRING_ELT(names, 0, Rf_mkChar("nan"));
+  SET_STRING_ELT(names, 1, Rf_mkChar("infinite"));
+  SET_STRING_ELT(names, 2, Rf_mkChar("outside"));
+  Rf_setAttrib(counts, R_NamesSymbol, names);
+  UNPROTECT(2);
+  return counts;
 }
 
 static SEXP orvandel_dominance(SEXP x, SEXP y) {
@@ -201,71 +135,22 @@ static SEXP orvandel_dominance(SEXP x, SEXP y) {
   return Rf_ScalarReal(value);
 }
 
-/* For a call that shows its progress: the table's plan once, in a double
- * vector (aligned as the plan entries want it), then the pairs of rows
- * [begin, end) a band at a time into cells (the n(n-1)/2 doubles of the
- * result, an R vector the R code made for the purpose and holds alone),
- * the bits of the whole call. */
-static SEXP orvandel_gdm_plan(SEXP x, SEXP n_, SEXP m_, SEXP scale_, SEXP w) {
-#ifdef ORVANDEL_R_THREADS
-  const int n = Rf_asInteger(n_), m = Rf_asInteger(m_), scale = Rf_asInteger(scale_);
-  size_t bytes = 0;
-  check_status(orvandel_plan_size(ORVANDEL_GDM, n, m, scale, &bytes));
-  SEXP plan = PROTECT(Rf_allocVector(REALSXP, (R_xlen_t)(bytes / sizeof(double) + 1)));
-  check_status(orvandel_plan_prepare(ORVANDEL_GDM, REAL(x), n, m, scale, REAL(w), REAL(plan),
-                                     bytes, 1));
-  UNPROTECT(1);
-  return plan;
-#else
-  (void)x, (void)n_, (void)m_, (void)scale_, (void)w;
-  return R_NilValue;
-#endif
-}
+/* The instruction set whose kernels the library chose for this process. */
+static SEXP orvandel_kernels(void) { return Rf_mkString(orvandel_kernel_set()); }
 
-static SEXP orvandel_gdm_band(SEXP plan, SEXP begin_, SEXP end_, SEXP cells) {
-#ifdef ORVANDEL_R_THREADS
-  const size_t bytes = (size_t)XLENGTH(plan) * sizeof(double);
-  orvandel_plan_facts facts;
-  check_status(orvandel_plan_info(REAL(plan), bytes, &facts));
-  check_status(orvandel_plan_sweep(REAL(plan), bytes, facts.n, ORVANDEL_CONDENSED,
-                                   Rf_asInteger(begin_), Rf_asInteger(end_), 0, 0, REAL(cells), 0,
-                                   (size_t)XLENGTH(cells), 1, NULL, NULL));
-#else
-  (void)plan, (void)begin_, (void)end_, (void)cells;
-#endif
-  return R_NilValue;
-}
-
-static SEXP orvandel_mismatch_band(SEXP x, SEXP n_, SEXP m_, SEXP begin_, SEXP end_,
-                                   SEXP cells) {
-#ifdef ORVANDEL_R_THREADS
-  check_status(orvandel_mismatch_condensed_rows(REAL(x), Rf_asInteger(n_), Rf_asInteger(m_),
-                                                Rf_asInteger(begin_), Rf_asInteger(end_),
-                                                REAL(cells)));
-#else
-  (void)x, (void)n_, (void)m_, (void)begin_, (void)end_, (void)cells;
-#endif
-  return R_NilValue;
-}
-
-static SEXP orvandel_has_threads(void) {
-#ifdef ORVANDEL_R_THREADS
-  return Rf_ScalarLogical(TRUE);
-#else
-  return Rf_ScalarLogical(FALSE);
-#endif
+/* The threads a call of `threads` runs on: 0, the cores this process may
+ * run on. */
+static SEXP orvandel_threads(SEXP threads) {
+  return Rf_ScalarInteger(orvandel_team_size(Rf_asInteger(threads)));
 }
 
 static const R_CallMethodDef call_methods[] = {
-    {"gdm_cells", (DL_FUNC)&orvandel_gdm_cells, 7},
-    {"gdm_rounded_cells", (DL_FUNC)&orvandel_gdm_rounded_cells, 6},
-    {"mismatch_cells", (DL_FUNC)&orvandel_mismatch_cells, 5},
-    {"gdm_plan", (DL_FUNC)&orvandel_gdm_plan, 5},
-    {"gdm_band", (DL_FUNC)&orvandel_gdm_band, 4},
-    {"mismatch_band", (DL_FUNC)&orvandel_mismatch_band, 6},
+    {"distance_cells", (DL_FUNC)&orvandel_distance_cells, 9},
+    {"degenerate_counts", (DL_FUNC)&orvandel_degenerate_counts, 3},
     {"dominance", (DL_FUNC)&orvandel_dominance, 2},
+    {"kernel_set", (DL_FUNC)&orvandel_kernels, 0},
+    {"team_size", (DL_FUNC)&orvandel_threads, 1},
     {"coefficient", (DL_FUNC)&orvandel_coefficient, 6},
-    {"has_threads", (DL_FUNC)&orvandel_has_threads, 0},
     {NULL, NULL, 0}};
 
 void R_init_orvandel(DllInfo *dll) {

@@ -79,7 +79,8 @@ test_that("bad calls stop with their message and call nothing", {
 })
 
 test_that("the counter sees the calls that do happen", {
-  expect_identical(native_calls(gdm(x))$calls, 1L)
+  # The distances, then their degenerate counts.
+  expect_identical(native_calls(gdm(x))$calls, 2L)
   expect_identical(native_calls(coefficient(x, 1, 2, 1, "metric"))$calls, 1L)
   expect_identical(native_calls(dominance(1, 2))$calls, 1L)
 })

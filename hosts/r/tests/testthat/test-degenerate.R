@@ -18,6 +18,8 @@ nearly_equal <- rbind(half, half + 1e-13 * matrix(rnorm(24), 8))
 degenerate_calls <- list(
   list(quote(gdm(airquality)),
        paste0("11628 of 11628 distances are degenerate: 11628 ", missing_why('row 5, column "Ozone"'))),
+  list(quote(gdm(airquality, threads = 0)),
+       paste0("11628 of 11628 distances are degenerate: 11628 ", missing_why('row 5, column "Ozone"'))),
   list(quote(gdm(data.frame(a = c(1, 2, 3), b = c(1, 2, NA), c = c(NA, 1, 1), row.names = c("u", "v", "w")))),
        paste0("3 of 3 distances are degenerate: 3 ", missing_why('row "u", column "c"'))),
   list(quote(gdm(matrix(c(0, NA, 2, 3), 4))),

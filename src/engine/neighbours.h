@@ -1,0 +1,72 @@
+// Nearest neighbours from a plan: for each object of a range of rows, the k
+// other objects nearest by the plan's distance, kept in lists of k while the
+// pairs are swept, so that no matrix is ever held. Every distance listed is
+// the cell the same plan gives in a sweep (engine/sweep.h), bit for bit:
+// each pair is formed by its method exactly as a sweep forms it, as (i, k)
+// with i < k, and offered to the lists of whichever of its two objects lie
+// in the range.
+#pragma once
+
+#include <cstddef>
+
+#include "engine/plan.h"
+#include "engine/sweep.h"
+#include "engine/walker.h"
+#include "kernels/kernel_set.h"
+
+namespace orvandel {
+
+// The order of a list: by distance (+0 and -0 alike, NaN after +inf), then
+// by index.
+inline bool nearer(double d, long long a, double e, long long b) {
+  if (d < e) return true;
+  if (e < d) return false;
+  if (d == e) return a < b;
+  // At least one NaN.
+  const bool d_nan = d != d, e_nan = e != e;
+  if (d_nan != e_nan) return e_nan;
+  return a < b;
+}
+
+// The lists of rows [begin, end): row i's k entries at index[(i - begin) * k
+// + r] and distance[(i - begin) * k + r]. While pairs are offered each row
+// is a heap with its farthest entry first, filled at the start with
+// entries (NaN, n) that every true one displaces; sorted once all its pairs
+// are in. A row's list is only ever touched by one thread at a time.
+struct NeighbourLists {
+  std::ptrdiff_t n, begin, end, k;
+  long long *index;
+  double *distance;
+
+  bool holds(std::ptrdiff_t o) const { return o >= begin && o < end; }
+
+  // The farthest entry of row i's list.
+  double farthest(std::ptrdiff_t i) const { return distance[(i - begin) * k]; }
+
+  // Rows [first, last) empty.
+  void clear(std::ptrdiff_t first, std::ptrdiff_t last) const;
+
+  // Object `other` at distance d into row i's list, if nearer than its
+  // farthest entry.
+  void offer(std::ptrdiff_t i, std::ptrdiff_t other, double d) const {
+    const std::ptrdiff_t base = (i - begin) * k;
+    if (!nearer(d, other, distance[base], index[base])) return;
+    replace_farthest(base, other, d);
+  }
+
+  // Rows [first, last) from heaps into the order of `nearer`.
+  void sort(std::ptrdiff_t first, std::ptrdiff_t last) const;
+
+ private:
+  void replace_farthest(std::ptrdiff_t base, long long other, double d) const;
+};
+
+// The pairs (i, k), i < k, of rect (no pair passed over) from the plan,
+// each offered to the lists of its objects that the lists hold; `offers`
+// grows by the entries offered. The literal order reads the self-sums of
+// every object from self. Returns true where fngdm's square root would
+// report EDOM for one of the pairs.
+bool neighbour_tile(const KernelSet &kernels, const Plan &plan, const RegionSelfSums &self,
+                    const NeighbourLists &lists, const PairRect &rect, long long &offers);
+
+}  // namespace orvandel
