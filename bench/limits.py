@@ -232,12 +232,11 @@ def cli_tool(options):
 
 # ------------------------------------------------------------ the R package
 
-def r_library(options):
+def r_library(options, library):
     """A library holding the R package: --r-library, or hosts/r installed
-    into a temporary one (a minute or two of compiling)."""
+    into the temporary folder `library` (a minute or two of compiling)."""
     if options.r_library:
         return options.r_library
-    library = tempfile.mkdtemp(prefix="orvandel-r-")
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     print(f"installing hosts/r into {library}", file=sys.stderr, flush=True)
     env = {**os.environ, "MAKEFLAGS": f"-j{min(os.cpu_count() or 1, 6)}"}
@@ -255,7 +254,15 @@ def r_host(options):
     if shutil.which("Rscript") is None:
         print("limits.py: no Rscript: the R section is skipped", file=sys.stderr)
         return []
-    env = {**os.environ, "R_LIBS": r_library(options)}
+    scratch = tempfile.mkdtemp(prefix="orvandel-limits-r.")
+    try:
+        return _r_host_rows(options, r_library(options, scratch))
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+def _r_host_rows(options, library):
+    env = {**os.environ, "R_LIBS": library}
     script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "r_host.R")
 
     def rscript(*arguments):
