@@ -230,8 +230,64 @@ def cli_tool(options):
     return rows
 
 
+# ------------------------------------------------------------ the R package
+
+def r_library(options, library):
+    """A library holding the R package: --r-library, or hosts/r installed
+    into the temporary folder `library` (a minute or two of compiling)."""
+    if options.r_library:
+        return options.r_library
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    print(f"installing hosts/r into {library}", file=sys.stderr, flush=True)
+    env = {**os.environ, "MAKEFLAGS": f"-j{min(os.cpu_count() or 1, 6)}"}
+    done = subprocess.run(["R", "CMD", "INSTALL", "--no-test-load", "--clean", "-l", library,
+                           os.path.join(root, "hosts", "r")], capture_output=True, text=True, env=env)
+    if done.returncode != 0:
+        sys.exit(f"limits.py: R CMD INSTALL hosts/r failed:\n{done.stdout[-2000:]}{done.stderr[-2000:]}")
+    return library
+
+
+def r_host(options):
+    """gdm() and mismatch() against their bare .Call at n = 5000 on 1 and 4
+    threads, and the peak memory of one call at --n against a process that
+    only allocates the dist it returns."""
+    if shutil.which("Rscript") is None:
+        print("limits.py: no Rscript: the R section is skipped", file=sys.stderr)
+        return []
+    scratch = tempfile.mkdtemp(prefix="orvandel-limits-r.")
+    try:
+        return _r_host_rows(options, r_library(options, scratch))
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+def _r_host_rows(options, library):
+    env = {**os.environ, "R_LIBS": library}
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "r_host.R")
+
+    def rscript(*arguments):
+        command = ["Rscript", script, *map(str, arguments)]
+        print("running:", " ".join(command), file=sys.stderr, flush=True)
+        done = subprocess.run(command, capture_output=True, text=True, env=env)
+        if done.returncode != 0:
+            sys.exit(f"limits.py: {' '.join(command)} failed:\n{done.stderr}")
+        return done.stdout
+
+    rows = []
+    for threads in (1, 4):
+        rows += parse(rscript("time", 5000, threads), "R")
+    peaks = {}
+    for what in ("dist", "gdm", "mismatch"):
+        line = next(line for line in rscript("peak", options.n, what).splitlines() if line.startswith("PEAK\t"))
+        peaks[what] = float(line.split("\t")[1])
+    for what, case in (("gdm", "gdm ordinal (Likert)"), ("mismatch", "mismatch")):
+        rows.append(Row("R host", f"peak memory, {case} n={options.n} m=8", peaks[what], "MB",
+                        peaks["dist"], "MB dist alone", peaks[what] / peaks["dist"], "<= 1.1", "R"))
+    return rows
+
+
 # Each section in turn; the hosts' sections go after the kernels'.
-SECTIONS = [kernels_one_core, kernels_all_cores, cli_tool]
+SECTIONS = [kernels_one_core, kernels_all_cores, cli_tool, r_host]
 
 
 def print_table(rows):
@@ -265,9 +321,20 @@ def main():
                         help="objects of the closing, shortcut and rounded cases (default %(default)s)")
     parser.add_argument("--literal-n", type=int, default=1000,
                         help="objects of the literal cases (default %(default)s)")
+    parser.add_argument("--r-library", help="an R library holding the package (default: hosts/r "
+                        "installed into a temporary one)")
+    parser.add_argument("--only", help="the sections to run, by name, comma-separated "
+                        f"({', '.join(s.__name__ for s in SECTIONS)})")
     options = parser.parse_args()
+    chosen = SECTIONS
+    if options.only:
+        names = options.only.split(",")
+        unknown = set(names) - {s.__name__ for s in SECTIONS}
+        if unknown:
+            parser.error(f"no section {', '.join(sorted(unknown))}")
+        chosen = [s for s in SECTIONS if s.__name__ in names]
     rows = []
-    for section in SECTIONS:
+    for section in chosen:
         rows += section(options)
     print_table(rows)
 
