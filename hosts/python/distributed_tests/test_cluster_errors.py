@@ -4,6 +4,7 @@ store the workers cannot reach; each on a LocalCluster and on scheduler and
 worker processes."""
 
 import concurrent.futures
+import contextlib
 import shutil
 import socket
 import subprocess
@@ -17,6 +18,7 @@ import pytest
 import orvandel
 import orvandel.distributed as od
 from clusters import KINDS, WAIT, cluster, end, log_file, start_worker, wait_for
+from gates import Gate
 
 ADDRESS = r"tcp://127\.0\.0\.1:\d+"
 PACKAGE = Path(orvandel.__file__).resolve().parent
@@ -141,17 +143,20 @@ def test_an_unfit_worker_is_named_with_what_it_lacks(tmp_path, kind, unfit, when
 
             if when == "before":
                 worker = add_unfit()
-            # A job long enough for the worker joining later to be checked.
-            x = table(2400 if when == "later" else 200, 8)
-            job = pool.submit(od.gdm, x, client=client, out=tmp_path / "d.zarr", block=100,
-                              progress=False)
-            if when == "later":
-                wait_for(lambda: job.done() or any(client.processing().values()), "blocks")
-                worker = add_unfit()
-            (unfit_address,) = set(client.scheduler_info()["workers"]) - good
-            with pytest.raises(od.WorkerError,
-                               match=f"worker {unfit_address.replace('.', '[.]')} {message}"):
-                job.result(timeout=WAIT)
+            # Joining later, it joins while the job runs: the good worker's
+            # blocks are held meanwhile, and the job has more tasks than
+            # that worker holds, for the other to be handed some.
+            x = table(600 if when == "later" else 200, 8)
+            with Gate(client) if when == "later" else contextlib.nullcontext():
+                job = pool.submit(od.gdm, x, client=client, out=tmp_path / "d.zarr", block=100,
+                                  progress=False)
+                if when == "later":
+                    wait_for(lambda: job.done() or any(client.processing().values()), "blocks")
+                    worker = add_unfit()
+                (unfit_address,) = set(client.scheduler_info()["workers"]) - good
+                with pytest.raises(od.WorkerError,
+                                   match=f"worker {unfit_address.replace('.', '[.]')} {message}"):
+                    job.result(timeout=WAIT)
         finally:
             pool.shutdown(wait=False)
             if worker is not None:

@@ -19,6 +19,7 @@ import zarr
 import orvandel
 import orvandel.distributed as od
 from clusters import KINDS, WAIT, cluster, lose_scheduler, same_bits, wait_for
+from gates import Gate
 
 CHUNK = re.compile(r"\d+\.\d+")
 
@@ -49,9 +50,11 @@ def idle(client):
     return not any(client.processing().values()) and not any(client.run(running).values())
 
 
-def interrupted(call, path, chunks=4):
+def interrupted(client, call, path, chunks=4):
     """Runs call() on this thread and sends it Ctrl-C once it wrote some
-    chunks into path; the call must end by KeyboardInterrupt."""
+    chunks into path; the call must end by KeyboardInterrupt. The blocks on
+    the client's workers but the first few are held until Ctrl-C is sent:
+    the job cannot end before it, however fast the kernels."""
     stop = threading.Event()
     start = time.time_ns()
 
@@ -63,14 +66,16 @@ def interrupted(call, path, chunks=4):
         if not stop.is_set():
             os.kill(os.getpid(), signal.SIGINT)
 
-    thread = threading.Thread(target=interrupt, daemon=True)
-    thread.start()
-    try:
-        with pytest.raises(KeyboardInterrupt):
-            call()
-    finally:
-        stop.set()
-        thread.join(WAIT)
+    # A block that passes writes one chunk at least.
+    with Gate(client, passes=chunks):
+        thread = threading.Thread(target=interrupt, daemon=True)
+        thread.start()
+        try:
+            with pytest.raises(KeyboardInterrupt):
+                call()
+        finally:
+            stop.set()
+            thread.join(WAIT)
 
 
 @pytest.fixture(scope="module", params=KINDS)
@@ -137,7 +142,7 @@ def test_no_sequence_of_interrupt_replace_resume_completes_a_store_with_another_
         on = other_client if options.pop("on", None) == "other" else client
         call = lambda: run(on, path, tables[name], **options)  # noqa: E731
         if what == "interrupt":
-            interrupted(call, path)
+            interrupted(on, call, path)
             holds, complete = name, False
         elif what == "refused":
             with pytest.raises(od.StoreError, match="resume=True only continues the same"):
@@ -167,10 +172,10 @@ def executing_blocks(client):
 def test_after_ctrl_c_the_running_tasks_write_nothing_more(kind_client, tmp_path):
     _, client = kind_client
     path = tmp_path / "d.zarr"
-    # Blocks of about a second: Ctrl-C comes while they compute.
+    # Ctrl-C comes while the held blocks are part way through the library's sweep.
     x = table(1200, 300, 4)
-    interrupted(lambda: od.gdm(x, client=client, out=path, block=200, progress=False), path,
-                chunks=1)
+    interrupted(client, lambda: od.gdm(x, client=client, out=path, block=200, progress=False),
+                path, chunks=1)
     # Once every worker knows, what the store holds is all it will hold.
     wait_for(lambda: not executing_blocks(client), "the workers to hear of the cancellation")
     before = chunk_files(path)
@@ -185,7 +190,9 @@ def test_after_ctrl_c_the_running_tasks_write_nothing_more(kind_client, tmp_path
 def test_a_lost_scheduler_is_an_error_and_leaves_the_store_incomplete(tmp_path, kind, out):
     x = table(2400, 8, seed=12)
     path = tmp_path / "d.zarr" if out else None
-    with cluster(kind) as (client, handle):
+    # The job's blocks but the first few held: it is still running when the
+    # scheduler goes.
+    with cluster(kind) as (client, handle), Gate(client, passes=4 if out else 0):
         pool = concurrent.futures.ThreadPoolExecutor(1)
         try:
             job = pool.submit(od.gdm, x, "metric", client=client, out=path, block=150,
@@ -211,7 +218,7 @@ def test_a_lost_scheduler_is_an_error_and_leaves_the_store_incomplete(tmp_path, 
 def test_a_scheduler_back_on_its_port_is_still_a_lost_scheduler(tmp_path):
     x = table(2400, 8, seed=13)
     path = tmp_path / "d.zarr"
-    with cluster("processes") as (client, processes):
+    with cluster("processes") as (client, processes), Gate(client, passes=4):
         pool = concurrent.futures.ThreadPoolExecutor(1)
         try:
             job = pool.submit(od.gdm, x, "metric", client=client, out=path, block=150,
@@ -236,7 +243,7 @@ def test_a_lost_scheduler_of_a_call_with_its_own_client_says_only_so(tmp_path, c
     # capture of the logs, which takes Dask's handlers' place).
     x = table(2400, 8, seed=14)
     path = tmp_path / "d.zarr" if out else None
-    with cluster("processes") as (watcher, processes):
+    with cluster("processes") as (watcher, processes), Gate(watcher):
         pool = concurrent.futures.ThreadPoolExecutor(1)
         try:
             capfd.readouterr()

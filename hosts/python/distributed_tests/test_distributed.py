@@ -20,6 +20,7 @@ import zarr
 import orvandel
 import orvandel.distributed as od
 from clusters import SCRATCH, WAIT, same_bits
+from gates import Gate
 
 
 def cluster(**options):
@@ -245,8 +246,8 @@ def wait_for(condition, what):
 
 @pytest.mark.parametrize("out", [False, True], ids=["numpy", "zarr"])
 def test_a_worker_killed_while_the_job_runs_changes_no_bit(tmp_path, out):
-    # About a second of blocks per worker, so the job is still running when
-    # the worker that computes one of them is killed.
+    # The blocks held until the worker is killed, so the job is still
+    # running then and the killed worker takes some with it.
     x = table("real", 2400, 8, seed=12)
     expected = orvandel.gdm(x, "metric")
     with cluster() as local, distributed.Client(local, set_as_default=False) as c:
@@ -255,18 +256,21 @@ def test_a_worker_killed_while_the_job_runs_changes_no_bit(tmp_path, out):
         path = tmp_path / "d.zarr" if out else None
         pool = concurrent.futures.ThreadPoolExecutor(1)
         try:
-            job = pool.submit(od.gdm, x, "metric", client=c, out=path, block=150, progress=False)
+            with Gate(c) as gate:
+                job = pool.submit(od.gdm, x, "metric", client=c, out=path, block=150,
+                                  progress=False)
 
-            def busy_worker():
-                for worker, keys in c.processing().items():
-                    if any("-block-" in str(k) for k in keys):
-                        return worker
-                return None
+                def busy_worker():
+                    for worker, keys in c.processing().items():
+                        if any("-block-" in str(k) for k in keys):
+                            return worker
+                    return None
 
-            victim = wait_for(busy_worker, "a worker computing a block")
-            assert not job.done()
-            os.kill(pids[victim], signal.SIGKILL)
-            result = job.result(timeout=WAIT)
+                victim = wait_for(busy_worker, "a worker computing a block")
+                assert not job.done()
+                os.kill(pids[victim], signal.SIGKILL)
+                gate.open()
+                result = job.result(timeout=WAIT)
         finally:
             pool.shutdown(wait=False)
         wait_for(lambda: victim not in c.scheduler_info()["workers"], "the scheduler to drop the worker")

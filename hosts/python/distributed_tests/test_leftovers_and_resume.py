@@ -18,6 +18,7 @@ import orvandel
 import orvandel.distributed as od
 from orvandel import _distributed_store as _store
 from clusters import KINDS, cluster, end, log_file, same_bits, start_worker, wait_for
+from gates import Gate
 from test_completion import SLOW, idle, interrupted, run, table
 
 
@@ -38,23 +39,25 @@ def worker_inputs(client):
 @pytest.mark.parametrize("kind", KINDS)
 def test_the_inputs_of_a_client_that_died_are_removed(tmp_path, kind):
     with cluster(kind) as (client, _):
-        # Another process runs a long job and is killed while it runs.
+        # Another process runs a job, held on the workers, and is killed
+        # while it runs.
         script = textwrap.dedent(f"""
             import numpy as np, orvandel.distributed as od
-            x = np.random.default_rng(1).normal(size=(3000, 40))
+            x = np.random.default_rng(1).normal(size=(600, 4))
             od.gdm(x, client={client.scheduler.address!r}, out={str(tmp_path / 'd.zarr')!r},
                    block=100, progress=False)
         """)
         log = log_file(f"dying-client-{tmp_path.name}")
-        dying = subprocess.Popen([sys.executable, "-c", script], stdout=log, stderr=log,
-                                 stdin=subprocess.DEVNULL)
-        try:
-            wait_for(lambda: input_plugins(client) or dying.poll() is not None, "its inputs")
-            assert dying.poll() is None
-            end(dying, signal.SIGKILL)
-        finally:
-            end(dying, signal.SIGKILL)
-            log.close()
+        with Gate(client):
+            dying = subprocess.Popen([sys.executable, "-c", script], stdout=log, stderr=log,
+                                     stdin=subprocess.DEVNULL)
+            try:
+                wait_for(lambda: input_plugins(client) or dying.poll() is not None, "its inputs")
+                assert dying.poll() is None
+                end(dying, signal.SIGKILL)
+            finally:
+                end(dying, signal.SIGKILL)
+                log.close()
         left = input_plugins(client)
         assert len(left) == 1 and worker_inputs(client)
         assert od.cleanup(client) == left
@@ -67,17 +70,19 @@ def test_a_later_job_removes_the_leftovers_and_leaves_none_of_its_own(tmp_path, 
     with cluster(kind) as (client, _):
         script = textwrap.dedent(f"""
             import numpy as np, orvandel.distributed as od
-            x = np.random.default_rng(1).normal(size=(3000, 40))
+            x = np.random.default_rng(1).normal(size=(600, 4))
             od.gdm(x, client={client.scheduler.address!r}, block=100, progress=False)
         """)
         log = log_file(f"dying-client-{tmp_path.name}")
-        dying = subprocess.Popen([sys.executable, "-c", script], stdout=log, stderr=log,
-                                 stdin=subprocess.DEVNULL)
-        try:
-            wait_for(lambda: input_plugins(client) or dying.poll() is not None, "its inputs")
-        finally:
-            end(dying, signal.SIGKILL)
-            log.close()
+        with Gate(client):
+            dying = subprocess.Popen([sys.executable, "-c", script], stdout=log, stderr=log,
+                                     stdin=subprocess.DEVNULL)
+            try:
+                wait_for(lambda: input_plugins(client) or dying.poll() is not None, "its inputs")
+                assert dying.poll() is None
+            finally:
+                end(dying, signal.SIGKILL)
+                log.close()
         x = table(40, 2, 1)
         assert same_bits(orvandel.gdm(x), od.gdm(x, client=client, block=8, progress=False))
         assert input_plugins(client) == [] and worker_inputs(client) == []
@@ -97,7 +102,7 @@ def confirmations(path):
 def test_resume_computes_only_the_tasks_not_confirmed(client, tmp_path):
     path = tmp_path / "d.zarr"
     x = table(SLOW["n"], SLOW["m"], 7)
-    interrupted(lambda: run(client, path, x), path)
+    interrupted(client, lambda: run(client, path, x), path)
     wait_for(lambda: idle(client), "the interrupted tasks to end")
     before = confirmations(path)
     assert before

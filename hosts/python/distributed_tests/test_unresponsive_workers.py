@@ -5,6 +5,7 @@ listed by the scheduler. On scheduler and worker processes, each ended by
 its process id."""
 
 import concurrent.futures
+import contextlib
 import os
 import re
 import signal
@@ -17,6 +18,7 @@ import orvandel
 import orvandel.distributed as od
 from clusters import (DEBIAN_DASK, WAIT, cluster, end_with_children, log_file, same_bits,
                       start_debian_worker, wait_for)
+from gates import Gate
 
 # Short enough for the tests, long enough for a worker on a busy machine to answer.
 STALL = 5
@@ -49,13 +51,17 @@ def test_a_stopped_worker_is_removed_and_its_blocks_computed_elsewhere(tmp_path,
         try:
             with warnings.catch_warnings(record=True) as caught:
                 warnings.simplefilter("always")
-                job = pool.submit(od.gdm, x, client=client, out=path, block=150, progress=False,
-                                  stall_timeout=STALL)
-                victim = wait_for(lambda: holding_a_block(client), "a worker holding a block")
-                os.kill(pids[victim], signal.SIGSTOP)
-                stopped = pids[victim]
-                assert not job.done()
-                result = job.result(timeout=WAIT)
+                # Every block held until the victim is stopped: it cannot
+                # have ended its blocks before.
+                with Gate(client) as gate:
+                    job = pool.submit(od.gdm, x, client=client, out=path, block=150,
+                                      progress=False, stall_timeout=STALL)
+                    victim = wait_for(lambda: holding_a_block(client), "a worker holding a block")
+                    os.kill(pids[victim], signal.SIGSTOP)
+                    stopped = pids[victim]
+                    assert not job.done()
+                    gate.open()
+                    result = job.result(timeout=WAIT)
             assert warned_of(caught, victim)
             assert victim not in client.scheduler_info()["workers"]
             if out:
@@ -78,11 +84,13 @@ def test_a_job_whose_only_worker_stopped_is_an_error_naming_it_and_resumes(tmp_p
         try:
             with warnings.catch_warnings():
                 warnings.simplefilter("ignore", RuntimeWarning)
-                job = pool.submit(od.gdm, x, client=client, out=path, block=150, progress=False,
-                                  stall_timeout=STALL)
-                wait_for(lambda: holding_a_block(client), "a block computing")
-                os.kill(pid, signal.SIGSTOP)
-                stopped = pid
+                # The job's blocks held until its worker is stopped.
+                with Gate(client):
+                    job = pool.submit(od.gdm, x, client=client, out=path, block=150,
+                                      progress=False, stall_timeout=STALL)
+                    wait_for(lambda: holding_a_block(client), "a block computing")
+                    os.kill(pid, signal.SIGSTOP)
+                    stopped = pid
                 with pytest.raises(TimeoutError, match=f"no task of the job ended for .* "
                                                        f"removed as unresponsive: worker "
                                                        f"{re.escape(victim)}\\b.*out = "
@@ -107,8 +115,7 @@ def test_a_job_whose_only_worker_stopped_is_an_error_naming_it_and_resumes(tmp_p
 def test_a_debian_worker_without_the_package_is_removed_and_the_job_goes_on(tmp_path, when):
     # It cannot take the job's inputs, says it stops, and stays listed,
     # answering nothing, until its process is ended.
-    # Long enough for the worker joining later to join while it runs.
-    x = table(2400, 16) if when == "later" else table(600, 4)
+    x = table(600, 4)
     path = tmp_path / "d.zarr"
     with cluster("processes", workers=1) as (client, _):
         good = set(client.scheduler_info()["workers"])
@@ -127,7 +134,11 @@ def test_a_debian_worker_without_the_package_is_removed_and_the_job_goes_on(tmp_
                 client.register_worker_plugin(od._Inputs("other", "mismatch", 0, None, "0", x,
                                                          None), name="another-jobs-inputs")
                 worker, (address,) = add_worker()
-            with warnings.catch_warnings(record=True) as caught:
+            # Joining later, it joins while the job runs: the good worker's
+            # blocks are held until then. (A gate registered with the stuck
+            # worker there would wait for it.)
+            gate = Gate(client) if when == "later" else contextlib.nullcontext()
+            with warnings.catch_warnings(record=True) as caught, gate:
                 warnings.simplefilter("always")
                 job = pool.submit(od.gdm, x, client=client, out=path, block=100, progress=False,
                                   stall_timeout=STALL)
@@ -135,6 +146,7 @@ def test_a_debian_worker_without_the_package_is_removed_and_the_job_goes_on(tmp_
                     wait_for(lambda: job.done() or holding_a_block(client), "blocks")
                     worker, (address,) = add_worker()
                     assert not job.done()
+                    gate.open()
                 job.result(timeout=WAIT)
             assert warned_of(caught, address)
             assert address not in client.scheduler_info()["workers"]

@@ -363,14 +363,19 @@ def check_workers(client, addresses, store, job, seconds):
              if not isinstance(outcome, OSError)]
     texts = [text for text in texts if text]
     if texts:
-        if store is not None:
-            # Workers that see another job's store (or none, while it is
-            # being replaced) are not at fault when the client sees the same.
-            now = _distributed_store.owner(Path(store))
-            if now != job:
-                raise _distributed_store.taken(store, job, now)
+        refuse_taken(store, job)
         raise WorkerError("orvandel.distributed: " + "; ".join(sorted(texts)))
     return silent
+
+
+def refuse_taken(store, job):
+    """The error of a job whose store another job took, when the client sees
+    that: workers that see another job's store (or none, or files gone from
+    under them while it is replaced) are then not at fault."""
+    if store is not None:
+        now = _distributed_store.owner(Path(store))
+        if now != job:
+            raise _distributed_store.taken(store, job, now)
 
 
 class Watch:

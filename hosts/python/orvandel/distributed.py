@@ -683,7 +683,13 @@ def _result(client, future, watch):
                     f"{', '.join(f'worker {a}' for a in holders) or 'its worker'} within "
                     f"{watch.answer_seconds:g} s") from None
         if future.status == "error":
-            return future.result()  # raises the task's error
+            try:
+                return future.result()  # raises the task's error
+            except (WorkerError, OSError):
+                # Its inputs saw the store of a job that replaced this one,
+                # or its files went as the store was replaced.
+                _cluster.refuse_taken(watch.store, watch.job)
+                raise
     except (concurrent.futures.CancelledError, asyncio.CancelledError):
         pass  # cancelled meanwhile
     except OSError:

@@ -4,6 +4,7 @@ cells done, and stopping the call by raising), and Ctrl-C, which stops the
 call, bar or no bar, and returns nothing."""
 
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -26,8 +27,8 @@ TABLES = {
     "nominal": (RNG.integers(0, 3, size=(170, 3)).astype(float), "nominal", None),
 }
 
-# A literal run of a minute or more on one thread: long enough that only a
-# stop ends it early.
+# A literal run of many seconds on one thread: the library reports from
+# inside it (every 100 ms or so) long before its end.
 LONG_TABLE = "np.random.default_rng(3).normal(size=(4000, 30))"
 
 
@@ -172,14 +173,31 @@ CHILD = textwrap.dedent("""
     import sys
     import numpy as np
     import orvandel
+    from orvandel import _library
 
     x = {table}
     progress = {{"none": False, "bar": True, "function": lambda done, total: None}}[sys.argv[1]]
-    print("started", flush=True)
+    # Every report the library makes reaches the host's own callback; the
+    # first says so to the parent and waits there, inside the call, for the
+    # parent's word that it sent SIGINT.
+    seen = []
+    _library.parallel_library()  # declared with the callback's own type
+    callback_type = _library.progress_function
+
+    def watched(called):
+        def reported(context, done, total):
+            if not seen:
+                print("in the call", flush=True)
+                sys.stdin.readline()
+            seen.append((done, total))
+            return called(context, done, total)
+        return callback_type(reported)
+
+    _library.progress_function = watched
     try:
         orvandel.gdm(x, threads=1, condensed=sys.argv[2] == "condensed", progress=progress)
     except KeyboardInterrupt:
-        print("interrupted", flush=True)
+        print("interrupted at", *seen[-1], flush=True)
         raise
     print("finished", flush=True)
 """)
@@ -191,18 +209,18 @@ def test_sigint_ends_a_long_call_in_another_process(tmp_path, progress, layout):
     script = tmp_path / "child.py"
     script.write_text(CHILD.format(table=LONG_TABLE))
     environment = dict(os.environ, PYTHONPATH=str(Path(orvandel.__file__).parents[1]))
-    child = subprocess.Popen([sys.executable, str(script), progress, layout], stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, text=True, env=environment)
+    child = subprocess.Popen([sys.executable, str(script), progress, layout], stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=environment)
     try:
-        assert child.stdout.readline() == "started\n"
-        # Well into the call (the table is checked in milliseconds).
-        with pytest.raises(subprocess.TimeoutExpired):
-            child.wait(timeout=1.0)
+        assert child.stdout.readline() == "in the call\n"
         child.send_signal(signal.SIGINT)
-        out, err = child.communicate(timeout=60)
+        out, err = child.communicate("sent\n", timeout=60)
     finally:
         child.kill()
         child.wait()
-    assert out == "interrupted\n", err
+    # The library's last report came part way: the call stopped there, not at its end.
+    stopped = re.fullmatch(r"interrupted at (\d+) (\d+)\n", out)
+    assert stopped, (out, err)
+    assert int(stopped[1]) < int(stopped[2])
     assert err.rstrip().endswith("KeyboardInterrupt"), err
     assert child.returncode != 0
