@@ -7,7 +7,9 @@
 //   orvandel_bench_neighbors                       # the standard cases
 //   orvandel_bench_neighbors --n 200000 --weights 0.3 [--threads T] [--k K]
 //                            [--scale 2] [--m 8] [--measure gdm|rounded]
-//                            [--matrix]             # one case; --matrix: the ratio
+//                            [--matrix] [--repeat R] # one case; --matrix: the ratio
+//
+// With --repeat, the best of R runs of each entry, taking turns.
 //
 // Prints one line per case: n, m, weights, method, k, threads, the plan's
 // time, the neighbours' time, the peak memory beyond the table, and with
@@ -16,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +37,7 @@ struct Case {
   double weight = 0.3;
   int measure = 0;  // 0: as the hosts choose (the exact shortcut, else rounded)
   bool matrix = false;
+  int repeat = 1;
 };
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
@@ -91,28 +95,33 @@ int run(const Case &c) {
   orvandel_plan_info(plan.data(), bytes, &facts);
   std::vector<long long> index(static_cast<std::size_t>(c.n) * c.k);
   std::vector<double> distance(index.size());
-  start = std::chrono::steady_clock::now();
-  const int status = orvandel_plan_neighbors(plan.data(), bytes, n, 0, n, c.k, index.data(),
-                                             distance.data(), c.threads, nullptr, nullptr);
-  const double listed = seconds_since(start);
-  if (status != 0) {
-    std::printf("status %d\n", status);
-    return 1;
-  }
-  const double peak = peak_bytes() - base;
-  std::printf("n %lld  m %d  w %g  %s  k %d  threads %d  plan %.3f s  neighbours %.3f s  "
-              "peak %.0f MB beyond the table",
-              c.n, c.m, c.weight, method_name(facts.method), c.k, c.threads, prepare, listed,
-              peak / 1e6);
-  if (c.matrix) {
-    std::vector<double> pairs(static_cast<std::size_t>(c.n) * (c.n - 1) / 2);
+  std::vector<double> pairs;
+  // The best of the repetitions, the two entries taking turns, so that both
+  // see the same moments of a shared machine.
+  double listed = 1e300, swept = 1e300, peak = 0.0;
+  for (int r = 0; r < c.repeat; ++r) {
+    start = std::chrono::steady_clock::now();
+    const int status = orvandel_plan_neighbors(plan.data(), bytes, n, 0, n, c.k, index.data(),
+                                               distance.data(), c.threads, nullptr, nullptr);
+    listed = std::min(listed, seconds_since(start));
+    if (status != 0) {
+      std::printf("status %d\n", status);
+      return 1;
+    }
+    if (r == 0) peak = peak_bytes() - base;
+    if (!c.matrix) continue;
+    if (pairs.empty()) pairs.resize(static_cast<std::size_t>(c.n) * (c.n - 1) / 2);
     start = std::chrono::steady_clock::now();
     if (orvandel_plan_sweep(plan.data(), bytes, n, ORVANDEL_CONDENSED, 0, n, 0, 0, pairs.data(), 0,
                             pairs.size(), c.threads, nullptr, nullptr) != 0)
       return 1;
-    const double swept = seconds_since(start);
-    std::printf("  condensed %.3f s  ratio %.2f", swept, listed / swept);
+    swept = std::min(swept, seconds_since(start));
   }
+  std::printf("n %lld  m %d  w %g  %s  k %d  threads %d  plan %.3f s  neighbours %.3f s  "
+              "peak %.0f MB beyond the table",
+              c.n, c.m, c.weight, method_name(facts.method), c.k, c.threads, prepare, listed,
+              peak / 1e6);
+  if (c.matrix) std::printf("  condensed %.3f s  ratio %.2f", swept, listed / swept);
   std::printf("\n");
   std::fflush(stdout);
   return 0;
@@ -142,6 +151,7 @@ int main(int argc, char **argv) {
     else if (arg == "--scale") one.scale = std::atoi(value()), single = true;
     else if (arg == "--threads") one.threads = std::atoi(value());
     else if (arg == "--levels") one.levels = std::atoi(value()), single = true;
+    else if (arg == "--repeat") one.repeat = std::atoi(value());
     else if (arg == "--weights") {
       const std::string w = value();
       one.weight = w == "ones" ? 1.0 : std::atof(w.c_str());
@@ -166,6 +176,7 @@ int main(int argc, char **argv) {
     }
     c.n = 20000;
     c.matrix = true;
+    c.repeat = std::max(c.repeat, 7);
     failed |= run_apart(c);
   }
   return failed;
