@@ -63,8 +63,11 @@ extern "C" {
  * non-zero return gives ECANCELED, the last one included). */
 typedef int (*orvandel_progress)(void *context, long long done, long long total);
 
+/* bytes: the plan's own size, at most what orvandel_plan_size gave: the
+ * bytes to copy, write or send. */
 typedef struct {
   int measure, method, scale, n, m;
+  size_t bytes;
 } orvandel_plan_facts;
 
 /* Into *bytes, the size a plan of this measure may need for any table of n
@@ -87,8 +90,8 @@ ORVANDEL_PARALLEL_API int orvandel_plan_prepare(int measure, const double *x, in
                                                 size_t bytes, int threads);
 
 /* What a plan is: its measure, method (ORVANDEL_METHOD_*), scale code
- * (ORVANDEL_NOMINAL for the mismatch), n and m. EINVAL for info NULL or a
- * plan that orvandel_plan_sweep refuses. */
+ * (ORVANDEL_NOMINAL for the mismatch), n, m and size in bytes. EINVAL for
+ * info NULL or a plan that orvandel_plan_sweep refuses. */
 ORVANDEL_PARALLEL_API int orvandel_plan_info(const void *plan, size_t bytes,
                                              orvandel_plan_facts *info);
 
@@ -149,6 +152,13 @@ ORVANDEL_PARALLEL_API int orvandel_compute(int measure, const double *x, int n, 
                                            const double *w, int layout, double *out,
                                            size_t out_count, int threads,
                                            orvandel_progress progress, void *context);
+
+/* The threads a call given `threads` may run on: threads itself for N > 0,
+ * for 0 the cores this process may run on (its CPU affinity), as the
+ * entries above count them; 0 for threads < 0, which they refuse. A host
+ * that runs work of its own beside the library's (formatting its output)
+ * sizes it by this, not by its own count of the cores. */
+ORVANDEL_PARALLEL_API int orvandel_team_size(int threads);
 
 /* Degenerate values among the pairs of a result: NaN (of any sign or
  * payload), infinite, and finite outside [0, 1] (-0 is not). */

@@ -25,7 +25,8 @@ trap 'apt-get purge -y orvandel >>"$out/install.log" 2>&1 || true' EXIT
 files=$(dpkg -L orvandel)
 
 orvandel demo >/dev/null
-[ "$(orvandel --version)" = "orvandel $version" ]
+[ "$(orvandel --version | head -n 1)" = "orvandel $version" ]
+orvandel --version | grep -Eqx 'kernels: (scalar|sse2|avx2|fma|avx512)'
 man -w orvandel >/dev/null 2>&1 || [ -f /usr/share/man/man1/orvandel.1.gz ]
 cmake -S examples/consumer -B "$out/consumer" -G Ninja >/dev/null
 cmake --build "$out/consumer" >/dev/null

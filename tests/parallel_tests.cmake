@@ -25,7 +25,7 @@ if(TARGET orvandel_parallel)
 
   add_test(NAME parallel_exported_symbols
            COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DLIBRARY=$<TARGET_FILE:orvandel_parallel>
-                   -DEXPECTED=orvandel_compute,orvandel_count_degenerate,orvandel_gdm_block,orvandel_gdm_condensed,orvandel_gdm_method,orvandel_gdm_rounded_block,orvandel_gdm_rounded_condensed,orvandel_gdm_rounded_rows,orvandel_gdm_rounded_threaded,orvandel_gdm_rows,orvandel_gdm_self_sums,orvandel_gdm_threaded,orvandel_kernel_set,orvandel_mismatch_block,orvandel_mismatch_condensed,orvandel_mismatch_condensed_rows,orvandel_mismatch_rows,orvandel_mismatch_threaded,orvandel_plan_block,orvandel_plan_condensed_rows,orvandel_plan_info,orvandel_plan_neighbors,orvandel_plan_prepare,orvandel_plan_size,orvandel_plan_sweep,orvandel_rounded_plan_prepare,orvandel_rounded_plan_size
+                   -DEXPECTED=orvandel_compute,orvandel_count_degenerate,orvandel_gdm_block,orvandel_gdm_condensed,orvandel_gdm_method,orvandel_gdm_rounded_block,orvandel_gdm_rounded_condensed,orvandel_gdm_rounded_rows,orvandel_gdm_rounded_threaded,orvandel_gdm_rows,orvandel_gdm_self_sums,orvandel_gdm_threaded,orvandel_kernel_set,orvandel_mismatch_block,orvandel_mismatch_condensed,orvandel_mismatch_condensed_rows,orvandel_mismatch_rows,orvandel_mismatch_threaded,orvandel_plan_block,orvandel_plan_condensed_rows,orvandel_plan_info,orvandel_plan_neighbors,orvandel_plan_prepare,orvandel_plan_size,orvandel_plan_sweep,orvandel_rounded_plan_prepare,orvandel_rounded_plan_size,orvandel_team_size
                    -P ${CMAKE_CURRENT_LIST_DIR}/check_exports.cmake)
 endif()
 

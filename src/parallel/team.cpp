@@ -4,6 +4,8 @@
 #  include <sched.h>
 #endif
 
+#include "orvandel_parallel.h"
+
 namespace orvandel {
 
 int available_cores() {
@@ -19,3 +21,7 @@ int available_cores() {
 }
 
 }  // namespace orvandel
+
+extern "C" int orvandel_team_size(int threads) {
+  return threads < 0 ? 0 : orvandel::team_size(threads);
+}

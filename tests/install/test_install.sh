@@ -51,7 +51,11 @@ cc "$source_dir/examples/host_example.c" -o "$scratch/c-consumer" $(pkg-config -
 
 # The tool, from the prefix alone, and its manual page.
 env -u LD_LIBRARY_PATH "$prefix/bin/orvandel" demo >/dev/null || fail "orvandel demo"
-[ "$("$prefix/bin/orvandel" --version)" = "orvandel $ORVANDEL_VERSION" ] || fail "orvandel --version"
+# The version, then the kernels of the installed threaded library.
+version_lines=$(env -u LD_LIBRARY_PATH "$prefix/bin/orvandel" --version) || fail "orvandel --version"
+[ "$(head -n 1 <<<"$version_lines")" = "orvandel $ORVANDEL_VERSION" ] || fail "orvandel --version"
+[[ "$(tail -n +2 <<<"$version_lines")" =~ ^kernels:\ (scalar|sse2|avx2|fma|avx512)$ ]] ||
+  fail "orvandel --version names no kernels: $version_lines"
 if [ "${ORVANDEL_EXPECT_MAN_PAGE:-1}" = 1 ]; then
   zcat "$prefix/share/man/man1/orvandel.1.gz" | grep -q '^\.SH EXAMPLES' || fail "no manual page"
 fi

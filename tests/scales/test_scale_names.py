@@ -38,17 +38,22 @@ def test_the_list_names_each_macro_once():
 
 
 def test_the_tool():
+    # One table of names, which both commands' --scale read; neither spells
+    # a list of its own.
     expected = dict(library_scales())
     codes = macros()
+    text = read("hosts/cli/src/scale_names.h")
+    table = re.search(r"kScaleNames\[\] = \{(.*?)\};", text, re.S).group(1)
+    found = [(name, codes[macro]) for name, macro in re.findall(r'\{"(\w+)", ORVANDEL_(\w+)\}', table)]
+    assert found == library_scales()
+    assert dict(found) == expected
     for source in ("hosts/cli/src/command_gdm.cpp", "hosts/cli/src/command_coefficient.cpp"):
         text = read(source)
-        table = re.search(r"kScaleCodes = \{(.*?)\};", text, re.S).group(1)
-        found = {name: codes[macro] for name, macro in re.findall(r'\{"(\w+)", ORVANDEL_(\w+)\}', table)}
-        assert found == expected, source
-        choices = re.findall(r'IsMember\(\{([^}]*)\}\)', text)
-        assert choices, source
-        for choice in choices:
-            assert re.findall(r'"(\w+)"', choice) == [name for name, _ in library_scales()], source
+        assert "IsMember(scale_choices())" in text and "scale_code(options.scale)" in text, source
+        for name, _ in library_scales():
+            assert f'{{"{name}", ORVANDEL_' not in text, source
+        for choice in re.findall(r'IsMember\(\{([^}]*)\}\)', text):
+            assert not set(re.findall(r'"(\w+)"', choice)) & set(expected), source
 
 
 def test_python():

@@ -1,6 +1,5 @@
 // orvandel coefficient: the comparison coefficient of one row against
 // another in one column (GDM_a), the term the generalized distance is built of.
-#include <map>
 #include <memory>
 
 #include "command_options.h"
@@ -10,6 +9,7 @@
 #include "number_text.h"
 #include "orvandel.h"
 #include "output_file.h"
+#include "scale_names.h"
 
 namespace orvandel_cli {
 namespace {
@@ -23,9 +23,6 @@ struct CoefficientOptions {
   OutputOptions output;
 };
 
-const std::map<std::string, int> kScaleCodes = {
-    {"metric", ORVANDEL_METRIC}, {"ordinal", ORVANDEL_ORDINAL}, {"nominal", ORVANDEL_NOMINAL}};
-
 void run_coefficient(CoefficientOptions options) {
   check_output_is_no_input(options.output.path, {options.data});
   const std::vector<std::string> rows = list_items(options.rows, "--rows", "row");
@@ -38,7 +35,7 @@ void run_coefficient(CoefficientOptions options) {
   options.table.exact_order = options.scale != "metric";
   const DataTable table = read_table(options.data, options.table);
   const int j = column_position(table.column_labels, options.column, table.source, "--column");
-  const int scale = kScaleCodes.at(options.scale);
+  const int scale = scale_code(options.scale);
   if (scale != ORVANDEL_NOMINAL && table.is_text(j)) throw InputError(table.text_cells[static_cast<std::size_t>(j)].message);
   const int i = row_position(table, rows[0], "--rows");
   const int l = row_position(table, rows[1], "--rows");
@@ -58,7 +55,7 @@ void add_coefficient_command(CLI::App &app) {
       ->required();
   command->add_option("--scale", options->scale, "Scale of the column")
       ->required()
-      ->check(CLI::IsMember({"metric", "ordinal", "nominal"}));
+      ->check(CLI::IsMember(scale_choices()));
   command->add_option("--rows", options->rows,
                       "The row and the row it is compared against: row names, or numbers from 1")
       ->required()

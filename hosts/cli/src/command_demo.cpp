@@ -42,14 +42,14 @@ void run_demo() {
   run.quiet = true;
   const std::vector<double> ones(static_cast<std::size_t>(table.m), 1.0);
   print_matrix("Generalized distance, metric scale", "orvandel gdm --scale metric sample.csv",
-               table, gdm_matrix(table, ORVANDEL_METRIC, ones, run));
+               table, gdm_distances(table, ORVANDEL_METRIC, ones, run, false));
   print_matrix("Generalized distance, ordinal scale, quality weighted 2",
                "orvandel gdm --scale ordinal --weights 1,2,1,1 sample.csv", table,
-               gdm_matrix(table, ORVANDEL_ORDINAL, {1.0, 2.0, 1.0, 1.0}, run));
+               gdm_distances(table, ORVANDEL_ORDINAL, {1.0, 2.0, 1.0, 1.0}, run, false));
   print_matrix("Generalized distance, nominal scale", "orvandel gdm --scale nominal sample.csv",
-               table, gdm_matrix(table, ORVANDEL_NOMINAL, ones, run));
+               table, gdm_distances(table, ORVANDEL_NOMINAL, ones, run, false));
   print_matrix("Mismatch proportion", "orvandel mismatch sample.csv", table,
-               mismatch_matrix(table, run));
+               mismatch_distances(table, run, false));
 
   std::vector<double> quality(table.values.begin() + table.n, table.values.begin() + 2 * table.n);
   std::vector<double> service(table.values.begin() + 2 * table.n,

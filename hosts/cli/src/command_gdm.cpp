@@ -1,15 +1,14 @@
 // orvandel gdm: the generalized distance matrix of a table (fngdm).
-#include <map>
 #include <memory>
 
 #include "command_options.h"
 #include "commands.h"
 #include "input_error.h"
-#include "literal_note.h"
 #include "matrix_result.h"
 #include "missing_values.h"
 #include "orvandel.h"
 #include "output_file.h"
+#include "scale_names.h"
 #include "weights.h"
 
 namespace orvandel_cli {
@@ -24,9 +23,6 @@ struct GdmOptions {
   OutputOptions output;
   RunOptions run;
 };
-
-const std::map<std::string, int> kScaleCodes = {
-    {"metric", ORVANDEL_METRIC}, {"ordinal", ORVANDEL_ORDINAL}, {"nominal", ORVANDEL_NOMINAL}};
 
 void run_gdm(GdmOptions options) {
   check_output_is_no_input(options.output.path, {options.data, options.weight_file});
@@ -49,17 +45,16 @@ void run_gdm(GdmOptions options) {
     weights = parse_weight_list(options.weight_items);
     check_weight_count(weights, table.m, "--weights", table.source);
   }
-  const int scale = kScaleCodes.at(options.scale);
+  const int scale = scale_code(options.scale);
   std::vector<std::string> remarks;
   if (std::string negative = negative_weights_text(weights, table.column_labels); !negative.empty())
     remarks.push_back(std::move(negative));
   if (std::string omitted = omitted_rows_text(table); !omitted.empty())
     remarks.push_back("note: " + omitted);
-  note_long_literal_run(table, scale, weights, options.run);
   const Distances d =
       gdm_distances(table, scale, weights, options.run, options.output.condensed);
   deliver_matrix(table, d, options.output, degenerate_causes(table, scale, weights), remarks,
-                 run_threads(options.run));
+                 team_threads(options.run));
 }
 
 }  // namespace
@@ -72,7 +67,7 @@ void add_gdm_command(CLI::App &app) {
       ->required();
   command->add_option("--scale", options->scale, "Scale of every variable")
       ->required()
-      ->check(CLI::IsMember({"metric", "ordinal", "nominal"}));
+      ->check(CLI::IsMember(scale_choices()));
   auto *list = command->add_option("--weights", options->weight_items,
                                    "One weight per column, comma-separated (default: all 1)")
                    ->allow_extra_args(false)

@@ -26,7 +26,7 @@ void run_mismatch(MismatchOptions options) {
   if (std::string omitted = omitted_rows_text(table); !omitted.empty())
     remarks.push_back("note: " + omitted);
   const Distances d = mismatch_distances(table, options.run, options.output.condensed);
-  deliver_matrix(table, d, options.output, DegenerateCauses{}, remarks, run_threads(options.run));
+  deliver_matrix(table, d, options.output, DegenerateCauses{}, remarks, team_threads(options.run));
 }
 
 }  // namespace

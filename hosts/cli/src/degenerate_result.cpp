@@ -1,13 +1,17 @@
 #include "degenerate_result.h"
 
+#include <cerrno>
 #include <cmath>
-#include <algorithm>
 #include <cstddef>
-#include <system_error>
-#include <thread>
+#include <cstring>
+#include <new>
 
+#include "input_error.h"
 #include "missing_values.h"
 #include "orvandel.h"
+#if ORVANDEL_CLI_THREADED
+#include "orvandel_parallel.h"
+#endif
 
 namespace orvandel_cli {
 namespace {
@@ -31,79 +35,37 @@ std::string alternatives(const std::vector<std::string> &causes) {
   return text;
 }
 
-void count(Degenerate &counts, double value) {
-  if (std::isnan(value)) ++counts.nan;
-  else if (std::isinf(value)) ++counts.infinite;
-  else if (value < 0.0 || value > 1.0) ++counts.outside;
-}
-
-// Below this many distances one thread scans them faster than a team starts.
-constexpr std::size_t kCellsPerScanThread = std::size_t{1} << 20;
-
-int scan_parts(int threads, std::size_t cells) {
-  const std::size_t most = std::max<std::size_t>(1, cells / kCellsPerScanThread);
-  return static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), most));
-}
-
-// scan(p, counts) for p in [0, parts), one part a thread (this one among
-// them), the counts summed. A thread that cannot be started leaves its part
-// to this one.
-template <typename Scan>
-Degenerate in_parts(int parts, const Scan &scan) {
-  std::vector<Degenerate> counts(static_cast<std::size_t>(parts));
-  std::vector<std::thread> team;
-  std::vector<int> left;
-  for (int p = 1; p < parts; ++p) {
-    try {
-      team.emplace_back([&scan, &counts, p] { scan(p, counts[static_cast<std::size_t>(p)]); });
-    } catch (const std::system_error &) {
-      left.push_back(p);
-    }
-  }
-  scan(0, counts[0]);
-  for (const int p : left) scan(p, counts[static_cast<std::size_t>(p)]);
-  for (std::thread &thread : team) thread.join();
-  Degenerate total;
-  for (const Degenerate &part : counts) {
-    total.nan += part.nan;
-    total.infinite += part.infinite;
-    total.outside += part.outside;
-  }
-  return total;
-}
-
 }  // namespace
 
-Degenerate classify_distances(const Distances &d, std::int64_t n, int threads) {
-  // Column k holds k pairs above the diagonal: equal shares of the
-  // triangle's cells end where k^2 / 2 passes each share.
-  const std::ptrdiff_t columns = static_cast<std::ptrdiff_t>(n);
-  const int parts = scan_parts(threads, static_cast<std::size_t>(n * (n - 1) / 2));
-  std::vector<std::ptrdiff_t> ends(static_cast<std::size_t>(parts) + 1, columns);
-  ends[0] = 1;
-  for (int p = 1; p < parts; ++p)
-    ends[static_cast<std::size_t>(p)] = std::clamp<std::ptrdiff_t>(
-        static_cast<std::ptrdiff_t>(static_cast<double>(columns) * std::sqrt(static_cast<double>(p) / parts)),
-        1, columns);
-  Degenerate counts = in_parts(parts, [&](int p, Degenerate &part) {
-    for (std::ptrdiff_t k = ends[static_cast<std::size_t>(p)]; k < ends[static_cast<std::size_t>(p) + 1]; ++k) {
-      const double *column = d.data() + k * columns;
-      for (std::ptrdiff_t i = 0; i < k; ++i) count(part, column[i]);
-    }
-  });
+Degenerate classify_distances(const Distances &d, std::int64_t n, bool condensed, int threads) {
+  Degenerate counts;
   counts.pairs = n * (n - 1) / 2;
-  return counts;
-}
-
-Degenerate classify_pairs(const Distances &pairs, int threads) {
-  const std::size_t size = pairs.size();
-  const int parts = scan_parts(threads, size);
-  Degenerate counts = in_parts(parts, [&](int p, Degenerate &part) {
-    const std::size_t begin = size * static_cast<std::size_t>(p) / static_cast<std::size_t>(parts);
-    const std::size_t end = size * (static_cast<std::size_t>(p) + 1) / static_cast<std::size_t>(parts);
-    for (std::size_t at = begin; at < end; ++at) count(part, pairs[at]);
-  });
-  counts.pairs = static_cast<std::int64_t>(size);
+#if ORVANDEL_CLI_THREADED
+  orvandel_degenerate found{};
+  const int status = orvandel_count_degenerate(
+      static_cast<int>(n), condensed ? ORVANDEL_CONDENSED : ORVANDEL_SQUARE, 0, static_cast<int>(n),
+      0, 0, d.data(), 0, d.size(), threads, &found);
+  if (status == ENOMEM) throw std::bad_alloc();
+  if (status != 0)
+    throw RunError(std::string("the library refused the call: ") + std::strerror(status));
+  counts.nan = found.nan;
+  counts.infinite = found.infinite;
+  counts.outside = found.outside;
+#else
+  // No team without the threaded library: the pairs on this thread.
+  (void)threads;
+  auto count = [&counts](double value) {
+    if (std::isnan(value)) ++counts.nan;
+    else if (std::isinf(value)) ++counts.infinite;
+    else if (value < 0.0 || value > 1.0) ++counts.outside;
+  };
+  if (condensed) {
+    for (const double value : d) count(value);
+  } else {
+    for (std::int64_t k = 1; k < n; ++k)
+      for (std::int64_t i = 0; i < k; ++i) count(d[static_cast<std::size_t>(k * n + i)]);
+  }
+#endif
   return counts;
 }
 

@@ -31,12 +31,11 @@ struct DegenerateCauses {
   bool extreme_values = false;   // values or weights so small or large that products may overflow
 };
 
-// d: n*n doubles, column by column. threads: how many may share the scan
-// (a large matrix's is bound by memory, which one thread cannot fill).
-Degenerate classify_distances(const Distances &d, std::int64_t n, int threads = 1);
-
-// pairs: the n(n-1)/2 distances i < k alone, in any order.
-Degenerate classify_pairs(const Distances &pairs, int threads = 1);
+// d: n*n doubles, column by column, or with condensed the n(n-1)/2 pairs
+// i < k alone, row by row; each pair counted once, by the threaded
+// library's pass on `threads` threads (0: every core; a large matrix's
+// pass is bound by memory, which one thread cannot fill).
+Degenerate classify_distances(const Distances &d, std::int64_t n, bool condensed, int threads);
 
 // The causes of the generalized distance on `scale` (ORVANDEL_METRIC,
 // ORVANDEL_ORDINAL or ORVANDEL_NOMINAL) for this table and these weights.

@@ -132,4 +132,9 @@ int DirectFileWriter::finish() {
   return error_;
 }
 
+bool DirectFileWriter::failed() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return error_ != 0;
+}
+
 }  // namespace orvandel_cli

@@ -28,6 +28,8 @@ class DirectFileWriter {
   bool ready() const { return blocks_[0] != nullptr; }
 
   void write(std::string_view bytes);
+  // True once a write has failed (the rest is then dropped).
+  bool failed();
   // Writes what is left and waits for the writer; 0, or the errno of the
   // first failed write (nothing more is written after one).
   int finish();

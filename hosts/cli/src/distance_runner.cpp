@@ -1,24 +1,17 @@
 #include "distance_runner.h"
 
-#include <sched.h>
-
-#include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <condition_variable>
-#include <cstdint>
+#include <cstdio>
 #include <cstring>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "input_error.h"
 #include "orvandel.h"
-#include "progress_bar.h"
 #include "size_limits.h"
 #if ORVANDEL_CLI_THREADED
-#define ORVANDEL_ALLOW_DEPRECATED
-#include "orvandel_compat.h"
+#include "literal_note.h"
+#include "orvandel_parallel.h"
+#include "progress_bar.h"
+#include "stop_signals.h"
 #endif
 
 namespace orvandel_cli {
@@ -26,209 +19,20 @@ namespace {
 
 enum class Kind { gdm, mismatch };
 
-// d: the n x n matrix, or the n(n-1)/2 pairs i < k row by row when condensed.
 struct Job {
   Kind kind;
   const DataTable &table;
   int scale;
   const double *weights;
-  double *d;
   bool condensed;
-  bool rounded = false;  // gdm through the rounded entries
+  const char *title;  // the progress bar's
 };
 
-#if ORVANDEL_CLI_THREADED
-// Below this many coefficient evaluations (about), a run is too short for a
-// progress bar to be worth drawing.
-constexpr double kProgressWork = 1e8;
-
-// A pair-variable of the rounded mode costs about as much as this many
-// literal evaluations (the rates measured in literal_note.cpp).
-constexpr double kRoundedPairCost = 26.0;
-
-double work_estimate(const Job &job) {
-  const double n = job.table.n, m = job.table.m;
-  const bool gdm = job.kind == Kind::gdm && job.scale != ORVANDEL_NOMINAL;
-  if (gdm && job.rounded) return kRoundedPairCost * m * n * n / 2.0;
-  return gdm ? m * n * n * n / 2.0 : m * n * n / 2.0;
-}
-
-// The cost of row i's pairs: one per object after it (and its diagonal cell).
-double row_cost(std::ptrdiff_t n, std::ptrdiff_t i) { return static_cast<double>(n - i); }
-
-void check_status(int status) {
-  if (status == 0) return;
-  if (status == ENOMEM) throw RunError("out of memory");
-  throw RunError(std::string("the library refused the call: ") + std::strerror(status));
-}
-#endif
-
-void whole_matrix(const Job &job, int threads) {
-  const DataTable &t = job.table;
-#if ORVANDEL_CLI_THREADED
-  if (job.rounded) {
-    check_status(job.condensed
-                     ? orvandel_gdm_rounded_condensed(t.values.data(), t.n, t.m, job.scale, job.weights,
-                                                      job.d, threads)
-                     : orvandel_gdm_rounded_threaded(t.values.data(), t.n, t.m, job.scale, job.weights,
-                                                     job.d, threads));
-    return;
-  }
-  if (job.condensed) {
-    check_status(job.kind == Kind::gdm
-                     ? orvandel_gdm_condensed(t.values.data(), t.n, t.m, job.scale, job.weights,
-                                              job.d, threads)
-                     : orvandel_mismatch_condensed(t.values.data(), t.n, t.m, job.d, threads));
-    return;
-  }
-  if (threads != 1) {
-    check_status(job.kind == Kind::gdm
-                     ? orvandel_gdm_threaded(t.values.data(), t.n, t.m, job.scale, job.weights,
-                                             job.d, threads)
-                     : orvandel_mismatch_threaded(t.values.data(), t.n, t.m, job.d, threads));
-    return;
-  }
-#else
-  (void)threads;
-#endif
-  if (job.kind == Kind::gdm) {
-    // fngdm's one way to say that its self-sum array could not be had.
-    errno = 0;
-    fngdm(t.values.data(), &t.n, &t.m, &job.scale, job.weights, job.d);
-    if (errno == ENOMEM) throw RunError("out of memory");
-  } else {
-    fng3(t.values.data(), &t.n, &t.m, job.d);
-  }
-}
-
-#if ORVANDEL_CLI_THREADED
-struct Chunk {
-  int begin, end;
-  double cost;
-};
-
-std::vector<Chunk> row_chunks(std::ptrdiff_t n, int threads) {
-  const std::ptrdiff_t wanted = std::max<std::ptrdiff_t>(100, 8 * static_cast<std::ptrdiff_t>(threads));
-  double total = 0.0;
-  for (std::ptrdiff_t i = 0; i < n; ++i) total += row_cost(n, i);
-  std::vector<Chunk> chunks;
-  Chunk current{0, 0, 0.0};
-  for (std::ptrdiff_t i = 0; i < n; ++i) {
-    current.cost += row_cost(n, i);
-    current.end = static_cast<int>(i + 1);
-    if (current.cost >= total / static_cast<double>(wanted) || i + 1 == n) {
-      chunks.push_back(current);
-      current = Chunk{current.end, current.end, 0.0};
-    }
-  }
-  return chunks;
-}
-
-// What the condensed pairs are swept from, formed once for the whole table
-// before the chunks start, as the condensed entries form it: the table's
-// plan (its rounded plan under --rounded), which every scale has.
-struct Prepared {
-  std::vector<double> plan;  // held in doubles for the plan's alignment
-  std::size_t bytes = 0;
-};
-
-Prepared prepare(const Job &job, int threads) {
-  Prepared p;
-  const DataTable &t = job.table;
-  if (!job.condensed || job.kind != Kind::gdm) return p;
-  const int measure = job.rounded ? ORVANDEL_GDM_ROUNDED : ORVANDEL_GDM;
-  check_status(orvandel_plan_size(measure, t.n, t.m, job.scale, &p.bytes));
-  p.plan.resize(p.bytes / sizeof(double) + 1);
-  check_status(orvandel_plan_prepare(measure, t.values.data(), t.n, t.m, job.scale, job.weights,
-                                     p.plan.data(), p.bytes, threads));
-  return p;
-}
-
-int rows(const Job &job, const Prepared &p, int begin, int end) {
-  const DataTable &t = job.table;
-  // The pairs straight into their condensed places, no scratch block.
-  if (job.condensed)
-    return job.kind == Kind::gdm
-               ? orvandel_plan_sweep(p.plan.data(), p.bytes, t.n, ORVANDEL_CONDENSED, begin, end,
-                                     0, 0, job.d, 0,
-                                     static_cast<std::size_t>(t.n) * (t.n - 1) / 2, 1,
-                                     nullptr, nullptr)
-               : orvandel_mismatch_condensed_rows(t.values.data(), t.n, t.m, begin, end, job.d);
-  return job.kind == Kind::gdm
-             ? orvandel_gdm_rows(t.values.data(), t.n, t.m, job.scale, job.weights, begin, end, job.d)
-             : orvandel_mismatch_rows(t.values.data(), t.n, t.m, begin, end, job.d);
-}
-
-// Chunks of rows on the host's own threads, each chunk one library call on
-// one thread (a few block calls for the condensed pairs), while this thread
-// draws the bar.
-void matrix_with_progress(const Job &job, int threads, ProgressBar &bar) {
-  const Prepared prepared = prepare(job, threads);
-  const std::vector<Chunk> chunks = row_chunks(job.table.n, threads);
-  double total = 0.0;
-  for (const Chunk &c : chunks) total += c.cost;
-
-  std::atomic<std::size_t> next{0};
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::size_t finished = 0;
-  double done = 0.0;
-  int status = 0;
-
-  auto work = [&] {
-    for (std::size_t c; (c = next.fetch_add(1)) < chunks.size();) {
-      const int result = rows(job, prepared, chunks[c].begin, chunks[c].end);
-      std::lock_guard<std::mutex> lock(mutex);
-      if (result != 0 && status == 0) status = result;
-      ++finished;
-      done += chunks[c].cost;
-      changed.notify_one();
-    }
-  };
-
-  std::vector<std::thread> team;
-  for (int t = 0; t < threads; ++t) {
-    try {
-      team.emplace_back(work);
-    } catch (const std::system_error &) {
-      break;  // the threads that run take over the rest
-    }
-  }
-  if (team.empty()) work();
-
-  {
-    std::unique_lock<std::mutex> lock(mutex);
-    while (finished < chunks.size()) {
-      changed.wait_for(lock, std::chrono::milliseconds(100));
-      const double fraction = done / total;
-      lock.unlock();
-      bar.update(fraction);
-      lock.lock();
-    }
-  }
-  for (std::thread &t : team) t.join();
-  bar.update(1.0);
-  check_status(status);
-}
-#endif
-
-void run(Job job, const RunOptions &options, const char *title) {
-  const int threads = run_threads(options);
-  job.rounded = options.rounded && job.kind == Kind::gdm;
-#if ORVANDEL_CLI_THREADED
-  // The rounded square matrix is a matter of seconds at the largest n: it
-  // takes no bar, which would have to sweep it by rows.
-  if (job.table.n >= 2 && (job.condensed || !job.rounded) && work_estimate(job) >= kProgressWork &&
-      progress_wanted(options.quiet)) {
-    ProgressBar bar(title, true);
-    matrix_with_progress(job, threads, bar);
-    return;
-  }
-#else
-  (void)title;
-  if (job.rounded) throw RunError("--rounded needs the threaded library, which this build lacks");
-#endif
-  whole_matrix(job, threads);
+// The metric and ordinal scales leave the diagonal alone; the nominal and
+// mismatch ones write +0 there, as this does. Set after the call, when the
+// library's threads have brought the matrix's pages in.
+void set_diagonal(Distances &d, std::ptrdiff_t n) {
+  for (std::ptrdiff_t i = 0; i < n; ++i) d[static_cast<std::size_t>(i * n + i)] = 0.0;
 }
 
 // The n x n matrix, unset: the library writes every cell off the diagonal
@@ -238,20 +42,122 @@ Distances new_matrix(const DataTable &table) {
   return Distances(static_cast<std::size_t>(table.n) * static_cast<std::size_t>(table.n));
 }
 
-// The metric and ordinal scales leave the diagonal alone; the nominal and
-// mismatch ones write +0 there, as this does. Set after the call, when the
-// library's threads have brought the matrix's pages in.
-void set_diagonal(Distances &d, std::ptrdiff_t n) {
-  for (std::ptrdiff_t i = 0; i < n; ++i) d[static_cast<std::size_t>(i * n + i)] = 0.0;
+#if ORVANDEL_CLI_THREADED
+// Below this many coefficient evaluations (about), a run is too short for a
+// progress bar to be worth drawing.
+constexpr double kProgressWork = 1e8;
+
+// A pair-variable of the rounded mode and of the whole-table shortcut costs
+// about as much as this many literal evaluations (the rounded rate measured
+// in literal_note.cpp; the shortcut's, 20,000 Likert rows of 8 variables in
+// about a second on one core); a nominal comparison about one.
+constexpr double kRoundedPairCost = 26.0;
+constexpr double kShortcutPairCost = 10.0;
+
+// In literal evaluations: m n^3 / 2 for the literal order, the pairs'
+// variables m n^2 / 2 at their cost for the methods in O(m n^2).
+double work_estimate(const Job &job, const orvandel_plan_facts &facts) {
+  const double n = job.table.n, m = job.table.m;
+  const double pair_variables = m * n * (n - 1) / 2.0;
+  switch (facts.method) {
+    case ORVANDEL_METHOD_LITERAL: return pair_variables * n;
+    case ORVANDEL_METHOD_ROUNDED: return pair_variables * kRoundedPairCost;
+    case ORVANDEL_METHOD_ORDINAL_SHORTCUT:
+    case ORVANDEL_METHOD_METRIC_SHORTCUT: return pair_variables * kShortcutPairCost;
+    default: return pair_variables;
+  }
 }
 
-#if ORVANDEL_CLI_THREADED
+void check_status(int status) {
+  if (status == 0) return;
+  if (status == ENOMEM) throw RunError("out of memory");
+  throw RunError(std::string("the library refused the call: ") + std::strerror(status));
+}
+
+// The table prepared once for the measure: what the sweep reads, and what
+// it tells of the method before the work starts.
+class TablePlan {
+ public:
+  TablePlan(int measure, const Job &job, int threads) {
+    const DataTable &t = job.table;
+    check_status(orvandel_plan_size(measure, t.n, t.m, job.scale, &bytes_));
+    bytes_of_plan_.resize(bytes_ / sizeof(double) + 1);  // doubles for the plan's alignment
+    check_status(orvandel_plan_prepare(measure, t.values.data(), t.n, t.m, job.scale, job.weights,
+                                       bytes_of_plan_.data(), bytes_, threads));
+    check_status(orvandel_plan_info(bytes_of_plan_.data(), bytes_, &facts_));
+  }
+
+  const orvandel_plan_facts &facts() const { return facts_; }
+
+  int sweep(int layout, Distances &out, int threads, orvandel_progress progress,
+            void *context) const {
+    return orvandel_plan_sweep(bytes_of_plan_.data(), bytes_, facts_.n, layout, 0, facts_.n, 0, 0,
+                               out.data(), 0, out.size(), threads, progress, context);
+  }
+
+ private:
+  std::vector<double> bytes_of_plan_;
+  std::size_t bytes_ = 0;
+  orvandel_plan_facts facts_{};
+};
+
+// What the library's progress reports go to: the bar when one is drawn,
+// and the signal that stops the sweep.
+struct Watch {
+  ProgressBar *bar = nullptr;
+  double fraction = 0.0;
+};
+
+int on_progress(void *context, long long done, long long total) {
+  Watch &watch = *static_cast<Watch *>(context);
+  watch.fraction = static_cast<double>(done) / static_cast<double>(total);
+  if (watch.bar != nullptr) watch.bar->update(watch.fraction);
+  return SignalWatch::caught() != 0;
+}
+
+[[noreturn]] void stopped_by(int signal_number, double fraction) {
+  std::fprintf(stderr, "orvandel: stopped by %s at %d%% of the distances; nothing written\n",
+               signal_name(signal_number), static_cast<int>(fraction * 100.0));
+  end_by_signal(signal_number);
+}
+
+void compute(const Job &job, const RunOptions &options, Distances &d) {
+  const int measure = job.kind == Kind::mismatch ? ORVANDEL_MISMATCH
+                      : options.rounded          ? ORVANDEL_GDM_ROUNDED
+                                                 : ORVANDEL_GDM;
+  const TablePlan plan(measure, job, options.threads);
+  if (measure == ORVANDEL_GDM)
+    note_long_literal_run(plan.facts().method, job.table, options);
+  const bool drawn = job.table.n >= 2 && work_estimate(job, plan.facts()) >= kProgressWork &&
+                     progress_wanted(options.quiet);
+  int status = 0, signal_number = 0;
+  double fraction = 0.0;
+  {
+    const SignalWatch signals;
+    ProgressBar bar(job.title, drawn);
+    Watch watch;
+    if (drawn) watch.bar = &bar;
+    status = plan.sweep(job.condensed ? ORVANDEL_CONDENSED : ORVANDEL_SQUARE, d, options.threads,
+                        on_progress, &watch);
+    signal_number = SignalWatch::caught();
+    fraction = watch.fraction;
+  }  // the bar erased, the signals' handlers as they were
+  if (signal_number != 0) stopped_by(signal_number, fraction);
+  check_status(status);
+}
+
 Distances pairs_vector(const DataTable &table) {
-  // The condensed entries bound n x n as the matrix routines do, though
-  // they hold only the pairs.
+  // As the library's condensed entries of the release before bounded them.
   check_cells(table.source, "too many rows for the library's condensed pairs", table.n, table.n);
   const std::size_t n = static_cast<std::size_t>(table.n);
   return Distances(n < 2 ? 0 : n * (n - 1) / 2);
+}
+
+Distances run(const Job &job, const RunOptions &options) {
+  Distances d = job.condensed ? pairs_vector(job.table) : new_matrix(job.table);
+  compute(job, options, d);
+  if (!job.condensed) set_diagonal(d, job.table.n);
+  return d;
 }
 
 #else
@@ -265,72 +171,48 @@ Distances condensed_of(Distances d, std::ptrdiff_t n) {
   d.shrink_to_fit();
   return d;
 }
+
+Distances run(const Job &job, const RunOptions &options) {
+  if (options.rounded && job.kind == Kind::gdm)
+    throw RunError("--rounded needs the threaded library, which this build lacks");
+  const DataTable &t = job.table;
+  Distances d = new_matrix(t);
+  if (job.kind == Kind::gdm) {
+    // fngdm's one way to say that its self-sum array could not be had.
+    errno = 0;
+    fngdm(t.values.data(), &t.n, &t.m, &job.scale, job.weights, d.data());
+    if (errno == ENOMEM) throw RunError("out of memory");
+  } else {
+    fng3(t.values.data(), &t.n, &t.m, d.data());
+  }
+  set_diagonal(d, t.n);
+  return job.condensed ? condensed_of(std::move(d), t.n) : d;
+}
 #endif
 
 }  // namespace
 
-int available_cores() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    const int count = CPU_COUNT(&set);
-    if (count > 0) return count;
-  }
-  const unsigned hardware = std::thread::hardware_concurrency();
-  return hardware > 0 ? static_cast<int>(hardware) : 1;
-}
-
-int run_threads(const RunOptions &options) {
-  return options.threads == 0 ? available_cores() : options.threads;
+int team_threads(const RunOptions &options) {
+#if ORVANDEL_CLI_THREADED
+  return orvandel_team_size(options.threads);
+#else
+  (void)options;
+  return 1;
+#endif
 }
 
 bool threads_available() { return ORVANDEL_CLI_THREADED != 0; }
 
-Distances gdm_matrix(const DataTable &table, int scale, const std::vector<double> &weights,
-                     const RunOptions &options) {
-  Distances d = new_matrix(table);
-  run(Job{Kind::gdm, table, scale, weights.data(), d.data(), false}, options, "gdm");
-  set_diagonal(d, table.n);
-  return d;
-}
-
-Distances mismatch_matrix(const DataTable &table, const RunOptions &options) {
-  Distances d = new_matrix(table);
-  run(Job{Kind::mismatch, table, 0, nullptr, d.data(), false}, options, "mismatch");
-  set_diagonal(d, table.n);
-  return d;
-}
-
-Distances gdm_condensed(const DataTable &table, int scale,
-                        const std::vector<double> &weights, const RunOptions &options) {
-#if ORVANDEL_CLI_THREADED
-  Distances pairs = pairs_vector(table);
-  run(Job{Kind::gdm, table, scale, weights.data(), pairs.data(), true}, options, "gdm");
-  return pairs;
-#else
-  return condensed_of(gdm_matrix(table, scale, weights, options), table.n);
-#endif
-}
-
-Distances mismatch_condensed(const DataTable &table, const RunOptions &options) {
-#if ORVANDEL_CLI_THREADED
-  Distances pairs = pairs_vector(table);
-  run(Job{Kind::mismatch, table, 0, nullptr, pairs.data(), true}, options, "mismatch");
-  return pairs;
-#else
-  return condensed_of(mismatch_matrix(table, options), table.n);
-#endif
-}
-
 Distances gdm_distances(const DataTable &table, int scale,
                         const std::vector<double> &weights, const RunOptions &options,
                         bool condensed) {
-  return condensed ? gdm_condensed(table, scale, weights, options)
-                   : gdm_matrix(table, scale, weights, options);
+  return run(Job{Kind::gdm, table, scale, weights.data(), condensed, "gdm"}, options);
 }
 
 Distances mismatch_distances(const DataTable &table, const RunOptions &options,
                              bool condensed) {
-  return condensed ? mismatch_condensed(table, options) : mismatch_matrix(table, options);
+  return run(Job{Kind::mismatch, table, ORVANDEL_NOMINAL, nullptr, condensed, "mismatch"},
+             options);
 }
 
 }  // namespace orvandel_cli

@@ -1,7 +1,9 @@
 // Runs the library's distance and mismatch matrices for a table: the
-// exported one-thread routines, the threaded library for more threads, or
-// the threaded library's row ranges in chunks when a progress bar is shown.
-// Every way gives the same bits.
+// threaded library's plan of the table, swept into the square matrix or
+// the condensed pairs on the run's threads, its progress reports drawing
+// the bar and letting a signal stop the sweep (the exported one-thread
+// routines in a build without the threaded library). Every way gives the
+// same bits.
 #pragma once
 
 #include <string>
@@ -16,34 +18,23 @@ struct RunOptions {
   int threads = 0;  // 0: every core this process may run on
   bool quiet = false;
   // gdm: the exact distance of the stored numbers rounded once (the
-  // threaded library's rounded entry) instead of fngdm's literal order.
+  // threaded library's rounded measure) instead of fngdm's literal order.
   bool rounded = false;
 };
 
-// Cores this process may run on.
-int available_cores();
-
-// The threads a run uses: options.threads, or every core for 0.
-int run_threads(const RunOptions &options);
+// The threads a run takes, as the library counts them for options.threads
+// (1 without the threaded library): the tool's own work beside the
+// library's (the output's formatting) is sized by it.
+int team_threads(const RunOptions &options);
 
 // True when this build has the threaded library.
 bool threads_available();
 
-// d: n*n doubles, column by column; the diagonal is +0 (the metric and
-// ordinal scales leave it alone, and the runner sets it).
-Distances gdm_matrix(const DataTable &table, int scale, const std::vector<double> &weights,
-                     const RunOptions &options);
-
-Distances mismatch_matrix(const DataTable &table, const RunOptions &options);
-
-// The pairs i < k alone, row by row (scipy's condensed order): n(n-1)/2
-// doubles, never the n x n matrix where the threaded library is at hand.
-Distances gdm_condensed(const DataTable &table, int scale,
-                        const std::vector<double> &weights, const RunOptions &options);
-
-Distances mismatch_condensed(const DataTable &table, const RunOptions &options);
-
-// The square matrix or the condensed pairs, as `condensed` asks.
+// condensed false: n*n doubles, column by column, the diagonal +0.
+// condensed true: the pairs i < k alone, row by row (scipy's condensed
+// order), n(n-1)/2 doubles, never the n x n matrix where the threaded
+// library is at hand. A signal while they are computed stops the run: the
+// tool says so on standard error and ends by that signal.
 Distances gdm_distances(const DataTable &table, int scale,
                         const std::vector<double> &weights, const RunOptions &options,
                         bool condensed);

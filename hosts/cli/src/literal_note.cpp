@@ -59,22 +59,16 @@ std::string literal_note_text(double n, double m, int threads) {
          "the default literal order";
 }
 
-void note_long_literal_run(const DataTable &table, int scale, const std::vector<double> &weights,
-                           const RunOptions &options) {
+void note_long_literal_run(int method, const DataTable &table, const RunOptions &options) {
 #if ORVANDEL_CLI_THREADED
-  if (options.rounded || scale == ORVANDEL_NOMINAL || table.n < 2 || !progress_wanted(options.quiet))
+  if (method != ORVANDEL_METHOD_LITERAL || options.rounded || table.n < 2 ||
+      !progress_wanted(options.quiet))
     return;
-  const int threads = run_threads(options);
-  const std::string text = literal_note_text(table.n, table.m, threads);
-  if (text.empty()) return;
-  int method = ORVANDEL_METHOD_LITERAL;
-  if (orvandel_gdm_method(table.values.data(), table.n, table.m, scale, weights.data(), &method) != 0 ||
-      method != ORVANDEL_METHOD_LITERAL)
-    return;
-  std::fprintf(stderr, "orvandel: %s\n", text.c_str());
+  const std::string text = literal_note_text(table.n, table.m, team_threads(options));
+  if (!text.empty()) std::fprintf(stderr, "orvandel: %s\n", text.c_str());
 #else
   // Without the threaded library there is no --rounded to point to.
-  (void)table, (void)scale, (void)weights, (void)options;
+  (void)method, (void)table, (void)options;
 #endif
 }
 

@@ -5,7 +5,7 @@
 // a terminal and --quiet is off (the same rule as the progress bar); never
 // for --rounded, the nominal scale, or a table the library computes by its
 // whole-table shortcut (integer and dyadic data, already O(m n^2) and
-// exact), which the library is asked about.
+// exact): the method is the table's plan's.
 #pragma once
 
 #include <string>
@@ -27,8 +27,8 @@ inline constexpr double kLongRunSeconds = 10.0;
 // shorter than kLongRunSeconds).
 std::string literal_note_text(double n, double m, int threads);
 
-// Writes the note to standard error when the run calls for it (see above).
-void note_long_literal_run(const DataTable &table, int scale, const std::vector<double> &weights,
-                           const RunOptions &options);
+// Writes the note to standard error when the run calls for it (see above):
+// method is the ORVANDEL_METHOD_* of the plan of the default measure.
+void note_long_literal_run(int method, const DataTable &table, const RunOptions &options);
 
 }  // namespace orvandel_cli

@@ -11,6 +11,9 @@
 #include "commands.h"
 #include "input_error.h"
 #include "output_file.h"
+#if ORVANDEL_CLI_THREADED
+#include "orvandel_parallel.h"
+#endif
 
 namespace {
 
@@ -46,15 +49,23 @@ int show(const CLI::App &app, const CLI::Error &e) {
   return status;
 }
 
+std::string version_text() {
+  std::string text = std::string("orvandel ") + ORVANDEL_VERSION;
+#if ORVANDEL_CLI_THREADED
+  text += std::string("\nkernels: ") + orvandel_kernel_set();
+#endif
+  return text;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   using namespace orvandel_cli;
   CLI::App app{"orvandel: distance matrices and dominance of data tables (CSV, TSV and other delimited text)", "orvandel"};
   app.require_subcommand(1);
-  // The version CMake took from the VERSION file.
-  app.set_version_flag("--version", std::string("orvandel ") + ORVANDEL_VERSION,
-                       "Print the version and exit");
+  // The version CMake took from the VERSION file, and the kernels the
+  // library runs on this processor.
+  app.set_version_flag("--version", version_text, "Print the version and the kernels in use, and exit");
   app.footer("Run 'orvandel COMMAND --help' for a command's flags and examples.\n");
   add_gdm_command(app);
   add_mismatch_command(app);

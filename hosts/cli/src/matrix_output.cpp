@@ -1,5 +1,6 @@
 #include "matrix_output.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -7,55 +8,108 @@
 #include "input_error.h"
 #include "npy_header.h"
 #include "number_text.h"
+#include "text_bands.h"
 
 namespace orvandel_cli {
 namespace {
 
-void write_number(OutputSink &sink, double value) {
-  char buffer[kNumberChars];
-  sink.write(std::string_view(buffer, static_cast<std::size_t>(number_chars(value, buffer) - buffer)));
+// About this much text a band, so that a band is worth a thread's turn and
+// a few of them a thread stay within the caches' reach of the writer.
+constexpr std::size_t kBandBytes = std::size_t{1} << 20;
+// A number and its separator, as the shortest round-trip digits of a
+// distance mostly take (17 digits, "0." and the separator).
+constexpr std::size_t kTypicalNumberBytes = 20;
+
+std::vector<std::string> quoted_labels(const std::vector<std::string> &labels, char separator) {
+  std::vector<std::string> quoted;
+  quoted.reserve(labels.size());
+  for (const std::string &label : labels) quoted.push_back(text_cell(label, separator));
+  return quoted;
 }
 
+// The square matrix, a band of rows at a time. Row r is read down column
+// r: the matrix is symmetric (each pair's two cells hold the same bits),
+// and a column lies in one run of memory.
 void write_square_text(OutputSink &sink, const std::vector<std::string> &labels,
-                       const Distances &d, char separator) {
+                       const Distances &d, char separator, int threads) {
   const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(labels.size());
-  for (std::ptrdiff_t c = 0; c < n; ++c) {
-    sink.write(separator);
-    sink.write(text_cell(labels[c], separator));
-  }
-  sink.write('\n');
-  for (std::ptrdiff_t r = 0; r < n; ++r) {
-    sink.write(text_cell(labels[r], separator));
-    for (std::ptrdiff_t c = 0; c < n; ++c) {
-      sink.write(separator);
-      write_number(sink, d[c * n + r]);
+  const std::vector<std::string> quoted = quoted_labels(labels, separator);
+  std::string header;
+  for (const std::string &label : quoted) header += separator + label;
+  sink.write(header + '\n');
+  const std::ptrdiff_t rows = std::max<std::ptrdiff_t>(
+      1, static_cast<std::ptrdiff_t>(kBandBytes / (kTypicalNumberBytes * static_cast<std::size_t>(n) + 1)));
+  write_bands(sink, (n + rows - 1) / rows, threads, [&](std::ptrdiff_t band, TextBuffer &text) {
+    const std::ptrdiff_t end = std::min(n, (band + 1) * rows);
+    for (std::ptrdiff_t r = band * rows; r < end; ++r) {
+      text.append(quoted[static_cast<std::size_t>(r)]);
+      char *at = text.room(static_cast<std::size_t>(n) * (kNumberChars + 1) + 1);
+      const double *row = d.data() + r * n;
+      for (std::ptrdiff_t c = 0; c < n; ++c) {
+        *at++ = separator;
+        at = number_chars(row[c], at);
+      }
+      *at++ = '\n';
+      text.commit(at);
     }
-    sink.write('\n');
-  }
+  });
 }
 
 // The pairs, already in their order: one value a line.
-void write_condensed_text(OutputSink &sink, const Distances &pairs) {
-  for (const double value : pairs) {
-    write_number(sink, value);
-    sink.write('\n');
-  }
+void write_condensed_text(OutputSink &sink, const Distances &pairs, int threads) {
+  constexpr std::size_t kValues = kBandBytes / kTypicalNumberBytes;
+  const std::size_t size = pairs.size();
+  write_bands(sink, static_cast<std::ptrdiff_t>((size + kValues - 1) / kValues), threads,
+              [&](std::ptrdiff_t band, TextBuffer &text) {
+                const std::size_t begin = static_cast<std::size_t>(band) * kValues;
+                const std::size_t end = std::min(size, begin + kValues);
+                char *at = text.room((end - begin) * (kNumberChars + 1));
+                for (std::size_t k = begin; k < end; ++k) {
+                  at = number_chars(pairs[k], at);
+                  *at++ = '\n';
+                }
+                text.commit(at);
+              });
 }
 
+// One line a pair, bands of rows holding about kBandBytes each.
 void write_pairs_text(OutputSink &sink, const std::vector<std::string> &labels,
-                      const Distances &d, char separator) {
+                      const Distances &d, char separator, int threads) {
   const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(labels.size());
+  const std::vector<std::string> quoted = quoted_labels(labels, separator);
   sink.write(std::string("row") + separator + "column" + separator + "distance\n");
+  std::size_t label_bytes = 0;
+  for (const std::string &label : quoted) label_bytes += label.size();
+  const std::size_t line_bytes = 2 * label_bytes / std::max<std::size_t>(1, quoted.size()) + 2 +
+                                 kTypicalNumberBytes;
+  std::vector<std::ptrdiff_t> starts = {0};
+  std::size_t bytes = 0;
   for (std::ptrdiff_t i = 0; i < n; ++i) {
-    const std::string row = text_cell(labels[i], separator) + separator;
-    for (std::ptrdiff_t k = i + 1; k < n; ++k) {
-      sink.write(row);
-      sink.write(text_cell(labels[k], separator));
-      sink.write(separator);
-      write_number(sink, d[k * n + i]);
-      sink.write('\n');
+    bytes += static_cast<std::size_t>(n - i - 1) * line_bytes;
+    if (bytes >= kBandBytes || i + 1 == n) {
+      starts.push_back(i + 1);
+      bytes = 0;
     }
   }
+  write_bands(sink, static_cast<std::ptrdiff_t>(starts.size()) - 1, threads,
+              [&](std::ptrdiff_t band, TextBuffer &text) {
+                for (std::ptrdiff_t i = starts[static_cast<std::size_t>(band)];
+                     i < starts[static_cast<std::size_t>(band) + 1]; ++i) {
+                  const std::string &row = quoted[static_cast<std::size_t>(i)];
+                  const double *column = d.data() + i * n;  // symmetric: row i
+                  for (std::ptrdiff_t k = i + 1; k < n; ++k) {
+                    const std::string &other = quoted[static_cast<std::size_t>(k)];
+                    char *at = text.room(row.size() + other.size() + kNumberChars + 3);
+                    at = std::copy(row.begin(), row.end(), at);
+                    *at++ = separator;
+                    at = std::copy(other.begin(), other.end(), at);
+                    *at++ = separator;
+                    at = number_chars(column[k], at);
+                    *at++ = '\n';
+                    text.commit(at);
+                  }
+                }
+              });
 }
 
 std::string_view bytes_of(const double *values, std::size_t count) {
@@ -120,7 +174,7 @@ std::string text_cell(const std::string &cell, char separator) {
 }
 
 void write_matrix(OutputSink &sink, const std::vector<std::string> &labels,
-                  const Distances &d, MatrixForm form) {
+                  const Distances &d, MatrixForm form, int threads) {
   const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(labels.size());
   const char separator = form.encoding == Encoding::tsv ? '\t' : ',';
   if (form.encoding == Encoding::npy) {
@@ -129,9 +183,9 @@ void write_matrix(OutputSink &sink, const std::vector<std::string> &labels,
     return;
   }
   switch (form.layout) {
-    case Layout::square: write_square_text(sink, labels, d, separator); break;
-    case Layout::condensed: write_condensed_text(sink, d); break;
-    case Layout::pairs: write_pairs_text(sink, labels, d, separator); break;
+    case Layout::square: write_square_text(sink, labels, d, separator, threads); break;
+    case Layout::condensed: write_condensed_text(sink, d, threads); break;
+    case Layout::pairs: write_pairs_text(sink, labels, d, separator, threads); break;
   }
 }
 

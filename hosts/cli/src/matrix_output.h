@@ -33,8 +33,10 @@ MatrixForm matrix_form(const std::string &format, bool condensed, const std::str
 // Condensed text: one value a line, no labels. Long form: a header
 // "row,column,distance", then one line per pair i < k in pdist order. npy:
 // float64, the square matrix (n, n) in Fortran order, condensed a 1-D array.
+// Text is formatted on `threads` threads, a band of lines each, and written
+// in order.
 void write_matrix(OutputSink &sink, const std::vector<std::string> &labels,
-                  const Distances &d, MatrixForm form);
+                  const Distances &d, MatrixForm form, int threads = 1);
 
 // A cell quoted as RFC 4180 asks when it holds the separator, a quote or a
 // line end, or starts or ends with a blank.

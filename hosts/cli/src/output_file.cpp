@@ -14,6 +14,7 @@
 
 #include "direct_file_writer.h"
 #include "input_error.h"
+#include "stop_signals.h"
 
 namespace orvandel_cli {
 namespace {
@@ -23,7 +24,6 @@ constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
 // The temporary file being written, for the signal handler to remove: a
 // signal that ends the process mid-write leaves no file behind. Set and
 // cleared only while the signals are blocked.
-constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 char temporary_path[4096];
 volatile sig_atomic_t temporary_exists = 0;
 
@@ -37,7 +37,7 @@ void install_cleanup_handlers() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  for (const int signal_number : kCleanupSignals) {
+  for (const int signal_number : kStopSignals) {
     struct sigaction old_action;
     // A signal the caller ignores (a shell's background job and SIGINT)
     // stays ignored.
@@ -56,7 +56,7 @@ class SignalsBlocked {
   SignalsBlocked() {
     sigset_t set;
     ::sigemptyset(&set);
-    for (const int signal_number : kCleanupSignals) ::sigaddset(&set, signal_number);
+    for (const int signal_number : kStopSignals) ::sigaddset(&set, signal_number);
     ::pthread_sigmask(SIG_BLOCK, &set, &old_);
   }
   ~SignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
@@ -193,11 +193,12 @@ void OutputSink::write(std::string_view bytes) {
     direct_->write(bytes);
     return;
   }
-  if (buffer_.size() + bytes.size() > kBufferBytes) {
+  // Large blocks (a matrix of doubles, a band of text) go out as they
+  // are, uncopied, after what the buffer holds.
+  if (buffer_.size() + bytes.size() > kBufferBytes || bytes.size() >= kBufferBytes / 4) {
     write_through(buffer_.data(), buffer_.size());
     buffer_.clear();
-    // Large blocks (a matrix of doubles) go out as they are, uncopied.
-    if (bytes.size() >= kBufferBytes) {
+    if (bytes.size() >= kBufferBytes / 4) {
       write_through(bytes.data(), bytes.size());
       return;
     }
@@ -216,6 +217,8 @@ bool OutputSink::flush() {
   if (error_ != 0) errno = error_;
   return error_ == 0;
 }
+
+bool OutputSink::failed() const { return error_ != 0 || (direct_ && direct_->failed()); }
 
 void OutputSink::write_through(const char *data, std::size_t size) {
   while (size > 0 && error_ == 0) {

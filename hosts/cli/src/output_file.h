@@ -31,6 +31,8 @@ class OutputSink {
   void write(char byte) { write(std::string_view(&byte, 1)); }
   // Writes what the buffer holds; false (errno set) after any failed write.
   bool flush();
+  // True once a write has failed: what comes after it is dropped.
+  bool failed() const;
 
  private:
   void write_through(const char *data, std::size_t size);

@@ -4,7 +4,9 @@ is one clear line on stderr with a non-zero status, leaves no output file
 (new, partial or temporary) and keeps an old one as it was."""
 
 import os
+import pty
 import random
+import re
 import resource
 import signal
 import stat
@@ -76,13 +78,16 @@ def test_full_device_as_standard_output(tmp_path, arguments):
     assert err == b"orvandel: cannot write standard output: No space left on device\n"
 
 
-# A 4 KiB limit and a text matrix, and a 20 MB limit on a 72 MB npy, which
-# goes past the page cache in aligned blocks on a thread of its own: a
-# failed block in mid-file is told the same way.
+# A 4 KiB limit and a text matrix, a 20 MB limit on a 72 MB npy, which
+# goes past the page cache in aligned blocks on a thread of its own, and a
+# 1 MiB limit on a text matrix formatted in bands on threads: a failed
+# write in mid-file is told the same way.
 FULL_DISK = {
     "text": (WIDE, ["gdm", "--scale", "metric", "-o", "out.csv"], "out.csv", 4096),
     "large npy": ("".join(f"{i % 7},{i % 5},{i % 3}\n" for i in range(3000)), ["mismatch", "-o", "out.npy"],
                   "out.npy", 20 << 20),
+    "text in bands on threads": ("".join(f"{i % 7},{i % 5},{i % 3}\n" for i in range(2000)),
+                                 ["gdm", "--scale", "ordinal", "--threads", "4", "-o", "out.csv"], "out.csv", 1 << 20),
 }
 
 
@@ -373,3 +378,73 @@ def test_signal_mid_write_leaves_no_temporary_file(tmp_path, signal_number, outp
     assert status == -signal_number
     assert sorted(os.listdir(tmp_path)) == ["data.csv", output]
     assert (tmp_path / output).read_text() == "kept\n"
+
+
+def stop_mid_computation(folder, signal_number, arguments, terminal):
+    """Runs gdm with the arguments on a literal table of some tens of seconds'
+    work into out.csv and sends the signal once the computation is under way:
+    once the progress bar shows (standard error on a terminal), else once
+    the library's team of threads has started. The exit status and what
+    standard error got."""
+    rng = np.random.default_rng(8)
+    np.savetxt(folder / "data.csv", rng.normal(size=(4000, 50)), delimiter=",", fmt="%.6f")
+    if terminal:
+        controller, stderr = pty.openpty()
+    else:
+        controller, stderr = None, subprocess.PIPE
+    process = subprocess.Popen([CLI, "gdm", "--scale", "metric", *arguments, "-o", "out.csv", "data.csv"],
+                               cwd=folder, stdout=subprocess.DEVNULL, stderr=stderr,
+                               preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+    received = b""
+    try:
+        if terminal:
+            os.close(stderr)
+            while b"gdm [" not in received:
+                received += os.read(controller, 4096)
+        else:
+            while len(os.listdir(f"/proc/{process.pid}/task")) < 2:
+                assert process.poll() is None, process.stderr.read()
+        process.send_signal(signal_number)
+        status = process.wait(timeout=120)
+        if terminal:
+            try:
+                while chunk := os.read(controller, 4096):
+                    received += chunk
+            except OSError:  # the terminal's far end closed
+                pass
+        else:
+            received = process.stderr.read()
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+        if terminal:
+            os.close(controller)
+        elif process.stderr:
+            process.stderr.close()
+    return status, received.decode()
+
+
+# (signal, the run's flags, whether standard error is a terminal)
+STOPS = {
+    "SIGINT, one thread, the bar": (signal.SIGINT, ["--threads", "1"], True),
+    "SIGTERM, three threads, the bar": (signal.SIGTERM, ["--threads", "3"], True),
+    "SIGINT, condensed pairs, the bar": (signal.SIGINT, ["--threads", "2", "--condensed"], True),
+    "SIGTERM, no terminal": (signal.SIGTERM, ["--threads", "3"], False),
+}
+
+
+@pytest.mark.parametrize("case", list(STOPS), ids=list(STOPS))
+def test_signal_mid_computation_stops_it_and_says_so(tmp_path, case):
+    # Tens of seconds of the literal order on these threads: the run ends
+    # long before, the sweep stopped part way, and by the signal itself.
+    signal_number, arguments, terminal = STOPS[case]
+    write(tmp_path, "out.csv", "kept\n")
+    status, stderr = stop_mid_computation(tmp_path, signal_number, arguments, terminal)
+    assert status == -signal_number
+    told = re.findall(r"orvandel: stopped by (\w+) at (\d+)% of the distances; nothing written\r?\n", stderr)
+    assert len(told) == 1 and told[0][0] == signal.Signals(signal_number).name, stderr
+    assert int(told[0][1]) < 50, stderr
+    assert stderr.endswith(told[0][1] + "% of the distances; nothing written" + ("\r\n" if terminal else "\n"))
+    assert sorted(os.listdir(tmp_path)) == ["data.csv", "out.csv"]
+    assert (tmp_path / "out.csv").read_text() == "kept\n"

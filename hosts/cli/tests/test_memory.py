@@ -34,7 +34,7 @@ with open(sys.argv[1], "w") as report:
 
 def peak_of_run(arguments, cwd, terminal):
     """Runs the tool with its result on a pipe, standard error on a terminal
-    (the progress bar's chunked way) or a pipe; returns the result's bytes,
+    (the progress bar drawn from the library's reports) or a pipe; returns the result's bytes,
     the exit status and the tool's peak resident set in bytes."""
     report = cwd / "peak.txt"
     stderr, keep = subprocess.PIPE, None

@@ -246,7 +246,7 @@ def test_progress_bar_only_on_a_terminal_and_with_the_same_bits(tmp_path):
 @pytest.mark.skipif(not os.environ.get("ORVANDEL_PARALLEL_LIBRARY"), reason="no threaded library")
 def test_progress_bar_tells_the_time_left(tmp_path):
     # Some tenths of a second on one thread: the bar is drawn before the end.
-    write(tmp_path, "data.csv", table_csv(random_table(16, 1500, 1)))
+    write(tmp_path, "data.csv", table_csv(random_table(16, 3000, 2)))
     status, _, terminal = run_with_terminal_stderr("gdm", "--scale", "metric", "--threads", "1", "data.csv",
                                                    cwd=tmp_path)
     assert status == 0
@@ -317,6 +317,48 @@ def test_every_output_form_holds_the_librarys_matrix(tmp_path, command):
         i, k = np.triu_indices(len(OUTPUT_LABELS), 1)
         assert [row[:2] for row in rows[1:]] == [[OUTPUT_LABELS[a], OUTPUT_LABELS[b]] for a, b in zip(i, k)]
         assert (bits([float(row[2]) for row in rows[1:]]) == bits(condensed)).all()
+
+
+# Text forms of a matrix large enough for many bands of lines: (flags,
+# separator, the form's reader).
+BAND_FORMS = {
+    "csv": ([], ","),
+    "tsv": (["--format", "tsv"], "\t"),
+    "condensed": (["--condensed"], None),
+    "long": (["--format", "long"], ","),
+}
+
+
+@pytest.mark.parametrize("form", list(BAND_FORMS))
+def test_text_in_many_bands_on_several_threads(tmp_path, form):
+    # 1200 objects: some tens of bands of about 1 MiB each, formatted on
+    # the run's threads and written in order, the same bytes as on one
+    # thread and the library's numbers (negative, tiny, NaN among them:
+    # negative weights and a missing value).
+    flags, separator = BAND_FORMS[form]
+    x = random_table(12, 1200, 3)
+    x[7, 1] = np.nan
+    labels = [f"o{i}" if i % 97 else f'o "{i}", {i}\t' for i in range(1200)]
+    write(tmp_path, "data.csv", table_csv(x, labels))
+    command = ["gdm", "--scale", "ordinal", "--weights", "1,-0.5,0.25", *flags]
+    expected = orvandel.gdm(x, "ordinal", [1, -0.5, 0.25], threads=1)
+    condensed = squareform(expected, checks=False)
+    outputs = {threads: run_binary(*command, "--threads", threads, "data.csv", cwd=tmp_path)
+               for threads in ("1", "5", "0")}
+    assert outputs["1"] == outputs["5"] == outputs["0"]
+    run_binary(*command, "--threads", "3", "-o", "out.txt", "data.csv", cwd=tmp_path)
+    assert (tmp_path / "out.txt").read_bytes() == outputs["1"]
+    text = outputs["5"].decode()
+    if form == "condensed":
+        assert (bits([float(line) for line in text.splitlines()]) == bits(condensed)).all()
+    elif form == "long":
+        rows = list(csv.reader(io.StringIO(text), delimiter=separator))
+        i, k = np.triu_indices(len(labels), 1)
+        assert [row[:2] for row in rows[1:]] == [[labels[a], labels[b]] for a, b in zip(i, k)]
+        assert (bits([float(row[2]) for row in rows[1:]]) == bits(condensed)).all()
+    else:
+        read_labels, d = parse_matrix(text, separator)
+        assert read_labels == labels and (bits(d) == bits(expected)).all()
 
 
 def test_large_npy_streams_the_matrix(tmp_path):
@@ -609,10 +651,21 @@ def test_demo_shows_what_each_command_prints(tmp_path):
         assert result.returncode == 0 and result.stdout == shown + "\n", command
 
 
-def test_version_is_the_projects():
+def test_version_is_the_projects_and_names_the_librarys_kernels():
     version = (pathlib.Path(__file__).resolve().parents[3] / "VERSION").read_text().strip()
     result = run_cli("--version")
-    assert result.returncode == 0 and result.stdout == f"orvandel {version}\n" and result.stderr == ""
+    assert result.returncode == 0 and result.stderr == ""
+    lines = result.stdout.splitlines(keepends=True)
+    assert lines[0] == f"orvandel {version}\n"
+    parallel = os.environ.get("ORVANDEL_PARALLEL_LIBRARY")
+    if not parallel:
+        assert len(lines) == 1
+        return
+    # The set the library itself says it runs on this processor.
+    import ctypes
+    library = ctypes.CDLL(parallel)
+    library.orvandel_kernel_set.restype = ctypes.c_char_p
+    assert lines[1:] == [f"kernels: {library.orvandel_kernel_set().decode()}\n"]
 
 
 # Tables as R writes them: (R code writing data.csv, tool flags, pandas reading of the same numbers)

@@ -1,6 +1,6 @@
 """The tool allocates its distances without setting them, so every way of
-computing them must write every cell itself: one thread, many, the row
-chunks of the progress bar, the rounded entries, the condensed pairs, and
+computing them must write every cell itself: one thread, many, under the
+progress bar, the rounded measure, the condensed pairs, and
 the edge cases (n = 1 and 2, a missing value making every metric distance
 NaN). glibc's MALLOC_PERTURB_ fills each new block with a junk byte, so a
 cell left unwritten shows as a number no distance has."""
@@ -91,7 +91,7 @@ def test_every_cell_is_written(tmp_path, case, threads):
     (["mismatch"], table(17, 3000, 23, levels=3)),
 ], ids=["literal", "rounded", "mismatch"])
 def test_every_cell_is_written_under_the_progress_bar(tmp_path, command, x):
-    # Long enough for the bar, so the work goes in row chunks.
+    # Long enough for the bar, so the library reports as it sweeps.
     write(tmp_path, "data.csv", csv_of(x))
     rounded = "--rounded" in command
     expected = orvandel.mismatch(x, threads=1) if command[0] == "mismatch" else \
@@ -100,7 +100,6 @@ def test_every_cell_is_written_under_the_progress_bar(tmp_path, command, x):
         status, _, terminal = run_with_terminal_stderr(*command, "--threads", "3", *form, "data.csv",
                                                        cwd=tmp_path, env=JUNK)
         assert status == 0
-        # The rounded square matrix takes no bar; everything else here does.
-        assert ("100%" in terminal) == ("--rounded" not in command or "--condensed" in form), terminal
+        assert "100%" in terminal, terminal
         want = squareform(expected, checks=False) if "--condensed" in form else expected
         assert (bits(np.load(tmp_path / "d.npy")) == bits(want)).all(), form

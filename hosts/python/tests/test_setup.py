@@ -72,7 +72,8 @@ def test_the_version_is_that_of_the_version_file():
     result = subprocess.run([cli, "--version"], capture_output=True, text=True, timeout=60)
     if result.returncode != 0 or not result.stdout.startswith("orvandel "):
         pytest.skip("this build of the tool has no --version")
-    assert result.stdout == f"orvandel {version}\n"
+    # The version, then the kernels the library runs.
+    assert result.stdout.splitlines()[0] == f"orvandel {version}"
 
 
 def test_a_copied_package_reads_the_version_file_beside_it(tmp_path):

@@ -76,9 +76,11 @@ degenerate_text <- function(counts, pairs, causes) {
 
 # causes: a function giving degenerate_causes(), asked only when there is
 # something to tell. The counts come from the library's one pass over the
-# cells, on the call's threads, which makes nothing of their size.
-check_degenerate <- function(cells, threads, causes, strict, call) {
-  if (length(cells) == 0L) return(invisible(NULL))
+# cells, on the call's threads, which makes nothing of their size. A
+# nominal distance, K of m >= 1 columns that differ, is always in [0, 1],
+# so its cells need no pass.
+check_degenerate <- function(cells, scale, threads, causes, strict, call) {
+  if (length(cells) == 0L || scale == "nominal") return(invisible(NULL))
   counts <- call_library(C_degenerate_counts, cells, attr(cells, "Size"), threads)
   if (sum(counts) == 0) return(invisible(NULL))
   text <- degenerate_text(counts, length(cells), causes())

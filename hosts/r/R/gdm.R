@@ -13,15 +13,8 @@ gdm <- function(x, scale = c("metric", "ordinal", "nominal"), weights = NULL, st
   w <- library_weights(weights, table$names, table$m, scale, call)
   if (na == "omit") table <- omit_missing(table, call)
   w <- as.double(w)
-  cells <- distance_cells(if (rounded) "rounded" else "gdm", table, scale_code(scale), w, threads,
-                          with_bar(progress, table$n, table$m))
-  result <- as_dist(cells, table$n, table$labels, scale, call)
-  check_degenerate(result, threads, function() degenerate_causes(table, scale, w), strict, call)
-  with_omitted(result, table)
-}
-
-# The rows that na = "omit" dropped, as na.omit() records them.
-with_omitted <- function(d, table) {
-  if (!is.null(table$omitted)) attr(d, "na.action") <- table$omitted
-  d
+  result <- distance_cells(if (rounded) "rounded" else "gdm", table, scale_code(scale), w, threads,
+                           with_bar(progress, table$n, table$m), dist_attributes(table, scale, call))
+  check_degenerate(result, scale, threads, function() degenerate_causes(table, scale, w), strict, call)
+  result
 }

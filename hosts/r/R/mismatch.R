@@ -7,9 +7,8 @@ mismatch <- function(x, strict = FALSE, na = c("keep", "omit"), threads = 1L,
   na <- na_rule(if (missing(na)) "keep" else na, call)
   table <- library_table(x, "nominal", call)
   if (na == "omit") table <- omit_missing(table, call)
-  cells <- distance_cells("mismatch", table, scale_code("nominal"), NULL, threads,
-                          with_bar(progress, table$n, table$m))
-  result <- as_dist(cells, table$n, table$labels, "mismatch", call)
-  check_degenerate(result, threads, function() degenerate_causes(table, "nominal", NULL), strict, call)
-  with_omitted(result, table)
+  result <- distance_cells("mismatch", table, scale_code("nominal"), NULL, threads,
+                           with_bar(progress, table$n, table$m), dist_attributes(table, "mismatch", call))
+  check_degenerate(result, "nominal", threads, function() degenerate_causes(table, "nominal", NULL), strict, call)
+  result
 }

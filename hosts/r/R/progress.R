@@ -37,14 +37,14 @@ signal_interrupt <- function() {
   invokeRestart("abort")
 }
 
-# The cells of a "dist" object for the measure ("gdm", "rounded",
-# "mismatch"), with a bar when bar is TRUE; an interrupt meanwhile ends the
+# The "dist" object of the measure ("gdm", "rounded", "mismatch") with its
+# attributes, with a bar when bar is TRUE; an interrupt meanwhile ends the
 # call.
-distance_cells <- function(measure, table, code, w, threads, bar) {
+distance_cells <- function(measure, table, code, w, threads, bar, attributes) {
   shown <- if (bar) progress_bar()
   if (!is.null(shown)) on.exit(shown$close())
   cells <- call_library(C_distance_cells, measure, table$values, as.integer(table$n),
-                        as.integer(table$m), as.integer(code), w, threads, shown$draw)
+                        as.integer(table$m), as.integer(code), w, threads, shown$draw, attributes)
   if (is.null(cells)) signal_interrupt()
   cells
 }

@@ -14,7 +14,8 @@
 
   Every result is pure IEEE double arithmetic in one fixed order of
   operations, so it has one correct bit pattern, which the library gives on
-  every processor and with every one of its kernels (serial, SSE2, AVX2).
+  every processor and with every one of its kernels (scalar, SSE2, AVX2,
+  AVX-512; \code{\link{orvandel_info}} tells which one runs).
   Every argument is checked in R before the library is called; a bad one
   stops with a message that names it.
 }

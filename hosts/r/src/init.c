@@ -70,15 +70,24 @@ static int measure_code(SEXP measure) {
   return 0;
 }
 
-/* The cells of a "dist" object, or NULL when the call was interrupted.
- * w is NULL for the mismatch; draw is NULL or function(done, total). */
+/* The attributes of a named list onto the fresh vector cells. */
+static void set_attributes(SEXP cells, SEXP attributes) {
+  SEXP names = Rf_getAttrib(attributes, R_NamesSymbol);
+  for (R_xlen_t k = 0; k < XLENGTH(attributes); ++k)
+    Rf_setAttrib(cells, Rf_install(CHAR(STRING_ELT(names, k))), VECTOR_ELT(attributes, k));
+}
+
+/* A "dist" object, its cells and the attributes given, or NULL when the
+ * call was interrupted. w is NULL for the mismatch; draw is NULL or
+ * function(done, total). */
 static SEXP orvandel_distance_cells(SEXP measure, SEXP x, SEXP n_, SEXP m_, SEXP scale_, SEXP w,
-                                    SEXP threads_, SEXP draw) {
+                                    SEXP threads_, SEXP draw, SEXP attributes) {
   const int code = measure_code(measure);
   const int n = Rf_asInteger(n_), m = Rf_asInteger(m_);
   const size_t pairs = n < 2 ? 0 : (size_t)n * (size_t)(n - 1) / 2;
   SEXP cells = PROTECT(Rf_allocVector(REALSXP, (R_xlen_t)pairs));
   if (pairs == 0) {
+    set_attributes(cells, attributes);
     UNPROTECT(1);
     return cells;
   }
@@ -87,9 +96,13 @@ static SEXP orvandel_distance_cells(SEXP measure, SEXP x, SEXP n_, SEXP m_, SEXP
                                       w == R_NilValue ? NULL : REAL(w), ORVANDEL_CONDENSED,
                                       REAL(cells), pairs, Rf_asInteger(threads_), on_progress,
                                       &state);
-  UNPROTECT(1);
-  if (status == ECANCELED) return R_NilValue;
+  if (status == ECANCELED) {
+    UNPROTECT(1);
+    return R_NilValue;
+  }
   check_status(status);
+  set_attributes(cells, attributes);
+  UNPROTECT(1);
   return cells;
 }
 
@@ -122,10 +135,21 @@ static SEXP orvandel_dominance(SEXP x, SEXP y) {
   return Rf_ScalarReal(value);
 }
 
+/* The instruction set whose kernels the library chose for this process. */
+static SEXP orvandel_kernels(void) { return Rf_mkString(orvandel_kernel_set()); }
+
+/* The threads a call of `threads` runs on: 0, the cores this process may
+ * run on. */
+static SEXP orvandel_threads(SEXP threads) {
+  return Rf_ScalarInteger(orvandel_team_size(Rf_asInteger(threads)));
+}
+
 static const R_CallMethodDef call_methods[] = {
-    {"distance_cells", (DL_FUNC)&orvandel_distance_cells, 8},
+    {"distance_cells", (DL_FUNC)&orvandel_distance_cells, 9},
     {"degenerate_counts", (DL_FUNC)&orvandel_degenerate_counts, 3},
     {"dominance", (DL_FUNC)&orvandel_dominance, 2},
+    {"kernel_set", (DL_FUNC)&orvandel_kernels, 0},
+    {"team_size", (DL_FUNC)&orvandel_threads, 1},
     {"coefficient", (DL_FUNC)&orvandel_coefficient, 6},
     {NULL, NULL, 0}};
 

@@ -50,3 +50,34 @@ test_that("no pairs, no cells", {
     expect_length(mismatch(matrix(1, n, 2)), 0L)
   }
 })
+
+# R's own count of the vector memory a call took at its peak, in bytes.
+peak_vector_bytes <- function(expr) {
+  before <- gc(reset = TRUE)
+  force(expr)
+  after <- gc()
+  (after["Vcells", "max used"] - before["Vcells", "used"]) * 8
+}
+
+test_that("a call holds its pairs once: no n x n matrix, no copy of the result", {
+  set.seed(3)
+  n <- 1500
+  real <- matrix(rnorm(n * 4), n)
+  levels <- matrix(sample(1:5, n * 4, replace = TRUE), n)
+  missing <- rbind(real, NA)
+  calls <- list(
+    list("literal", function() gdm(real, threads = 2)),
+    list("shortcut", function() gdm(levels, "ordinal")),
+    list("rounded", function() gdm(real, rounded = TRUE)),
+    list("mismatch", function() mismatch(levels, threads = 0)),
+    list("na = omit", function() gdm(missing, na = "omit")),
+    list("degenerate", function() suppressWarnings(gdm(missing))))
+  pairs <- n * (n - 1) / 2 * 8
+  for (case in calls) {
+    peak <- peak_vector_bytes(d <- case[[2]]())
+    expect_gte(length(d) * 8, pairs)
+    # The result, and the table's copy as doubles beside it.
+    expect_lt(peak, 1.1 * length(d) * 8 + 2 * length(real) * 8, label = paste(case[[1]], ": peak bytes"))
+    rm(d)
+  }
+})
