@@ -497,9 +497,9 @@ TEST(Neighbours, ProgressCountsTheRowsCellsOnTheCallingThread) {
 }
 
 TEST(Neighbours, ANonZeroAnswerStops) {
-  // Long enough for several reports: the literal order on 2000 objects,
-  // about a second of one core.
-  const int n = 2000;
+  // Long enough for several reports on four threads: the literal order on
+  // 3000 objects, a few seconds of one core.
+  const int n = 3000;
   const Case c{"literal", ORVANDEL_GDM, n, 4, 1, table(n, 4, 9, 0),
                std::vector<double>(4, 0.7), ORVANDEL_METHOD_LITERAL};
   std::size_t size = 0;
