@@ -230,6 +230,29 @@ def cli_tool(options):
     return rows
 
 
+# ------------------------------------------------------------ the Python package
+
+def python_host(options):
+    """orvandel.gdm against orvandel_compute into np.empty, at one thread
+    (pinned, as the kernels' one-core run) and at four."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    library = os.path.join(os.path.abspath(options.build), "src", "liborvandel.so")
+    environment = dict(os.environ, PYTHONPATH=os.path.join(here, "..", "hosts", "python"),
+                       ORVANDEL_LIBRARY=library)
+    rows = []
+    for threads, pin in ((1, options.core), (4, None)):
+        command = ["/usr/bin/python3", os.path.join(here, "python_host.py"), f"--n={options.n}",
+                   f"--threads={threads}"]
+        if pin is not None and shutil.which("taskset") is not None:
+            command = ["taskset", "-c", str(pin)] + command
+        print("running:", " ".join(command), file=sys.stderr, flush=True)
+        done = subprocess.run(command, capture_output=True, text=True, env=environment)
+        if done.returncode != 0:
+            sys.exit(f"limits.py: {' '.join(command)} failed:\n{done.stderr}")
+        rows += parse(done.stdout, f"core {pin}" if pin is not None else f"{threads} threads")
+    return rows
+
+
 # ------------------------------------------------------------ the R package
 
 def r_library(options, library):
@@ -287,7 +310,7 @@ def _r_host_rows(options, library):
 
 
 # Each section in turn; the hosts' sections go after the kernels'.
-SECTIONS = [kernels_one_core, kernels_all_cores, cli_tool, r_host]
+SECTIONS = [kernels_one_core, kernels_all_cores, cli_tool, python_host, r_host]
 
 
 def print_table(rows):
