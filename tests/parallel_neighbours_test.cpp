@@ -280,7 +280,7 @@ std::vector<int> ks_of(int n) {
   return ks;
 }
 
-TEST(Neighbours, EveryMeasureListsTheMatrixRowsArgsort) {
+TEST(ParallelNeighbours, EveryMeasureListsTheMatrixRowsArgsort) {
   for (const Case &c : cases()) {
     for (const testing_support::RoundingMode &mode : testing_support::kRoundingModes) {
       testing_support::ScopedRounding rounding(mode.mode);
@@ -306,7 +306,7 @@ TEST(Neighbours, EveryMeasureListsTheMatrixRowsArgsort) {
 }
 
 // Row ranges that cover the table once give the rows of the whole answer.
-TEST(Neighbours, RowRangesGiveTheirRowsOfTheWhole) {
+TEST(ParallelNeighbours, RowRangesGiveTheirRowsOfTheWhole) {
   for (const Case &c : cases()) {
     if (c.n < 3) continue;
     SCOPED_TRACE(c.name);
@@ -336,7 +336,7 @@ TEST(Neighbours, RowRangesGiveTheirRowsOfTheWhole) {
 
 // Tables of a few thousand objects: many bands and tiles, rows in the
 // middle against columns on both sides, every thread count the same bits.
-TEST(Neighbours, LargeTablesInManyTiles) {
+TEST(ParallelNeighbours, LargeTablesInManyTiles) {
   const int n = 2300;
   std::vector<Case> large = {
       {"ordinal shortcut", ORVANDEL_GDM, n, 8, 2, table(n, 8, 5, 5),
@@ -367,7 +367,7 @@ TEST(Neighbours, LargeTablesInManyTiles) {
 }
 
 // Every kernel set, through the engine on the calling thread.
-TEST(Neighbours, EveryKernelSet) {
+TEST(ParallelNeighbours, EveryKernelSet) {
   for (const Case &c : cases()) {
     if (c.n < 2) continue;
     SCOPED_TRACE(c.name);
@@ -396,8 +396,13 @@ TEST(Neighbours, EveryKernelSet) {
       std::vector<double> rho(static_cast<std::size_t>(orvandel::neighbour_filter_doubles(view)) + 1),
           lines(static_cast<std::size_t>(r1 - r0));
       const orvandel::NeighbourFilter filter = orvandel::neighbour_filter(view, rho.data());
-      const orvandel::NeighbourLists lists{c.n, r0, r1, k, got.index.data(), got.distance.data(),
-                                           lines.data(), filter.margin};
+      std::vector<float> lines32(static_cast<std::size_t>(r1 - r0));
+      const orvandel::NeighbourLists lists{c.n,           r0,
+                                           r1,            k,
+                                           got.index.data(), got.distance.data(),
+                                           lines.data(),  filter.margin,
+                                           filter.single ? lines32.data() : nullptr,
+                                           filter.margin32};
       lists.clear(r0, r1);
       long long offers = 0;
       const orvandel::KernelSet &kernels = orvandel::kernel_set(isa);
@@ -415,7 +420,7 @@ TEST(Neighbours, EveryKernelSet) {
 // ---- The schedule: every pair with an object in the range once, and no
 // row's list in two threads' hands at once.
 
-TEST(Neighbours, ScheduleHandsEveryPairOnceAndNoBandTwice) {
+TEST(ParallelNeighbours, ScheduleHandsEveryPairOnceAndNoBandTwice) {
   struct Shape {
     int n, r0, r1, band, width;
   };
@@ -476,7 +481,7 @@ int record(void *context, long long done, long long total) {
   return static_cast<int>(calls.done.size()) - 1 == calls.stop_at ? 1 : 0;
 }
 
-TEST(Neighbours, ProgressCountsTheRowsCellsOnTheCallingThread) {
+TEST(ParallelNeighbours, ProgressCountsTheRowsCellsOnTheCallingThread) {
   for (const Case &c : cases()) {
     if (c.n < 2) continue;
     SCOPED_TRACE(c.name);
@@ -496,7 +501,7 @@ TEST(Neighbours, ProgressCountsTheRowsCellsOnTheCallingThread) {
   }
 }
 
-TEST(Neighbours, ANonZeroAnswerStops) {
+TEST(ParallelNeighbours, ANonZeroAnswerStops) {
   // Long enough for several reports on four threads: the literal order on
   // 3000 objects, a few seconds of one core.
   const int n = 3000;
@@ -517,7 +522,7 @@ TEST(Neighbours, ANonZeroAnswerStops) {
 }
 
 // A stop in the last report, when every list is full, still stops.
-TEST(Neighbours, AStopInTheLastReportStops) {
+TEST(ParallelNeighbours, AStopInTheLastReportStops) {
   const Case c = cases()[2];
   std::size_t size = 0;
   const Plan plan = plan_of(c, size);
@@ -534,7 +539,7 @@ bool untouched(const Lists &got) {
   return true;
 }
 
-TEST(Neighbours, BadArgumentsAreRefused) {
+TEST(ParallelNeighbours, BadArgumentsAreRefused) {
   const Case c = cases()[2];
   const int n = c.n;
   std::size_t size = 0;
@@ -579,7 +584,7 @@ TEST(Neighbours, BadArgumentsAreRefused) {
   EXPECT_TRUE(untouched(got));
 }
 
-TEST(Neighbours, DamagedAndForgedPlansAreRefused) {
+TEST(ParallelNeighbours, DamagedAndForgedPlansAreRefused) {
   for (const Case &c : {cases()[2], cases()[10]}) {
     SCOPED_TRACE(c.name);
     std::size_t size = 0;

@@ -176,12 +176,203 @@ bool filtered_tile(const NeighbourKernels &screen, const Estimates &estimates, c
   return domain_error;
 }
 
+// An ordinal table's variables in groups of up to kShortcutGroup: group g
+// holds variables g * kShortcutGroup on, variable s of it for object o at
+// rank[o * object_step + s * variable_step] (its cap likewise), weighted by
+// weight[s]. The shortcut's records (each object's ranks, then its caps)
+// or the rounded plan's arrays (variable by variable).
+struct OrdinalGroup {
+  const double *rank, *cap, *weight;
+  std::ptrdiff_t object_step, variable_step;
+  int vars;
+};
+
+struct ShortcutOrdinal {
+  const Plan &plan;
+  std::ptrdiff_t active() const {
+    return (plan.groups - 1) * std::ptrdiff_t{kShortcutGroup} + plan.last_vars;
+  }
+  int groups() const { return plan.groups; }
+  OrdinalGroup group(int g) const {
+    const int vars = group_vars(plan.groups, plan.last_vars, g);
+    const double *base = plan.records + g * plan.n * 2 * kShortcutGroup;
+    return OrdinalGroup{base, base + vars, plan.group[g].factor, 2 * vars, 1, vars};
+  }
+  double top() const { return static_cast<double>(plan.n - 1); }
+};
+
+struct RoundedOrdinal {
+  const RoundedPlan &plan;
+  std::ptrdiff_t active() const { return plan.active; }
+  int groups() const {
+    return static_cast<int>((plan.active + kShortcutGroup - 1) / kShortcutGroup);
+  }
+  OrdinalGroup group(int g) const {
+    const std::ptrdiff_t j0 = g * std::ptrdiff_t{kShortcutGroup};
+    const int vars = static_cast<int>(
+        plan.active - j0 < kShortcutGroup ? plan.active - j0 : kShortcutGroup);
+    return OrdinalGroup{plan.rank + j0 * plan.n, plan.cap + j0 * plan.n, plan.w + j0, 1, plan.n,
+                        vars};
+  }
+  double top() const { return plan.top; }
+};
+
+// C of the pair (i, k) in double, variable after variable: the shortcut's
+// exact cross-sum (every sum of it is exact, in any order), or the rounded
+// distance's estimate.
+template <class Ordinal>
+double ordinal_cross(const Ordinal &table, std::ptrdiff_t i, std::ptrdiff_t k) {
+  const double top = table.top();
+  double sum = 0.0;
+  for (int g = 0; g < table.groups(); ++g) {
+    const OrdinalGroup gr = table.group(g);
+    const double *ri = gr.rank + i * gr.object_step, *rk = gr.rank + k * gr.object_step;
+    const double *ci = gr.cap + i * gr.object_step;
+    for (int s = 0; s < gr.vars; ++s) {
+      const std::ptrdiff_t at = s * gr.variable_step;
+      const double near = top - std::fabs(ri[at] - rk[at]);
+      sum += gr.weight[s] * (near < ci[at] ? near : ci[at]);
+    }
+  }
+  return sum;
+}
+
+// The pairs of rect from an ordinal table: each tile's estimates in single
+// precision screened against the lists' line32, then for the pairs left
+// the estimate in double against their lines, then `exact`.
+template <class Ordinal, class Exact>
+bool filtered_tile_float(const NeighbourKernels &kernels, const Ordinal &table, const Exact &exact,
+                         const NeighbourFilter &filter, const NeighbourLists &lists,
+                         const PairRect &rect, long long &offers) {
+  constexpr std::ptrdiff_t kRows = 64, kCols = kShortcutLanes;
+  static_assert(kCols == 64, "a row's screen is one 64-bit word");
+  alignas(64) float sums[kRows * kCols];
+  alignas(64) float column_line32[kCols];
+  FloatTile columns;
+  float rank[kShortcutGroup], cap[kShortcutGroup];
+  const float inf = __builtin_inff();
+  const float top = static_cast<float>(table.top());
+  const int groups = table.groups();
+  const double *rho = filter.rho;
+  bool domain_error = false;
+  long long offered = 0;
+  for (std::ptrdiff_t i_begin = rect.a0; i_begin < rect.a1; i_begin += kRows) {
+    const std::ptrdiff_t rows = rect.a1 - i_begin < kRows ? rect.a1 - i_begin : kRows;
+    for (std::ptrdiff_t k_begin = rect.b0 > i_begin + 1 ? rect.b0 : i_begin + 1;
+         k_begin < rect.b1; k_begin += kCols) {
+      const std::ptrdiff_t count = rect.b1 - k_begin < kCols ? rect.b1 - k_begin : kCols;
+      for (int g = 0; g < groups; ++g) {
+        const OrdinalGroup gr = table.group(g);
+        for (int s = 0; s < gr.vars; ++s) {
+          const double *column = gr.rank + k_begin * gr.object_step + s * gr.variable_step;
+          for (std::ptrdiff_t t = 0; t < count; ++t)
+            columns.value[s][t] = static_cast<float>(column[t * gr.object_step]);
+          for (std::ptrdiff_t t = count; t < kCols; ++t) columns.value[s][t] = 0.0f;
+        }
+        for (std::ptrdiff_t r = 0; r < rows; ++r) {
+          const std::ptrdiff_t i = i_begin + r;
+          if (i + 1 >= k_begin + count) break;
+          const std::ptrdiff_t t0 = i + 1 > k_begin ? i + 1 - k_begin : 0;
+          for (int s = 0; s < gr.vars; ++s) {
+            const std::ptrdiff_t at = i * gr.object_step + s * gr.variable_step;
+            rank[s] = static_cast<float>(gr.rank[at]);
+            cap[s] = static_cast<float>(gr.cap[at]);
+          }
+          kernels.ordinal_float(columns, gr.vars, rank, cap,
+                                filter.weight32 + g * std::ptrdiff_t{kShortcutGroup}, top, t0,
+                                count, sums + r * kCols, g == 0);
+        }
+      }
+      // Columns outside the lists reject every estimate.
+      std::ptrdiff_t c0 = lists.begin - k_begin, c1 = lists.end - k_begin;
+      if (c0 < 0) c0 = 0;
+      if (c1 > count) c1 = count;
+      for (std::ptrdiff_t t = 0; t < count; ++t)
+        column_line32[t] = t >= c0 && t < c1 ? lists.line32[k_begin + t - lists.begin] : inf;
+      for (std::ptrdiff_t r = 0; r < rows; ++r) {
+        const std::ptrdiff_t i = i_begin + r;
+        const std::ptrdiff_t t0 = i + 1 > k_begin ? i + 1 - k_begin : 0;
+        if (t0 >= count) break;
+        const bool row_listed = lists.holds(i);
+        const float h32 = static_cast<float>(0.5 * rho[i] * filter.unscale);
+        const double h = 0.5 * rho[i];
+        std::uint64_t may = kernels.screen_float(
+            sums + r * kCols, h32, filter.rho32 + k_begin,
+            row_listed ? lists.line32[i - lists.begin] : inf, column_line32, t0, count);
+        while (may != 0) {
+          const std::ptrdiff_t t = __builtin_ctzll(may);
+          may &= may - 1;
+          const std::ptrdiff_t k = k_begin + t;
+          const bool column_listed = t >= c0 && t < c1;
+          const double row_line = row_listed ? lists.line[i - lists.begin] : __builtin_inf();
+          const double column_line = column_listed ? lists.line[k - lists.begin] : __builtin_inf();
+          const double cross = ordinal_cross(table, i, k);
+          if (!neighbour_vector::may_enter(cross, h, rho[k], row_line, column_line)) continue;
+          const double d = exact(i, k, cross, domain_error);
+          if (row_listed && lists.offer(i, k, d) && i >= k_begin + c0 && i < k_begin + c1)
+            column_line32[i - k_begin] = lists.line32[i - lists.begin];
+          if (column_listed && lists.offer(k, i, d))
+            column_line32[t] = lists.line32[k - lists.begin];
+        }
+        if (row_listed) offered += count - t0;
+        const std::ptrdiff_t from = t0 > c0 ? t0 : c0;
+        if (c1 > from) offered += c1 - from;
+      }
+    }
+  }
+  offers += offered;
+  return domain_error;
+}
+
+// The single-precision screen of an ordinal table (design/neighbours.md):
+// the weights scaled by a power of two so that the largest is in [1, 2),
+// every nonzero one and every factor of q well within the normal floats,
+// the ranks and caps integers below 2^24.
+template <class Ordinal>
+void single_precision(const Ordinal &table, std::ptrdiff_t n, float *storage,
+                      NeighbourFilter &filter) {
+  const std::ptrdiff_t active = table.active();
+  if (n >= (std::ptrdiff_t{1} << 23) || active == 0 || active > 4096) return;
+  double widest = 0.0;
+  for (int g = 0; g < table.groups(); ++g) {
+    const OrdinalGroup gr = table.group(g);
+    for (int s = 0; s < gr.vars; ++s) widest = std::fmax(widest, gr.weight[s]);
+  }
+  if (!(widest > 0.0)) return;
+  const int e = -std::ilogb(widest);
+  float *weight32 = storage, *rho32 = storage + active;
+  for (int g = 0; g < table.groups(); ++g) {
+    const OrdinalGroup gr = table.group(g);
+    for (int s = 0; s < gr.vars; ++s) {
+      const double w = std::ldexp(gr.weight[s], e);
+      if (w != 0.0 && !(w >= 0x1p-100)) return;
+      weight32[g * kShortcutGroup + s] = static_cast<float>(w);
+    }
+  }
+  const double unscale = std::ldexp(1.0, -e);
+  for (std::ptrdiff_t o = 0; o < n; ++o) {
+    const double h = 0.5 * filter.rho[o] * unscale;
+    if (!(filter.rho[o] >= 0x1p-100 && filter.rho[o] <= 0x1p100 && h >= 0x1p-100 && h <= 0x1p100))
+      return;
+    rho32[o] = static_cast<float>(filter.rho[o]);
+  }
+  const double groups = static_cast<double>((active + kShortcutGroup - 1) / kShortcutGroup);
+  filter.single = true;
+  filter.weight32 = weight32;
+  filter.rho32 = rho32;
+  filter.unscale = unscale;
+  filter.margin32 = ((static_cast<double>(active) + groups + 1) * 0.6 + 3) * 0x1p-23;
+}
+
 }  // namespace
 
 std::ptrdiff_t neighbour_filter_doubles(const Plan &plan) {
-  return plan.method == GdmPath::ordinal_shortcut || plan.method == GdmPath::metric_shortcut
-             ? plan.n
-             : 0;
+  const bool shortcut =
+      plan.method == GdmPath::ordinal_shortcut || plan.method == GdmPath::metric_shortcut;
+  const bool ordinal = plan.method == GdmPath::ordinal_shortcut ||
+                       (plan.method == GdmPath::rounded && plan.rounded.ordinal);
+  // Floats two to a double.
+  return (shortcut ? plan.n : 0) + (ordinal ? (plan.n + plan.m + 1) / 2 : 0);
 }
 
 NeighbourFilter neighbour_filter(const Plan &plan, double *storage) {
@@ -202,6 +393,8 @@ NeighbourFilter neighbour_filter(const Plan &plan, double *storage) {
     filter.rho = rho;
     filter.margin = 16 * kUnit;
     filter.on = true;
+    if (plan.method == GdmPath::ordinal_shortcut && plan.groups > 0)
+      single_precision(ShortcutOrdinal{plan}, n, reinterpret_cast<float *>(storage + n), filter);
     return filter;
   }
   if (plan.method != GdmPath::rounded) return filter;
@@ -219,6 +412,9 @@ NeighbourFilter neighbour_filter(const Plan &plan, double *storage) {
       static_cast<double>(p.active + (p.active + kShortcutGroup - 1) / kShortcutGroup);
   if (p.ordinal) {
     filter.margin = (terms + 16) * kUnit;
+    filter.on = filter.margin < 0x1p-20;
+    single_precision(RoundedOrdinal{p}, n, reinterpret_cast<float *>(storage), filter);
+    return filter;
   } else {
     // Every term of an estimate with row side o is within |vh_o| +
     // 2 sum_j |fh_oj| + max_k |vh_k| (|yh| < 2 in every scaled column).
@@ -246,6 +442,8 @@ void NeighbourLists::clear(std::ptrdiff_t first, std::ptrdiff_t last) const {
   }
   if (line != nullptr)
     for (std::ptrdiff_t i = first; i < last; ++i) line[i - begin] = -__builtin_inf();
+  if (line32 != nullptr)
+    for (std::ptrdiff_t i = first; i < last; ++i) line32[i - begin] = -__builtin_inff();
 }
 
 void NeighbourLists::replace_farthest(std::ptrdiff_t base, long long other, double d) const {
@@ -300,6 +498,7 @@ bool neighbour_tile(const KernelSet &kernels, const Plan &plan, const RegionSelf
                     const NeighbourFilter &filter, const NeighbourLists &lists,
                     const PairRect &rect, long long &offers) {
   if (filter.on && lists.line != nullptr) {
+    const bool single = filter.single && lists.line32 != nullptr;
     if (plan.method == GdmPath::rounded) {
       const RoundedKernels &rounded = kernels.rounded;
       const RoundedPlan &p = plan.rounded;
@@ -308,6 +507,9 @@ bool neighbour_tile(const KernelSet &kernels, const Plan &plan, const RegionSelf
         flag |= rounded_pairs(rounded, p, i, k, k + 1, &d);
         return d;
       };
+      if (single)
+        return filtered_tile_float(kernels.neighbour, RoundedOrdinal{p}, exact, filter, lists,
+                                   rect, offers);
       return filtered_tile(kernels.neighbour, RoundedEstimates{kernels.shortcut, p}, exact,
                            filter.rho, lists, rect, offers);
     }
@@ -318,6 +520,9 @@ bool neighbour_tile(const KernelSet &kernels, const Plan &plan, const RegionSelf
       flag |= shortcut.close_row(s[i], s + k, &cross, &d, 1);
       return d;
     };
+    if (single)
+      return filtered_tile_float(kernels.neighbour, ShortcutOrdinal{plan}, exact, filter, lists,
+                                 rect, offers);
     return filtered_tile(kernels.neighbour,
                          ShortcutEstimates{ShortcutTiles::of_plan(shortcut, plan)}, exact,
                          filter.rho, lists, rect, offers);

@@ -37,13 +37,17 @@ inline bool nearer(double d, long long a, double e, long long b) {
 // With a filter (design/neighbours.md), line[i - begin] is the row's
 // bound on a pair's estimate q of C / (2 sqrt(S_i S_k)): no pair with q
 // below it can enter the list. It follows the farthest entry f as
-// (0.5 - f) - margin, and is -inf while f is not finite.
+// (0.5 - f) - margin, and is -inf while f is not finite; line32, where the
+// filter screens in single precision first, is a float at most line -
+// margin32.
 struct NeighbourLists {
   std::ptrdiff_t n, begin, end, k;
   long long *index;
   double *distance;
   double *line = nullptr;
   double margin = 0.0;
+  float *line32 = nullptr;
+  double margin32 = 0.0;
 
   bool holds(std::ptrdiff_t o) const { return o >= begin && o < end; }
 
@@ -52,6 +56,14 @@ struct NeighbourLists {
 
   double line_of(double farthest) const {
     return farthest - farthest == 0.0 ? (0.5 - farthest) - margin : -__builtin_inf();
+  }
+  // The float at most line - margin32 (the subtraction's own rounding is
+  // within the margin's slack), whatever the rounding mode.
+  float line32_of(double line) const {
+    const double below = line - margin32;
+    float f = static_cast<float>(below);
+    if (static_cast<double>(f) > below) f = __builtin_nextafterf(f, -__builtin_inff());
+    return f;
   }
 
   // Rows [first, last) empty.
@@ -63,7 +75,10 @@ struct NeighbourLists {
     const std::ptrdiff_t base = (i - begin) * k;
     if (!nearer(d, other, distance[base], index[base])) return false;
     replace_farthest(base, other, d);
-    if (line != nullptr) line[i - begin] = line_of(distance[base]);
+    if (line != nullptr) {
+      line[i - begin] = line_of(distance[base]);
+      if (line32 != nullptr) line32[i - begin] = line32_of(line[i - begin]);
+    }
     return true;
   }
 
@@ -82,6 +97,15 @@ struct NeighbourFilter {
   bool on = false;
   double margin = 0.0;
   const double *rho = nullptr;
+  // Ordinal tables screen each tile in single precision first: the counts'
+  // sum C32 under the weights scaled by 2^e (weight32, per variable), q =
+  // (C32 h32_i) rho32_k with h32_i = 0.5 rho_i 2^-e; the lists' line32 lies
+  // margin32 below their lines.
+  bool single = false;
+  const float *rho32 = nullptr;
+  const float *weight32 = nullptr;
+  double unscale = 1.0;  // 2^-e
+  double margin32 = 0.0;
 };
 
 // The filter of a plan (design/neighbours.md): on for the shortcuts and
@@ -91,7 +115,7 @@ struct NeighbourFilter {
 NeighbourFilter neighbour_filter(const Plan &plan, double *storage);
 
 // Doubles of working space neighbour_filter needs for the plan: n for a
-// shortcut, none otherwise.
+// shortcut, and room for n + m floats for an ordinal table.
 std::ptrdiff_t neighbour_filter_doubles(const Plan &plan);
 
 // The pairs (i, k), i < k, of rect (no pair passed over) from the plan,

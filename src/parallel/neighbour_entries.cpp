@@ -83,6 +83,7 @@ int neighbours(const Plan &plan, std::ptrdiff_t row_begin, std::ptrdiff_t row_en
   const Shape shape = shape_of(plan, n, rows, team);
   std::unique_ptr<NeighbourSchedule> schedule;
   std::unique_ptr<double[]> storage, filter_storage, lines;
+  std::unique_ptr<float[]> lines32;
   try {
     schedule.reset(new NeighbourSchedule(n, row_begin, row_end, shape.band_rows, shape.width));
     if (plan.method == GdmPath::literal) storage.reset(new double[static_cast<std::size_t>(n)]);
@@ -92,6 +93,13 @@ int neighbours(const Plan &plan, std::ptrdiff_t row_begin, std::ptrdiff_t row_en
     return ENOMEM;
   }
   const NeighbourFilter filter = neighbour_filter(plan, filter_storage.get());
+  if (filter.single) {
+    try {
+      lines32.reset(new float[static_cast<std::size_t>(rows)]);
+    } catch (const std::bad_alloc &) {
+      return ENOMEM;
+    }
+  }
   Progress state(progress, context, static_cast<long long>(rows) * (n - 1));
   RegionSelfSums self;
   if (plan.method == GdmPath::literal) {
@@ -101,8 +109,16 @@ int neighbours(const Plan &plan, std::ptrdiff_t row_begin, std::ptrdiff_t row_en
     // Nothing is written until every self-sum the pairs read is formed.
     if (!form_self_sums(kernels, plan, team, state, storage.get(), self)) return ECANCELED;
   }
-  const NeighbourLists lists{n,        row_begin, row_end,     k, index,
-                             distance, filter.on ? lines.get() : nullptr, filter.margin};
+  const NeighbourLists lists{n,
+                             row_begin,
+                             row_end,
+                             k,
+                             index,
+                             distance,
+                             filter.on ? lines.get() : nullptr,
+                             filter.margin,
+                             filter.single ? lines32.get() : nullptr,
+                             filter.margin32};
   const std::ptrdiff_t chunk = std::max<std::ptrdiff_t>(1, (1 << 16) / k);
   run_row_chunks(team, row_begin, row_end, chunk, [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
     lists.clear(begin, end);
