@@ -119,7 +119,9 @@ int neighbours(const Plan &plan, std::ptrdiff_t row_begin, std::ptrdiff_t row_en
                              filter.margin,
                              filter.single ? lines32.get() : nullptr,
                              filter.margin32};
-  const std::ptrdiff_t chunk = std::max<std::ptrdiff_t>(1, (1 << 16) / k);
+  // The lists' clearing and sorting in a few chunks a thread.
+  const std::ptrdiff_t chunk =
+      std::max<std::ptrdiff_t>(std::max<std::ptrdiff_t>(1, 4096 / k), rows / (4 * team));
   run_row_chunks(team, row_begin, row_end, chunk, [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
     lists.clear(begin, end);
     return false;
