@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "engine/plan.h"
 #include "engine/sweep.h"
@@ -62,7 +63,17 @@ struct NeighbourLists {
   float line32_of(double line) const {
     const double below = line - margin32;
     float f = static_cast<float>(below);
-    if (static_cast<double>(f) > below) f = __builtin_nextafterf(f, -__builtin_inff());
+    if (static_cast<double>(f) > below) f = float_below(f);
+    return f;
+  }
+  // The float next below a finite f, by its bits.
+  static float float_below(float f) {
+    std::uint32_t bits;
+    __builtin_memcpy(&bits, &f, sizeof bits);
+    if (f == 0.0f) bits = 0x80000001u;  // the least negative subnormal
+    else if (bits >> 31) ++bits;
+    else --bits;
+    __builtin_memcpy(&f, &bits, sizeof f);
     return f;
   }
 
