@@ -14,6 +14,8 @@ CASES = [case for case in json.loads((CONTRACT / "cases.json").read_text())["cas
 WARNING = "orvandel: warning: "
 NA_OMIT = "--na omit"
 ROUNDED = "--rounded"
+# neighbors' choice of fngdm's bits, whatever the table's method.
+LITERAL = "--literal"
 
 
 def cell(value):
@@ -41,6 +43,10 @@ def arguments(case, path):
     args = [measure]
     if "scale" in options:
         args += ["--scale", options["scale"]]
+    if "k" in options:
+        args += ["-k", str(options["k"])]
+    if options.get("rounded") is False:
+        args.append(LITERAL)
     if "weights" in options:
         args += ["--weights", ",".join(repr(float(w)) for w in options["weights"])]
     if options.get("strict"):
@@ -66,10 +72,30 @@ def knows_the_contract():
     return "--na" in run_cli("gdm", "--help").stdout
 
 
+def knows_neighbors():
+    shown = run_cli("neighbors", "--help")
+    return shown.returncode == 0 and LITERAL in shown.stdout
+
+
+def neighbour_lists(text):
+    """The long form object,rank,neighbor,distance as {object: [(neighbor,
+    distance)]} in rank order, the objects in the order they come."""
+    lists = {}
+    for line in text.splitlines():
+        fields = line.split(",")
+        if fields == ["object", "rank", "neighbor", "distance"]:
+            continue
+        obj, rank, neighbor, distance = fields
+        lists.setdefault(obj, []).append((int(rank), neighbor, number(distance)))
+    return {obj: [(n, d) for _, n, d in sorted(entries)] for obj, entries in lists.items()}
+
+
 @pytest.mark.parametrize("case", CASES, ids=[case["name"] for case in CASES])
 def test_the_shared_case(case, tmp_path):
     if not knows_the_contract():
         pytest.skip("this build of the tool has no --na: it predates the shared contract")
+    if case["measure"] == "neighbors" and not knows_neighbors():
+        pytest.skip("this build of the tool has no neighbors command")
     path = write(tmp_path, "table.csv", csv_of(case["table"]))
     done = run_cli(*arguments(case, path))
     expect = case["expect"]
@@ -82,6 +108,13 @@ def test_the_shared_case(case, tmp_path):
     assert warned == [w.replace("{na_omit}", NA_OMIT).replace("{rounded}", ROUNDED) for w in expect["warnings"]]
     if case["measure"] in ("dominance", "coefficient"):
         assert same_double(number(done.stdout.strip()), expect["result"])
+        return
+    if case["measure"] == "neighbors":
+        lists = neighbour_lists(done.stdout)
+        assert list(lists) == expect["labels"]
+        for obj, names, distances in zip(expect["labels"], expect["neighbors"], expect["distances"]):
+            assert [n for n, _ in lists[obj]] == names
+            assert all(same_double(a, b) for (_, a), b in zip(lists[obj], distances))
         return
     lines = [line.split(",") for line in done.stdout.splitlines()]
     assert lines[0][1:] == expect["labels"]

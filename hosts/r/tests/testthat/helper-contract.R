@@ -46,5 +46,16 @@ contract_run <- function(case) {
                    rounded = isTRUE(o$rounded)),
          mismatch = mismatch(x, strict = isTRUE(o$strict), na = if (is.null(o$na)) "keep" else o$na),
          dominance = dominance(x[[o$x]], x[[o$y]]),
-         coefficient = coefficient(x, match(o$i, rows), match(o$l, rows), o$j, o$scale))
+         coefficient = coefficient(x, match(o$i, rows), match(o$l, rows), o$j, o$scale),
+         neighbors = neighbors(x, o$scale, o$k, weights = if (!is.null(o$weights)) unlist(o$weights),
+                               rounded = if (is.null(o$rounded)) NA else o$rounded,
+                               na = if (is.null(o$na)) "keep" else o$na))
+}
+
+# A neighbour case's lists as the contract gives them: each row's neighbours
+# by label, and their distances (NaN for null).
+contract_lists <- function(result) {
+  labels <- rownames(result$index)
+  list(neighbors = unname(matrix(labels[result$index], nrow(result$index))),
+       distances = unname(result$distance))
 }

@@ -31,6 +31,20 @@ test_that("the shared cases come out as the contract says", {
       expect_identical(result, expect$result, info = label)
       next
     }
+    if (case$measure == "neighbors") {
+      lists <- contract_lists(result)
+      expect_identical(lists$neighbors, do.call(rbind, lapply(expect$neighbors, unlist)), info = label)
+      expect_true(same_bits(lists$distances, contract_matrix(expect$distances)), info = label)
+      expect_identical(result$method, expect$method, info = label)
+      expect_identical(rownames(result$index), as.character(unlist(expect$labels)), info = label)
+      omitted <- as.character(unlist(expect$omitted))
+      if (length(omitted) == 0L) {
+        expect_null(attr(result, "na.action"), info = label)
+      } else {
+        expect_identical(names(attr(result, "na.action")), omitted, info = label)
+      }
+      next
+    }
     expect_true(same_bits(unname(as.matrix(result)), contract_matrix(expect$result)), info = label)
     expect_identical(attr(result, "Labels"), as.character(unlist(expect$labels)), info = label)
     # As na.omit() records them: nothing at all when no row was dropped.
