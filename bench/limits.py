@@ -230,14 +230,36 @@ def cli_tool(options):
     return rows
 
 
+# ------------------------------------------------------------ the Python package
+
+def python_host(options):
+    """orvandel.gdm against orvandel_compute into np.empty, at one thread
+    (pinned, as the kernels' one-core run) and at four."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    library = os.path.join(os.path.abspath(options.build), "src", "liborvandel.so")
+    environment = dict(os.environ, PYTHONPATH=os.path.join(here, "..", "hosts", "python"),
+                       ORVANDEL_LIBRARY=library)
+    rows = []
+    for threads, pin in ((1, options.core), (4, None)):
+        command = ["/usr/bin/python3", os.path.join(here, "python_host.py"), f"--n={options.n}",
+                   f"--threads={threads}"]
+        if pin is not None and shutil.which("taskset") is not None:
+            command = ["taskset", "-c", str(pin)] + command
+        print("running:", " ".join(command), file=sys.stderr, flush=True)
+        done = subprocess.run(command, capture_output=True, text=True, env=environment)
+        if done.returncode != 0:
+            sys.exit(f"limits.py: {' '.join(command)} failed:\n{done.stderr}")
+        rows += parse(done.stdout, f"core {pin}" if pin is not None else f"{threads} threads")
+    return rows
+
+
 # ------------------------------------------------------------ the R package
 
-def r_library(options):
+def r_library(options, library):
     """A library holding the R package: --r-library, or hosts/r installed
-    into a temporary one (a minute or two of compiling)."""
+    into the temporary folder `library` (a minute or two of compiling)."""
     if options.r_library:
         return options.r_library
-    library = tempfile.mkdtemp(prefix="orvandel-r-")
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     print(f"installing hosts/r into {library}", file=sys.stderr, flush=True)
     env = {**os.environ, "MAKEFLAGS": f"-j{min(os.cpu_count() or 1, 6)}"}
@@ -255,7 +277,15 @@ def r_host(options):
     if shutil.which("Rscript") is None:
         print("limits.py: no Rscript: the R section is skipped", file=sys.stderr)
         return []
-    env = {**os.environ, "R_LIBS": r_library(options)}
+    scratch = tempfile.mkdtemp(prefix="orvandel-limits-r.")
+    try:
+        return _r_host_rows(options, r_library(options, scratch))
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+def _r_host_rows(options, library):
+    env = {**os.environ, "R_LIBS": library}
     script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "r_host.R")
 
     def rscript(*arguments):
@@ -280,7 +310,7 @@ def r_host(options):
 
 
 # Each section in turn; the hosts' sections go after the kernels'.
-SECTIONS = [kernels_one_core, kernels_all_cores, cli_tool, r_host]
+SECTIONS = [kernels_one_core, kernels_all_cores, cli_tool, python_host, r_host]
 
 
 def print_table(rows):

@@ -18,12 +18,23 @@
 // orvandel_parallel (pkg-config): both define ORVANDEL_WITH_PARALLEL for
 // their users. Without it, threads other than 1 throw input_error. Every
 // translation unit of a program should see the same setting.
+//
+// With the threaded library, orvandel::Plan holds a table prepared once
+// (its own bytes, which may be sent and read back elsewhere) and sweeps it
+// into the square, condensed or block layout, any region at a time; a
+// Progress callable sees the cells done on the calling thread and stops a
+// sweep by returning false (orvandel::stopped is thrown, the cells written
+// by then stay). Options::progress gives gdm() and mismatch() the same.
 #ifndef ORVANDEL_HPP
 #define ORVANDEL_HPP
 
 #include <cerrno>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <functional>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -146,6 +157,18 @@ struct Options {
   // bits may differ from the literal order of fngdm. The mismatch proportion
   // is rounded once already, so mismatch gives the same cells either way.
   bool rounded = false;
+  // Called on the calling thread with the cells done and the cells in all,
+  // at least every 100 ms or so of work and once at the end; false stops
+  // the call, which throws orvandel::stopped. Needs the threaded library
+  // (whatever threads is).
+  std::function<bool(long long done, long long total)> progress;
+};
+
+// A call that its progress callable stopped. What it had written stays
+// written (a matrix the call returns is not returned).
+class stopped : public std::runtime_error {
+ public:
+  stopped() : std::runtime_error("stopped by its progress callable") {}
 };
 
 namespace detail {
@@ -188,8 +211,33 @@ inline void check_threads(const Options &options) {
   if (options.rounded)
     throw input_error("the rounded mode needs liborvandel_parallel: link orvandel::parallel "
                       "(CMake) or orvandel_parallel (pkg-config)");
+  if (options.progress)
+    throw input_error("progress needs liborvandel_parallel: link orvandel::parallel "
+                      "(CMake) or orvandel_parallel (pkg-config)");
 #endif
 }
+
+#if defined(ORVANDEL_WITH_PARALLEL)
+// The C progress function over a callable: an exception thrown by the
+// callable stops the sweep and is thrown again once the sweep has returned
+// (no exception crosses the library).
+struct ProgressCall {
+  const std::function<bool(long long, long long)> *callable;
+  std::exception_ptr error;
+
+  static int report(void *context, long long done, long long total) {
+    ProgressCall &call = *static_cast<ProgressCall *>(context);
+    try {
+      return (*call.callable)(done, total) ? 0 : 1;
+    } catch (...) {
+      call.error = std::current_exception();
+      return 1;
+    }
+  }
+  orvandel_progress function() const { return *callable ? report : nullptr; }
+  void *context() { return *callable ? this : nullptr; }
+};
+#endif
 
 // fngdm and fng3 report a failed allocation only through errno.
 inline void throw_if_out_of_memory(int error) {
@@ -199,8 +247,21 @@ inline void throw_if_out_of_memory(int error) {
 inline void throw_threaded_error(int status) {
   if (status == 0) return;
   throw_if_out_of_memory(status);
+  if (status == ECANCELED) throw stopped();
   throw std::system_error(status, std::generic_category(), "liborvandel_parallel");
 }
+
+#if defined(ORVANDEL_WITH_PARALLEL)
+// A threaded call with the options' progress: the callable's own
+// exception, else the status's.
+template <typename Call>
+void threaded_call(const Options &options, const Call &call) {
+  ProgressCall progress{&options.progress, nullptr};
+  const int status = call(progress.function(), progress.context());
+  if (progress.error) std::rethrow_exception(progress.error);
+  throw_threaded_error(status);
+}
+#endif
 
 inline void set_diagonal_zero(DistanceMatrix &d) {
   for (std::ptrdiff_t i = 0; i < d.size(); ++i) d(i, i) = 0.0;
@@ -231,25 +292,21 @@ inline DistanceMatrix gdm_of(const TableView &x, Scale scale, const std::vector<
   const ColumnMajor table(x);
   DistanceMatrix d(x.rows());
   const int n = table.n(), m = table.m(), code = static_cast<int>(scale);
-  if (options.rounded) {
+  if (options.rounded || options.threads != 1 || options.progress) {
 #if defined(ORVANDEL_WITH_PARALLEL)
-    throw_threaded_error(orvandel_compute(ORVANDEL_GDM_ROUNDED, table.data(), n, m, code,
-                                          w.data(), ORVANDEL_SQUARE, d.data(), detail::cells_of(n),
-                                          options.threads, nullptr, nullptr));
+    const int measure = options.rounded ? ORVANDEL_GDM_ROUNDED : ORVANDEL_GDM;
+    threaded_call(options, [&](orvandel_progress progress, void *context) {
+      return orvandel_compute(measure, table.data(), n, m, code, w.data(), ORVANDEL_SQUARE,
+                              d.data(), cells_of(n), options.threads, progress, context);
+    });
 #endif
-  } else if (options.threads == 1) {
+  } else {
     const int saved = errno;
     errno = 0;
     fngdm(table.data(), &n, &m, &code, w.data(), d.data());
     const int error = errno;
     throw_if_out_of_memory(error);
     if (error == 0) errno = saved;
-  } else {
-#if defined(ORVANDEL_WITH_PARALLEL)
-    throw_threaded_error(orvandel_compute(ORVANDEL_GDM, table.data(), n, m, code, w.data(),
-                                          ORVANDEL_SQUARE, d.data(), detail::cells_of(n), options.threads,
-                                          nullptr, nullptr));
-#endif
   }
   set_diagonal_zero(d);
   return d;
@@ -281,14 +338,15 @@ inline DistanceMatrix mismatch(const TableView &x, const Options &options = {}) 
   const detail::ColumnMajor table(x);
   DistanceMatrix d(x.rows());
   const int n = table.n(), m = table.m();
-  if (options.threads == 1) {
+  if (options.threads == 1 && !options.progress) {
     fng3(table.data(), &n, &m, d.data());
   } else {
 #if defined(ORVANDEL_WITH_PARALLEL)
-    detail::throw_threaded_error(orvandel_compute(ORVANDEL_MISMATCH, table.data(), n, m,
-                                                  ORVANDEL_NOMINAL, nullptr, ORVANDEL_SQUARE,
-                                                  d.data(), detail::cells_of(n), options.threads, nullptr,
-                                                  nullptr));
+    detail::threaded_call(options, [&](orvandel_progress progress, void *context) {
+      return orvandel_compute(ORVANDEL_MISMATCH, table.data(), n, m, ORVANDEL_NOMINAL, nullptr,
+                              ORVANDEL_SQUARE, d.data(), detail::cells_of(n), options.threads,
+                              progress, context);
+    });
 #endif
   }
   detail::set_diagonal_zero(d);
@@ -328,6 +386,195 @@ inline double coefficient(const TableView &x, std::ptrdiff_t i, std::ptrdiff_t l
   double pair[2] = {x(i, j), x(l, j)};
   return GDM_a(1, i == l ? 1 : 2, 1, pair, static_cast<int>(scale), 2);
 }
+
+#if defined(ORVANDEL_WITH_PARALLEL)
+
+// What a plan's cells are (the library's codes).
+enum class Measure : int {
+  gdm = ORVANDEL_GDM,                  // fngdm's bits
+  gdm_rounded = ORVANDEL_GDM_ROUNDED,  // the correctly rounded distance
+  mismatch = ORVANDEL_MISMATCH,        // fng3's mismatch proportions
+};
+
+// How a plan computes its cells (the library's codes).
+enum class Method : int {
+  literal = ORVANDEL_METHOD_LITERAL,
+  ordinal_shortcut = ORVANDEL_METHOD_ORDINAL_SHORTCUT,
+  metric_shortcut = ORVANDEL_METHOD_METRIC_SHORTCUT,
+  nominal = ORVANDEL_METHOD_NOMINAL,
+  rounded = ORVANDEL_METHOD_ROUNDED,
+};
+
+struct PlanInfo {
+  Measure measure;
+  Method method;
+  int scale;  // the library's scale code (ORVANDEL_NOMINAL for the mismatch)
+  std::ptrdiff_t n, m;
+};
+
+// How a plan is swept: threads as in Options (the threaded library's team,
+// 1 on the calling thread), and the progress callable.
+struct SweepOptions {
+  SweepOptions(int thread_count = 1) : threads(thread_count) {}  // NOLINT(google-explicit-constructor)
+  int threads;
+  std::function<bool(long long done, long long total)> progress;
+};
+
+// A table prepared once: its plan's bytes, owned, which may be written,
+// sent and read back elsewhere (Plan::from_bytes), and swept any region at
+// a time into the square, condensed or block layout. Every cell holds the
+// bits of the matrix the plan was prepared for.
+class Plan {
+ public:
+  // The generalized distance of the rows of x (Measure::gdm or
+  // gdm_rounded), one finite weight per column; the nominal scale takes no
+  // weights.
+  Plan(const TableView &x, Scale scale, const std::vector<double> &weights,
+       Measure measure = Measure::gdm) {
+    detail::check_scale(scale);
+    if (measure == Measure::mismatch) throw input_error("the mismatch takes no scale: Plan::mismatch");
+    if (scale == Scale::nominal && !weights.empty())
+      throw input_error("weights do not apply to the nominal scale");
+    const std::vector<double> ones(static_cast<std::size_t>(x.columns()), 1.0);
+    prepare(x, static_cast<int>(measure), static_cast<int>(scale),
+            scale == Scale::nominal ? ones : detail::weights_for(weights, x.columns()));
+  }
+
+  // The mismatch proportions of the rows of x.
+  static Plan mismatch(const TableView &x) {
+    Plan plan;
+    plan.prepare(x, ORVANDEL_MISMATCH, ORVANDEL_NOMINAL, {});
+    return plan;
+  }
+
+  // A plan's bytes from elsewhere, copied and checked: input_error for bytes
+  // the library refuses (cut short, damaged, another version or byte order,
+  // fields that do not agree).
+  static Plan from_bytes(const void *bytes, std::size_t size) {
+    Plan plan;
+    plan.words_.assign(size / 8 + 1, 0);
+    if (size > 0 && bytes != nullptr) std::memcpy(plan.words_.data(), bytes, size);
+    plan.size_ = size;
+    plan.read_info();
+    return plan;
+  }
+
+  // The bytes, to write or send.
+  const void *data() const { return words_.data(); }
+  std::size_t size() const { return size_; }
+
+  const PlanInfo &info() const { return info_; }
+  std::ptrdiff_t n() const { return info_.n; }
+
+  // The whole matrix, 0 on the diagonal as gdm() and mismatch() give it.
+  DistanceMatrix square(const SweepOptions &options = {}) const {
+    DistanceMatrix d(info_.n);
+    sweep_square(d.data(), detail::cells_of(static_cast<int>(info_.n)), 0, info_.n, options);
+    for (std::ptrdiff_t i = 0; i < d.size(); ++i) d(i, i) = 0.0;
+    return d;
+  }
+
+  // The pairs i < k in scipy's condensed order, n(n-1)/2 values.
+  std::vector<double> condensed(const SweepOptions &options = {}) const {
+    std::vector<double> pairs(info_.n > 1 ? static_cast<std::size_t>(info_.n) *
+                                                static_cast<std::size_t>(info_.n - 1) / 2
+                                          : 0);
+    sweep_condensed(pairs.data(), pairs.size(), 0, info_.n, options);
+    return pairs;
+  }
+
+  // Rows [r0, r1) by columns [c0, c1), column by column (ld = r1 - r0);
+  // the diagonal cells stay 0.
+  std::vector<double> block(std::ptrdiff_t r0, std::ptrdiff_t r1, std::ptrdiff_t c0,
+                            std::ptrdiff_t c1, const SweepOptions &options = {}) const {
+    check_range(r0, r1, "rows");
+    check_range(c0, c1, "columns");
+    const std::ptrdiff_t ld = r1 - r0 > 1 ? r1 - r0 : 1;
+    std::vector<double> cells(static_cast<std::size_t>(ld) * static_cast<std::size_t>(c1 - c0), 0.0);
+    sweep_block(cells.data(), cells.size(), ld, r0, r1, c0, c1, options);
+    return cells;
+  }
+
+  // The same into the caller's doubles (count of them): the pairs of rows
+  // [r0, r1) into an n x n matrix (square) or the condensed pairs, or a
+  // block with its leading dimension ld; cells outside the region are left
+  // as they are.
+  void sweep_square(double *out, std::size_t count, std::ptrdiff_t r0, std::ptrdiff_t r1,
+                    const SweepOptions &options = {}) const {
+    check_range(r0, r1, "rows");
+    sweep(ORVANDEL_SQUARE, r0, r1, 0, 0, out, 0, count, options);
+  }
+  void sweep_condensed(double *out, std::size_t count, std::ptrdiff_t r0, std::ptrdiff_t r1,
+                       const SweepOptions &options = {}) const {
+    check_range(r0, r1, "rows");
+    sweep(ORVANDEL_CONDENSED, r0, r1, 0, 0, out, 0, count, options);
+  }
+  void sweep_block(double *out, std::size_t count, std::ptrdiff_t ld, std::ptrdiff_t r0,
+                   std::ptrdiff_t r1, std::ptrdiff_t c0, std::ptrdiff_t c1,
+                   const SweepOptions &options = {}) const {
+    check_range(r0, r1, "rows");
+    check_range(c0, c1, "columns");
+    if (ld < (r1 - r0 > 1 ? r1 - r0 : 1))
+      throw input_error("ld = " + std::to_string(ld) + " is less than the block's " +
+                        std::to_string(r1 - r0) + " rows");
+    sweep(ORVANDEL_BLOCK, r0, r1, c0, c1, out, ld, count, options);
+  }
+
+ private:
+  Plan() = default;
+
+  void prepare(const TableView &x, int measure, int scale, const std::vector<double> &w) {
+    const detail::ColumnMajor table(x);
+    std::size_t bytes = 0;
+    detail::throw_threaded_error(orvandel_plan_size(measure, table.n(), table.m(), scale, &bytes));
+    words_.assign(bytes / 8 + 1, 0);
+    size_ = bytes;
+    detail::throw_threaded_error(orvandel_plan_prepare(measure, table.data(), table.n(), table.m(),
+                                                       scale, w.empty() ? nullptr : w.data(),
+                                                       words_.data(), size_, 1));
+    read_info();
+  }
+
+  void read_info() {
+    orvandel_plan_facts facts;
+    if (orvandel_plan_info(words_.data(), size_, &facts) != 0)
+      throw input_error("the bytes are no plan of this library (cut short, damaged, of another "
+                        "version or byte order, or with fields that do not agree)");
+    info_ = PlanInfo{static_cast<Measure>(facts.measure), static_cast<Method>(facts.method),
+                     facts.scale, facts.n, facts.m};
+    // The plan's own bytes, past which the buffer held working space.
+    size_ = facts.bytes;
+    words_.resize(size_ / 8 + 1);
+  }
+
+  void check_range(std::ptrdiff_t begin, std::ptrdiff_t end, const char *what) const {
+    if (begin < 0 || end < begin || end > info_.n)
+      throw input_error(std::string(what) + " " + std::to_string(begin) + ".." +
+                        std::to_string(end) + " are not within 0.." + std::to_string(info_.n));
+  }
+
+  void sweep(int layout, std::ptrdiff_t r0, std::ptrdiff_t r1, std::ptrdiff_t c0,
+             std::ptrdiff_t c1, double *out, std::ptrdiff_t ld, std::size_t count,
+             const SweepOptions &options) const {
+    detail::check_count(options.threads, detail::kMaxThreads, "threads");
+    detail::ProgressCall progress{&options.progress, nullptr};
+    const int status = orvandel_plan_sweep(
+        words_.data(), size_, static_cast<int>(info_.n), layout, static_cast<int>(r0),
+        static_cast<int>(r1), static_cast<int>(c0), static_cast<int>(c1), out, ld, count,
+        options.threads, progress.function(), progress.context());
+    if (progress.error) std::rethrow_exception(progress.error);
+    if (status == EINVAL)
+      throw input_error("the region needs more than the " + std::to_string(count) +
+                        " doubles given");
+    detail::throw_threaded_error(status);
+  }
+
+  std::vector<std::uint64_t> words_;  // 8-byte aligned
+  std::size_t size_ = 0;
+  PlanInfo info_{};
+};
+
+#endif  // ORVANDEL_WITH_PARALLEL
 
 }  // namespace orvandel
 

@@ -63,8 +63,11 @@ extern "C" {
  * non-zero return gives ECANCELED, the last one included). */
 typedef int (*orvandel_progress)(void *context, long long done, long long total);
 
+/* bytes: the plan's own size, at most what orvandel_plan_size gave: the
+ * bytes to copy, write or send. */
 typedef struct {
   int measure, method, scale, n, m;
+  size_t bytes;
 } orvandel_plan_facts;
 
 /* Into *bytes, the size a plan of this measure may need for any table of n
@@ -87,8 +90,8 @@ ORVANDEL_PARALLEL_API int orvandel_plan_prepare(int measure, const double *x, in
                                                 size_t bytes, int threads);
 
 /* What a plan is: its measure, method (ORVANDEL_METHOD_*), scale code
- * (ORVANDEL_NOMINAL for the mismatch), n and m. EINVAL for info NULL or a
- * plan that orvandel_plan_sweep refuses. */
+ * (ORVANDEL_NOMINAL for the mismatch), n, m and size in bytes. EINVAL for
+ * info NULL or a plan that orvandel_plan_sweep refuses. */
 ORVANDEL_PARALLEL_API int orvandel_plan_info(const void *plan, size_t bytes,
                                              orvandel_plan_facts *info);
 

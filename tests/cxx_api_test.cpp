@@ -1,9 +1,10 @@
 // The header-only C++ API: the bits of the C routines in both layouts and on
-// threads, its matrix type, and every bad argument refused before the
-// library is called.
+// threads, its matrix type, the plan and its sweeps, the progress callable,
+// and every bad argument refused before the library is called.
 #include <cerrno>
 #include <cmath>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -200,6 +201,107 @@ TEST(CxxApi, BadArgumentsAreRefusedWithTheHostsMessages) {
       EXPECT_EQ(c.message, error.what());
     }
   }
+}
+
+// A plan prepared from the table, or from its bytes copied elsewhere: the
+// whole matrix, its pairs and a block hold gdm()'s cells, on one thread or
+// several, and its facts are the table's.
+TEST(CxxApi, APlanSweepsIntoEveryLayout) {
+  const int n = 40, m = 5;
+  const auto x = testing_support::random_table(testing_support::DataKind::uniform, n * m, 31);
+  const auto w = testing_support::random_weights(testing_support::WeightKind::positive, m, 32);
+  const TableView table(x.data(), n, m);
+  struct Kind {
+    const char *name;
+    orvandel::Plan plan;
+    DistanceMatrix expected;
+    orvandel::Method method;
+  };
+  orvandel::Options rounded;
+  rounded.rounded = true;
+  const auto levels = testing_support::random_table(testing_support::DataKind::small_integers,
+                                                    n * m, 33);
+  const TableView level_table(levels.data(), n, m);
+  Kind kinds[] = {
+      {"literal", orvandel::Plan(table, Scale::metric, w), orvandel::gdm(table, Scale::metric, w),
+       orvandel::Method::literal},
+      {"ordinal shortcut", orvandel::Plan(level_table, Scale::ordinal, std::vector<double>(m, 1.0)),
+       orvandel::gdm(level_table, Scale::ordinal), orvandel::Method::ordinal_shortcut},
+      {"rounded", orvandel::Plan(table, Scale::metric, w, orvandel::Measure::gdm_rounded),
+       orvandel::gdm(table, Scale::metric, w, rounded), orvandel::Method::rounded},
+      {"mismatch", orvandel::Plan::mismatch(level_table), orvandel::mismatch(level_table),
+       orvandel::Method::nominal},
+  };
+  for (const Kind &k : kinds) {
+    SCOPED_TRACE(k.name);
+    EXPECT_EQ(k.plan.info().method, k.method);
+    EXPECT_EQ(k.plan.info().n, n);
+    EXPECT_EQ(k.plan.info().m, m);
+    const orvandel::Plan copy = orvandel::Plan::from_bytes(k.plan.data(), k.plan.size());
+    for (const orvandel::Plan *plan : {&k.plan, &copy})
+      for (int threads : {1, 3}) {
+        EXPECT_TRUE(same_array(cells(k.expected), cells(plan->square(threads))));
+        EXPECT_TRUE(same_array(k.expected.condensed(), plan->condensed(threads)));
+        const std::vector<double> block = plan->block(5, 30, 20, 38, threads);
+        for (int c = 20; c < 38; ++c)
+          for (int r = 5; r < 30; ++r)
+            ASSERT_TRUE(testing_support::same_bits(k.expected(r, c),
+                                                   block[static_cast<std::size_t>(c - 20) * 25 + (r - 5)]))
+                << r << "," << c;
+      }
+  }
+}
+
+// The progress callable sees the cells on the calling thread and ends at
+// all of them; false stops the sweep, an exception it throws comes out of
+// the call; Options::progress does the same for gdm().
+TEST(CxxApi, TheProgressCallableSeesAndStops) {
+  const int n = 30, m = 3;
+  const auto x = testing_support::random_table(testing_support::DataKind::uniform, n * m, 35);
+  const TableView table(x.data(), n, m);
+  const orvandel::Plan plan(table, Scale::metric, std::vector<double>(m, 1.0));
+  long long last = -1, total = -1;
+  orvandel::SweepOptions options(2);
+  options.progress = [&](long long done, long long all) {
+    last = done, total = all;
+    return true;
+  };
+  const std::vector<double> pairs = plan.condensed(options);
+  EXPECT_EQ(total, static_cast<long long>(pairs.size()));
+  EXPECT_EQ(last, total);
+
+  options.progress = [](long long, long long) { return false; };
+  EXPECT_THROW(plan.square(options), orvandel::stopped);
+  options.progress = [](long long, long long) -> bool { throw std::domain_error("the host's own"); };
+  EXPECT_THROW(plan.condensed(options), std::domain_error);
+
+  orvandel::Options gdm_options;
+  long long calls = 0;
+  gdm_options.progress = [&](long long, long long) { return ++calls < 0; };
+  EXPECT_THROW(orvandel::gdm(table, Scale::metric, gdm_options), orvandel::stopped);
+  EXPECT_EQ(calls, 1);
+  EXPECT_THROW(orvandel::mismatch(table, gdm_options), orvandel::stopped);
+}
+
+TEST(CxxApi, APlansBadArgumentsAndBytesAreRefused) {
+  const int n = 6, m = 2;
+  const std::vector<double> x(n * m, 1.0), w(m, 1.0);
+  const TableView table(x.data(), n, m);
+  const orvandel::Plan plan(table, Scale::metric, w);
+  std::vector<double> out(n * n);
+  EXPECT_THROW(plan.sweep_square(out.data(), out.size() - 1, 0, n), orvandel::input_error);
+  EXPECT_THROW(plan.sweep_condensed(out.data(), out.size(), 2, n + 1), orvandel::input_error);
+  EXPECT_THROW(plan.sweep_block(out.data(), out.size(), 1, 0, 3, 0, 3), orvandel::input_error);
+  EXPECT_THROW(plan.block(4, 2, 0, 1), orvandel::input_error);
+  EXPECT_THROW(orvandel::Plan(table, Scale::metric, {1.0}), orvandel::input_error);
+  EXPECT_THROW(orvandel::Plan(table, Scale::nominal, w), orvandel::input_error);
+  EXPECT_THROW(orvandel::Plan(table, Scale::metric, w, orvandel::Measure::mismatch),
+               orvandel::input_error);
+  std::vector<unsigned char> damaged(static_cast<const unsigned char *>(plan.data()),
+                                     static_cast<const unsigned char *>(plan.data()) + plan.size());
+  damaged[damaged.size() / 2] ^= 1;
+  EXPECT_THROW(orvandel::Plan::from_bytes(damaged.data(), damaged.size()), orvandel::input_error);
+  EXPECT_THROW(orvandel::Plan::from_bytes(plan.data(), plan.size() - 8), orvandel::input_error);
 }
 
 }  // namespace

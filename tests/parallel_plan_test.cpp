@@ -433,6 +433,13 @@ TEST(Plans, LyingPlansAreRefused) {
          // Weights of both signs leave some self-sums negative.
          set_field<std::int32_t>(p, kFields + offsetof(RoundedFields, all_positive), 1);
        }},
+      {"rounded ordinal, a cap past n", ORVANDEL_GDM_ROUNDED, 2, &levels,
+       [](PlanBytes &p) {
+         // The ranks of the 10 variables, then their caps.
+         set_field<double>(p, kFields + sizeof(RoundedFields) + 10 * n * sizeof(double), 1e308);
+       }},
+      {"rounded ordinal, a rank not an integer", ORVANDEL_GDM_ROUNDED, 2, &levels,
+       [](PlanBytes &p) { set_field<double>(p, kFields + sizeof(RoundedFields), 0.5); }},
       {"rounded, more variables than the table", ORVANDEL_GDM_ROUNDED, 2, &levels,
        [](PlanBytes &p) {
          set_field<std::int64_t>(p, kFields + offsetof(RoundedFields, active), m + 1);

@@ -14,6 +14,7 @@
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -207,6 +208,12 @@ TEST(Sweeps, EveryMeasureAndLayoutHoldsTheExportsBits) {
       EXPECT_EQ(facts.scale, c.measure == ORVANDEL_MISMATCH ? ORVANDEL_NOMINAL : c.scale);
       EXPECT_EQ(facts.n, c.n);
       EXPECT_EQ(facts.m, c.m);
+      // The plan's own bytes are all a sweep needs.
+      EXPECT_LE(facts.bytes, size);
+      std::vector<std::uint64_t> own(facts.bytes / 8);
+      std::memcpy(own.data(), plan.data(), facts.bytes);
+      ASSERT_EQ(orvandel_plan_info(own.data(), facts.bytes, &facts), 0);
+      ASSERT_EQ(orvandel_plan_info(own.data(), facts.bytes - 8, &facts), EINVAL);
       for (int layout : {ORVANDEL_SQUARE, ORVANDEL_CONDENSED, ORVANDEL_BLOCK})
         for (int threads : {1, 3, 0}) {
           SCOPED_TRACE("layout " + std::to_string(layout) + ", threads " +
@@ -364,15 +371,19 @@ TEST(Sweeps, ANonZeroAnswerStops) {
       }
 }
 
-// A long literal run stopped at its first report, on one thread and on
-// several: it returns long before its end, with the cells it wrote
-// correct and the rest untouched.
+// A long literal run (about 7e10 terms: seconds on any machine's cores)
+// stopped at its first report, on one thread and on several: it returns
+// long before its end, with the cells it wrote those of the whole run and
+// the rest untouched.
 TEST(Sweeps, ALongRunStopsPartWay) {
-  const int n = 700, m = 40;
+  const int n = 1200, m = 80;
   const std::vector<double> x = values(n * m, 5, false), w(m, 1.0);
+  const std::size_t pairs = static_cast<std::size_t>(n) * (n - 1) / 2;
+  std::vector<double> whole(pairs, marker());
+  bool whole_done = false;
   for (int threads : {1, 4}) {
     SCOPED_TRACE(threads);
-    std::vector<double> out(static_cast<std::size_t>(n) * (n - 1) / 2, marker());
+    std::vector<double> out(pairs, marker());
     Calls calls;
     calls.stop_at = 0;
     ASSERT_EQ(orvandel_compute(ORVANDEL_GDM, x.data(), n, m, 1, w.data(), ORVANDEL_CONDENSED,
@@ -385,15 +396,14 @@ TEST(Sweeps, ALongRunStopsPartWay) {
     // Pieces that were under way when the answer came are finished.
     EXPECT_GE(written, calls.done[0]);
     EXPECT_LT(written, calls.total);
-    // Each written pair against the literal loops of fngdm (a few of them).
-    std::vector<double> d(static_cast<std::size_t>(n) * n);
-    const int scale = 1;
-    fngdm(x.data(), &n, &m, &scale, w.data(), d.data());
-    std::size_t at = 0;
-    for (int i = 0; i < n; ++i)
-      for (int k = i + 1; k < n; ++k, ++at)
-        if (!is_marker(out[at]))
-          ASSERT_TRUE(same_bits(d[static_cast<std::size_t>(k) * n + i], out[at])) << i << "," << k;
+    if (!whole_done) {
+      ASSERT_EQ(orvandel_compute(ORVANDEL_GDM, x.data(), n, m, 1, w.data(), ORVANDEL_CONDENSED,
+                                 whole.data(), whole.size(), 0, nullptr, nullptr),
+                0);
+      whole_done = true;
+    }
+    for (std::size_t at = 0; at < pairs; ++at)
+      if (!is_marker(out[at])) ASSERT_TRUE(same_bits(whole[at], out[at])) << "pair " << at;
   }
 }
 

@@ -7,14 +7,14 @@
 namespace orvandel {
 namespace {
 
-// One core's time for a pair, in nanoseconds, roughly (a few machines'
-// figures, rounded up): the literal order's indirect sum runs over every
-// object of every variable; the others' over the variables alone.
+// One core's time for a pair, in nanoseconds, roughly (the figures of a
+// machine with AVX2, rounded up): the literal order's indirect sum runs over
+// every object of every variable; the others' over the variables alone.
 double pair_nanoseconds(const Plan &plan) {
   const double m = static_cast<double>(plan.m), n = static_cast<double>(plan.n);
   switch (plan.method) {
     case GdmPath::literal:
-      return 2.0 + 0.35 * m * n;
+      return 2.0 + 0.15 * m * n;
     case GdmPath::ordinal_shortcut:
     case GdmPath::metric_shortcut:
       return 1.0 + 0.5 * static_cast<double>(plan.groups) * kShortcutGroup;
@@ -45,8 +45,11 @@ void tile_of(GdmPath method, std::ptrdiff_t &rows, std::ptrdiff_t &cols) {
   rows = 1, cols = 1;
 }
 
-// The narrowest literal piece: a tile's rows by this many columns.
+// The narrowest literal piece: a tile's rows by this many columns; it is
+// made narrower than a whole tile only where a whole tile would take longer
+// than this.
 constexpr std::ptrdiff_t kLiteralNarrowest = 16;
+constexpr double kLongestPieceNanoseconds = 40e6;
 
 }  // namespace
 
@@ -76,7 +79,13 @@ double region_nanoseconds(const Plan &plan, const Region &region) {
   return pairs * pair_nanoseconds(plan);
 }
 
-Pieces::Pieces(const Plan &plan, const Region &region, int workers) : region_(region) {
+Pieces::Pieces(const Plan &plan, const Target &target, int workers)
+    : region_(target_region(target)) {
+  const Region &region = region_;
+  if (target.layout == Layout::square) {
+    phase_ = MatrixCells{target.n, target.out}.line_phase();
+    align_rows_ = true;
+  }
   std::ptrdiff_t cols;
   tile_of(plan.method, rows_, cols);
   std::ptrdiff_t widest = 1;
@@ -92,19 +101,37 @@ Pieces::Pieces(const Plan &plan, const Region &region, int workers) : region_(re
     width_ = widest;
     const double tiles = budget / (static_cast<double>(rows_) * static_cast<double>(widest));
     rows_ *= static_cast<std::ptrdiff_t>(std::min(tiles, 1e6));
+  } else if (per_row >= static_cast<double>(cols) ||
+             plan.method != GdmPath::literal ||
+             static_cast<double>(cols) * static_cast<double>(rows_) * pair_nanoseconds(plan) <=
+                 kLongestPieceNanoseconds) {
+    // Whole tiles: a tile cut short costs its kernel a tile's set-up for
+    // fewer columns.
+    width_ = std::max(cols, static_cast<std::ptrdiff_t>(per_row) / cols * cols);
   } else {
-    width_ = static_cast<std::ptrdiff_t>(per_row) / cols * cols;
-    if (width_ < cols)
-      width_ = plan.method == GdmPath::literal
-                   ? std::max(kLiteralNarrowest, static_cast<std::ptrdiff_t>(per_row))
-                   : cols;
+    // A literal tile past the longest a piece may take (a wide table of
+    // many objects): fewer columns, a multiple of the vectors' lanes.
+    width_ = std::max(kLiteralNarrowest,
+                      static_cast<std::ptrdiff_t>(per_row) / kLiteralNarrowest * kLiteralNarrowest);
   }
   for (int p = 0; p < region.parts; ++p) {
     const PairRect &q = region.part[p];
-    const std::ptrdiff_t bands = q.a1 > q.a0 ? (q.a1 - q.a0 + rows_ - 1) / rows_ : 0;
+    // The first band ends where the walker's first tile of rows would.
+    first_band_[p] = rows_;
+    if (align_rows_ && rows_ % 8 == 0) first_band_[p] = rows_ - ((q.a0 - phase_) & 7);
+    std::ptrdiff_t bands = 0;
+    if (q.a1 > q.a0)
+      bands = q.a1 - q.a0 <= first_band_[p]
+                  ? 1
+                  : 1 + (q.a1 - q.a0 - first_band_[p] + rows_ - 1) / rows_;
     slots_[p] = q.b1 > q.b0 ? (q.b1 - q.b0 + width_ - 1) / width_ : 1;
     first_[p + 1] = first_[p] + bands * slots_[p];
   }
+}
+
+std::ptrdiff_t Pieces::band_begin(int part, std::ptrdiff_t band) const {
+  const std::ptrdiff_t a0 = region_.part[part].a0;
+  return band == 0 ? a0 : a0 + first_band_[part] + (band - 1) * rows_;
 }
 
 Piece Pieces::piece(std::ptrdiff_t p) const {
@@ -112,10 +139,12 @@ Piece Pieces::piece(std::ptrdiff_t p) const {
   const PairRect &q = region_.part[part];
   const std::ptrdiff_t local = p - first_[part];
   const std::ptrdiff_t band = local / slots_[part], slot = local % slots_[part];
-  const std::ptrdiff_t i0 = q.a0 + band * rows_;
-  const std::ptrdiff_t i1 = std::min(q.a1, i0 + rows_);
-  // A band's pairs begin past its first row's diagonal.
-  const std::ptrdiff_t k0 = std::min(q.b1, std::max(q.b0, i0 + 1));
+  const std::ptrdiff_t i0 = band_begin(part, band);
+  const std::ptrdiff_t i1 = std::min(q.a1, band_begin(part, band + 1));
+  // A band's pairs begin past its first row's diagonal, its tiles on the
+  // line at or below it, as the walker's do.
+  const std::ptrdiff_t line = ((i0 + 1 - phase_) & ~static_cast<std::ptrdiff_t>(7)) + phase_;
+  const std::ptrdiff_t k0 = std::min(q.b1, std::max(q.b0, line));
   const std::ptrdiff_t k_begin = std::min(q.b1, k0 + slot * width_);
   const std::ptrdiff_t k_end = std::min(q.b1, k_begin + width_);
   return Piece{PairRect{i0, i1, k_begin, k_end, q.s0, q.s1, q.transposed}, slot == 0};
@@ -164,7 +193,7 @@ int self_sum_ranges(const Target &target, std::ptrdiff_t range[2][2]) {
 }
 
 std::ptrdiff_t self_sum_chunk(const Plan &plan) {
-  const double each = 2.0 + 0.35 * static_cast<double>(plan.m) * static_cast<double>(plan.n);
+  const double each = 2.0 + 0.15 * static_cast<double>(plan.m) * static_cast<double>(plan.n);
   return static_cast<std::ptrdiff_t>(std::max(1.0, std::min(kPieceNanoseconds / each, 1e9)));
 }
 

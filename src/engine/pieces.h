@@ -36,16 +36,24 @@ struct Piece {
 // takes no storage.
 class Pieces {
  public:
-  // Pieces for a team of `workers`: each worker gets a few at least, if
-  // they are not made smaller than kLeastPieceNanoseconds.
-  Pieces(const Plan &plan, const Region &region, int workers);
+  // The target's region in pieces for a team of `workers`: each worker
+  // gets a few at least, if they are not made smaller than
+  // kLeastPieceNanoseconds. Their rows and columns begin where the walker
+  // begins its tiles for the target's sink (on the lines of the cells it
+  // streams), so that a piece's tiles are those of the whole region.
+  Pieces(const Plan &plan, const Target &target, int workers);
 
   std::ptrdiff_t count() const { return first_[region_.parts]; }
   Piece piece(std::ptrdiff_t p) const;
 
  private:
+  std::ptrdiff_t band_begin(int part, std::ptrdiff_t band) const;
+
   Region region_;
   std::ptrdiff_t rows_ = 1, width_ = 1;
+  std::ptrdiff_t phase_ = 0;     // the sink's line phase (walker.h)
+  bool align_rows_ = false;      // bands start on its lines too (MatrixCells)
+  std::ptrdiff_t first_band_[2] = {0, 0};  // the rows of each part's first band
   std::ptrdiff_t slots_[2] = {1, 1};   // numbers per band, by part
   std::ptrdiff_t first_[3] = {0, 0, 0};  // the first number of each part
 };

@@ -60,6 +60,7 @@ inline int group_vars(int groups, int last_vars, int g) {
 struct Plan {
   Measure measure = Measure::gdm;
   GdmPath method = GdmPath::literal;
+  std::uint64_t bytes = 0;  // a plan's bytes: its own size (0 for a view)
   int scale = 0;
   std::ptrdiff_t n = 0, m = 0;
   const double *x = nullptr;     // literal, nominal: the table (n * m, by columns)

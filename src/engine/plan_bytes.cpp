@@ -100,7 +100,7 @@ Described describe(const PlanHeader &h, const unsigned char *plan, std::uint64_t
 // Values that follow from the others: a shortcut's self-sums from its
 // records (the closed form with k = i, exact, so any rounding mode forms
 // them alike but for the sign of a zero), a rounded plan's flag that every
-// self-sum is positive.
+// self-sum is positive, its ordinal ranks and caps the integers they are.
 bool values_consistent(const Plan &plan) {
   if (plan.method == GdmPath::ordinal_shortcut || plan.method == GdmPath::metric_shortcut) {
     const bool ordinal = plan.method == GdmPath::ordinal_shortcut;
@@ -122,9 +122,23 @@ bool values_consistent(const Plan &plan) {
     return true;
   }
   if (plan.method == GdmPath::rounded && plan.rounded.outcome == RoundedOutcome::pairs) {
+    const RoundedPlan &r = plan.rounded;
     bool positive = true;
-    for (std::ptrdiff_t o = 0; o < plan.n; ++o) positive &= plan.rounded.self_dd[o].hi > 0.0;
-    return positive == plan.rounded.all_positive;
+    for (std::ptrdiff_t o = 0; o < plan.n; ++o) positive &= r.self_dd[o].hi > 0.0;
+    if (positive != r.all_positive) return false;
+    // The ordinal ranks and caps are the integers the exact closing counts
+    // with: r = lt + le - 1 in [0, 2n - 2], cap in [0, n].
+    if (r.ordinal) {
+      const double top_rank = 2.0 * static_cast<double>(plan.n - 1);
+      const double top_cap = static_cast<double>(plan.n);
+      for (std::ptrdiff_t e = 0; e < r.active * plan.n; ++e) {
+        const double rank = r.rank[e], cap = r.cap[e];
+        if (!(rank >= 0.0 && rank <= top_rank && rank == static_cast<double>(static_cast<std::int64_t>(rank))))
+          return false;
+        if (!(cap >= 0.0 && cap <= top_cap && cap == static_cast<double>(static_cast<std::int64_t>(cap))))
+          return false;
+      }
+    }
   }
   return true;
 }
@@ -220,6 +234,7 @@ bool read_plan(const void *bytes, std::uint64_t size, Plan &plan) {
   view.scale = h.scale;
   view.n = static_cast<std::ptrdiff_t>(n);
   view.m = static_cast<std::ptrdiff_t>(m);
+  view.bytes = h.total_bytes;
   switch (view.method) {
     case GdmPath::literal:
       view.w = doubles;

@@ -556,8 +556,8 @@ void add_pair(const DoubleDouble &s, Accumulator &acc) {
 
 // -f w_j (x_ij - x_kj)^2 for every active column j, f the factor given
 // (n + 2): the terms' span into window, or the terms into acc. A column
-// whose two values have units at most 10 bits apart gives one term, (x -
-// y)^2 in 64 bits; any other f w (x^2 - 2 x y + y^2).
+// whose two values have units at most 9 bits apart gives one term, (x -
+// y)^2 in 64 bits; any other f w (x^2 - 2 x y + y^2), the same exact sum.
 struct Column {
   Dyadic w, x, y;
   bool has_x, has_y;
@@ -586,7 +586,9 @@ void add_column(const Column &c, std::uint64_t factor, Accumulator &acc) {
   if (c.has_x && c.has_y) {
     const int low = c.x.exponent < c.y.exponent ? c.x.exponent : c.y.exponent;
     const int gap = (c.x.exponent > c.y.exponent ? c.x.exponent : c.y.exponent) - low;
-    if (gap <= 10) {
+    // Two odd parts below 2^53 at most 9 bits apart: each below 2^62, their
+    // difference below 2^63.
+    if (gap <= 9) {
       const std::int64_t a = static_cast<std::int64_t>(c.x.odd << (c.x.exponent - low));
       const std::int64_t b = static_cast<std::int64_t>(c.y.odd << (c.y.exponent - low));
       const std::int64_t diff = (c.x.negative ? -a : a) - (c.y.negative ? -b : b);

@@ -60,6 +60,7 @@ int orvandel_plan_info(const void *plan, size_t bytes, orvandel_plan_facts *info
   info->scale = view.scale;
   info->n = static_cast<int>(view.n);
   info->m = static_cast<int>(view.m);
+  info->bytes = static_cast<size_t>(view.bytes);
   return 0;
 }
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
-#include <new>
 
 #include "core/coefficient.h"
 #include "engine/pieces.h"
@@ -20,6 +20,16 @@
 
 namespace orvandel {
 namespace {
+
+// Working space from malloc, as the engine's own: the heap tests watch it.
+struct Free {
+  void operator()(void *p) const { std::free(p); }
+};
+using Doubles = std::unique_ptr<double[], Free>;
+
+Doubles doubles(std::size_t count) {
+  return Doubles(static_cast<double *>(std::malloc(sizeof(double) * (count > 0 ? count : 1))));
+}
 
 // The work, by the method's estimate, that one more thread must have.
 constexpr double kThreadNanoseconds = 1e6;
@@ -104,12 +114,12 @@ int sweep_target(const Plan &view, const Target &target, int threads, orvandel_p
   const double work = region_nanoseconds(plan, region);
   const int team = static_cast<int>(
       std::max(1.0, std::min<double>(team_size(threads), work / kThreadNanoseconds)));
-  const Pieces pieces(plan, region, team);
+  const Pieces pieces(plan, target, team);
   long long total = 0;
   for (std::ptrdiff_t p = 0; p < pieces.count(); ++p)
     total += piece_cells(target, pieces.piece(p).rect);
   Progress state(progress, context, total);
-  std::unique_ptr<double[]> storage;
+  Doubles storage;
   RegionSelfSums self;
   if (plan.method == GdmPath::literal) {
     if (given != nullptr) {
@@ -123,7 +133,7 @@ int sweep_target(const Plan &view, const Target &target, int threads, orvandel_p
         self.end[r] = range[r][1];
         count += static_cast<std::size_t>(range[r][1] - range[r][0]);
       }
-      storage.reset(new (std::nothrow) double[count > 0 ? count : 1]);
+      storage = doubles(count);
       if (storage == nullptr) return ENOMEM;
       // Nothing is written until every self-sum the pairs read is formed.
       if (!form_self_sums(kernels, plan, team, state, storage.get(), self)) return ECANCELED;
@@ -164,8 +174,7 @@ int sweep_table(Measure measure, const GdmInput &in, const Target &target, int t
   std::uint64_t bytes = 0;
   if (!plan_bound(measure, in.n, in.m, in.scale, bytes) || bytes > SIZE_MAX) return ENOMEM;
   // Not cleared: prepare writes every byte the plan holds.
-  const std::unique_ptr<double[]> buffer(
-      new (std::nothrow) double[static_cast<std::size_t>(bytes / sizeof(double))]);
+  const Doubles buffer = doubles(static_cast<std::size_t>(bytes / sizeof(double)));
   if (buffer == nullptr) return ENOMEM;
   prepare_plan(measure, in, reinterpret_cast<unsigned char *>(buffer.get()));
   Plan plan;

@@ -62,6 +62,21 @@ class StackShift : public ::testing::Test {
   const std::vector<double> ones_ = std::vector<double>(kM, 1.0);
 
   static std::vector<double> matrix() { return std::vector<double>(kN * kN, 0.25); }
+
+  // Two matrices at the same place within a cache line: the walker begins
+  // its tiles on the lines of the cells it writes, and which NaN a cell
+  // holds may follow the tiles, so only matrices placed alike compare
+  // byte for byte.
+  struct TwoMatrices {
+    std::vector<double> space;
+    explicit TwoMatrices(std::size_t cells) : space(2 * ((cells + 7) / 8 * 8) + 8, 0.25) {}
+    double *first() {
+      const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(space.data());
+      return space.data() + ((64 - at % 64) % 64) / sizeof(double);
+    }
+    double *second() { return first() + (space.size() - 8) / 2; }
+    std::vector<double> cells(double *m) const { return std::vector<double>(m, m + kN * kN); }
+  };
 };
 
 TEST_F(StackShift, TrampolineMisalignsTheEntry) {
@@ -114,16 +129,19 @@ TEST_F(StackShift, EveryKernelVariant) {
     for (int shift : kShifts) {
       SCOPED_TRACE(::testing::Message() << orvandel::isa_name(isa) << ", shift " << shift);
       for (int scale : {1, 2}) {
-        std::vector<double> aligned = matrix(), misaligned = matrix();
-        orvandel::gdm_matrix(orvandel::kernel_set(isa), x_.data(), kN, kM, scale, w_.data(), aligned.data());
-        shifted_call(orvandel::gdm_matrix, shift, &orvandel::kernel_set(isa), x_.data(), kN, kM, scale, w_.data(),
-                     misaligned.data());
-        EXPECT_TRUE(same_bytes(aligned, misaligned)) << "gdm_matrix, scale " << scale;
-        aligned = matrix(), misaligned = matrix();
-        orvandel::gdm_matrix(orvandel::kernel_set(isa), levels_.data(), kN, kM, scale, ones_.data(), aligned.data());
-        shifted_call(orvandel::gdm_matrix, shift, &orvandel::kernel_set(isa), levels_.data(), kN, kM, scale,
-                     ones_.data(), misaligned.data());
-        EXPECT_TRUE(same_bytes(aligned, misaligned)) << "gdm_matrix shortcut, scale " << scale;
+        const orvandel::KernelSet &kernels = orvandel::kernel_set(isa);
+        TwoMatrices d(kN * kN);
+        orvandel::gdm_matrix(kernels, x_.data(), kN, kM, scale, w_.data(), d.first());
+        shifted_call(orvandel::gdm_matrix, shift, &kernels, x_.data(), kN, kM, scale, w_.data(),
+                     d.second());
+        EXPECT_TRUE(same_bytes(d.cells(d.first()), d.cells(d.second())))
+            << "gdm_matrix, scale " << scale;
+        TwoMatrices e(kN * kN);
+        orvandel::gdm_matrix(kernels, levels_.data(), kN, kM, scale, ones_.data(), e.first());
+        shifted_call(orvandel::gdm_matrix, shift, &kernels, levels_.data(), kN, kM, scale,
+                     ones_.data(), e.second());
+        EXPECT_TRUE(same_bytes(e.cells(e.first()), e.cells(e.second())))
+            << "gdm_matrix shortcut, scale " << scale;
       }
       std::vector<double> aligned = matrix(), misaligned = matrix();
       orvandel::nominal_gdm_matrix(orvandel::kernel_set(isa), x_.data(), kN, kM, aligned.data());

@@ -3,22 +3,28 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
 namespace orvandel_cli {
 namespace {
 
-volatile sig_atomic_t noted = 0;
+// Written by the handler on whichever thread takes the signal (one of the
+// library's team, maybe) and read by the progress report on the calling
+// thread: a lock-free atomic, which a handler may touch.
+std::atomic<int> noted{0};
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler's flag must be lock-free");
 
 extern "C" void note_signal(int signal_number) {
-  if (noted == 0) noted = signal_number;
+  int none = 0;
+  noted.compare_exchange_strong(none, signal_number);
 }
 
 }  // namespace
 
 SignalWatch::SignalWatch() {
-  noted = 0;
+  noted.store(0);
   for (std::size_t k = 0; k < sizeof kStopSignals / sizeof kStopSignals[0]; ++k) {
     // A signal the caller ignores (a shell's background job and SIGINT)
     // stays ignored.
@@ -36,7 +42,7 @@ SignalWatch::~SignalWatch() {
     if (installed_[k]) ::sigaction(kStopSignals[k], &old_[k], nullptr);
 }
 
-int SignalWatch::caught() { return noted; }
+int SignalWatch::caught() { return noted.load(std::memory_order_relaxed); }
 
 const char *signal_name(int signal_number) {
   switch (signal_number) {

@@ -246,7 +246,7 @@ def test_progress_bar_only_on_a_terminal_and_with_the_same_bits(tmp_path):
 @pytest.mark.skipif(not os.environ.get("ORVANDEL_PARALLEL_LIBRARY"), reason="no threaded library")
 def test_progress_bar_tells_the_time_left(tmp_path):
     # Some tenths of a second on one thread: the bar is drawn before the end.
-    write(tmp_path, "data.csv", table_csv(random_table(16, 1500, 1)))
+    write(tmp_path, "data.csv", table_csv(random_table(16, 3000, 2)))
     status, _, terminal = run_with_terminal_stderr("gdm", "--scale", "metric", "--threads", "1", "data.csv",
                                                    cwd=tmp_path)
     assert status == 0

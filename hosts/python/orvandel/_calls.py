@@ -1,5 +1,9 @@
 """The calls themselves: pointers to arrays that the caller keeps alive for
-the whole call, counts passed by address where the routine wants them."""
+the whole call, counts passed by address where the routine wants them.
+
+A matrix is one call of the threaded library's orvandel_compute, the
+measure and the layout its arguments, with the progress callback; without
+the threaded library, the exports fngdm / fng3 on one thread."""
 
 import ctypes
 import errno
@@ -14,6 +18,10 @@ from ._layout import is_column_major_doubles
 # handed a real one all the same.
 _ONE_DOUBLE = np.zeros(1, dtype=np.float64)
 
+# Measures and layouts of orvandel_parallel.h.
+GDM, GDM_ROUNDED, MISMATCH = 1, 2, 3
+SQUARE, CONDENSED, BLOCK = 1, 2, 3
+
 
 def pointer(array):
     if array.size == 0:
@@ -26,14 +34,17 @@ def _by_address(value):
     return ctypes.byref(ctypes.c_int(value))
 
 
-def _threads_library(threads):
-    """The threaded library when it is wanted and there; None for one thread.
-    threads None: every core when the threaded library is there; 0: every
-    core."""
-    if threads == 1:
-        return None
+def threaded_library(threads, rounded=False):
+    """The threaded library, or None when it is not there and the call can
+    do without it (one thread, the default)."""
+    # liborvandel first: the package's one library, named when it is missing.
+    _library.main_library()
     library = _library.parallel_library()
-    if library is None and threads is not None:
+    if library is None and rounded:
+        raise RuntimeError(
+            "rounded=True needs liborvandel_parallel: set ORVANDEL_PARALLEL_LIBRARY "
+            "or place it beside liborvandel")
+    if library is None and threads not in (None, 1):
         raise RuntimeError(
             "threads other than 1 need liborvandel_parallel: set ORVANDEL_PARALLEL_LIBRARY "
             "or place it beside liborvandel"
@@ -41,128 +52,67 @@ def _threads_library(threads):
     return library
 
 
-def _check_status(status):
+def team(threads):
+    """The library's thread count: None and 0 for every core."""
+    return 0 if threads is None else threads
+
+
+def check_status(status):
     if status == errno.ENOMEM:
         raise MemoryError("orvandel: out of memory")
     if status != 0:
         raise OSError(status, os.strerror(status))
 
 
-def _with_bar(parallel, n, m, progress):
-    """Whether the call runs in bands with a bar: wanted, and the threaded
-    library's row entries there."""
-    if not _progress.wanted(progress, n, m):
-        return False
-    return parallel is not None or _library.parallel_library() is not None
-
-
-def gdm(table, code, weights, threads, d, progress=False, rounded=False):
+def compute(library, measure, table, code, weights, layout, out, threads, progress):
+    """The whole matrix of the measure into out (n x n column by column, or
+    the n(n-1)/2 pairs), on the team, with the progress callback."""
     n, m = table.shape
-    if rounded:
-        # The rounded mode lives in the threaded library only; it is one
-        # O(m n^2) call, without a bar.
-        parallel = _library.parallel_library()
-        if parallel is None:
-            raise RuntimeError(
-                "rounded=True needs liborvandel_parallel: set ORVANDEL_PARALLEL_LIBRARY "
-                "or place it beside liborvandel"
-            )
-        _check_status(parallel.orvandel_gdm_rounded_threaded(
-            pointer(table), n, m, code, pointer(weights), pointer(d),
-            0 if threads is None else threads))
-        return
-    parallel = _threads_library(threads)
-    if _with_bar(parallel, n, m, progress):
-        library = _library.parallel_library()
-        x, w, out = pointer(table), pointer(weights), pointer(d)
-        _check_status(_progress.run_in_bands("gdm", n, threads, lambda begin, end: library.orvandel_gdm_rows(
-            x, n, m, code, w, begin, end, out)))
-    elif parallel is None:
-        # ENOMEM is fngdm's one way to say that it could not allocate.
-        ctypes.set_errno(0)
-        _library.main_library().fngdm(
-            pointer(table), _by_address(n), _by_address(m), _by_address(code),
-            pointer(weights), pointer(d))
-        _check_status(ctypes.get_errno() if ctypes.get_errno() == errno.ENOMEM else 0)
-    else:
-        _check_status(parallel.orvandel_gdm_threaded(
-            pointer(table), n, m, code, pointer(weights), pointer(d), threads or 0))
+    x, w, into = pointer(table), pointer(weights), pointer(out)
+    what = "mismatch" if measure == MISMATCH else "gdm"
+    status = _progress.run(lambda callback: library.orvandel_compute(
+        measure, x, n, m, code, w, layout, into, out.size, team(threads), callback, None),
+        what, progress, n, m)
+    check_status(status)
 
 
-def mismatch(table, threads, d, progress=False):
+def exports_matrix(measure, table, code, weights, d):
+    """The n x n matrix by fngdm / fng3, on the calling thread (the metric
+    and ordinal scales leave the diagonal as it is)."""
     n, m = table.shape
-    parallel = _threads_library(threads)
-    if _with_bar(parallel, n, m, progress):
-        library = _library.parallel_library()
-        x, out = pointer(table), pointer(d)
-        _check_status(_progress.run_in_bands("mismatch", n, threads, lambda begin, end: (
-            library.orvandel_mismatch_rows(x, n, m, begin, end, out))))
-    elif parallel is None:
+    if measure == MISMATCH:
         _library.main_library().fng3(pointer(table), _by_address(n), _by_address(m), pointer(d))
-    else:
-        _check_status(parallel.orvandel_mismatch_threaded(
-            pointer(table), n, m, pointer(d), threads or 0))
+        return
+    # ENOMEM is fngdm's one way to say that it could not allocate.
+    ctypes.set_errno(0)
+    _library.main_library().fngdm(
+        pointer(table), _by_address(n), _by_address(m), _by_address(code),
+        pointer(weights), pointer(d))
+    check_status(ctypes.get_errno() if ctypes.get_errno() == errno.ENOMEM else 0)
 
 
-def condensed_library(n, threads, rounded=False):
-    """The threaded library when a condensed result of n rows is computed
-    by its condensed entries (n(n-1)/2 doubles, no n x n matrix, the same
-    bits and speed), None when through the matrix: without the threaded
-    library, or below CONDENSED_FROM bytes of matrix."""
-    if n * n * 8 < CONDENSED_FROM:
-        return None
-    if rounded or threads == 1:
-        return _library.parallel_library()
-    return _threads_library(threads)
+def count_degenerate(library, d, n, layout, threads):
+    """(NaN, infinite, finite outside [0, 1]) among the pairs i < k of the
+    n x n matrix d (cells (i, k)) or of its condensed vector, one pass on
+    the team."""
+    counts = _library.Degenerate()
+    check_status(library.orvandel_count_degenerate(
+        n, layout, 0, n, 0, 0, pointer(d), 0, d.size, team(threads), ctypes.byref(counts)))
+    return counts.nan, counts.infinite, counts.outside
 
 
-# Every size: the entries are as fast as the matrix.
-CONDENSED_FROM = 0
-
-
-def gdm_condensed(library, table, code, weights, threads, out, rounded=False):
+def prepare_plan(library, measure, table, weights, code, threads=1):
+    """The table's plan of the measure in 8-byte words, and the plan's own
+    size in bytes (from its header, bytes 16 to 24; the rest of the words
+    was room for the largest plan of its kind)."""
     n, m = table.shape
-    entry = library.orvandel_gdm_rounded_condensed if rounded else library.orvandel_gdm_condensed
-    _check_status(entry(
-        pointer(table), n, m, code, pointer(weights), pointer(out), 1 if threads == 1 else threads or 0))
-
-
-def prepare_plan(library, table, weights, code, rounded=False, threads=1):
-    """The table's plan (the rounded mode's where rounded) in 8-byte words,
-    and the plan's own size in bytes (from its header, bytes 16 to 24; the
-    rest of the words was working space)."""
-    n, m = table.shape
-    measure = 2 if rounded else 1  # ORVANDEL_GDM_ROUNDED, ORVANDEL_GDM
     size = ctypes.c_size_t(0)
-    _check_status(library.orvandel_plan_size(measure, n, m, code, ctypes.byref(size)))
+    check_status(library.orvandel_plan_size(measure, n, m, code, ctypes.byref(size)))
     words = np.zeros((size.value + 7) // 8, dtype=np.uint64)
-    _check_status(library.orvandel_plan_prepare(measure, pointer(table), n, m, code,
-                                                pointer(weights), words.ctypes.data, size.value,
-                                                threads))
+    check_status(library.orvandel_plan_prepare(measure, pointer(table), n, m, code,
+                                               pointer(weights), words.ctypes.data, size.value,
+                                               threads))
     return words, int(words[2])
-
-
-def condensed_in_bands(measure, table, code, weights, threads, out):
-    """The pairs into out a band of rows at a time, with the bar: from the
-    table's plan (gdm) or the table (mismatch), never the n x n matrix."""
-    library = _library.parallel_library()
-    n, m = table.shape
-    into = pointer(out)
-    if measure == "gdm":
-        words, size = prepare_plan(library, table, weights, code, threads=threads or 0)
-        rows = lambda begin, end: library.orvandel_plan_sweep(  # noqa: E731
-            words.ctypes.data, size, n, 2, begin, end, 0, 0, into, 0, out.size, 1, None, None)
-    else:
-        x = pointer(table)
-        rows = lambda begin, end: library.orvandel_mismatch_condensed_rows(  # noqa: E731
-            x, n, m, begin, end, into)
-    _check_status(_progress.run_in_bands(measure, n, threads, rows))
-
-
-def mismatch_condensed(library, table, threads, out):
-    n, m = table.shape
-    _check_status(library.orvandel_mismatch_condensed(
-        pointer(table), n, m, pointer(out), 1 if threads == 1 else threads or 0))
 
 
 def dominance(x, y):

@@ -2,11 +2,14 @@
 [0, 1], with the causes that can apply to the call at hand. The numbers are
 never changed; the command-line tool and the R package say the same."""
 
+import math
 import warnings
 from typing import NamedTuple, Optional
 
 import numpy as np
 
+from . import _calls, _library
+from ._layout import is_column_major_doubles
 from ._messages import NA_OMIT, ROUNDED, TEXTS, alternatives, label, text
 
 
@@ -124,21 +127,38 @@ def _all_sound(d):
     return d.size == 0 or (0.0 <= np.min(d) and np.max(d) <= 1.0)
 
 
-def check(d, condensed, strict, causes=Causes, stacklevel=4):
+def _objects_of_pairs(pairs):
+    n = int((1 + math.isqrt(1 + 8 * pairs)) // 2)
+    assert n * (n - 1) // 2 == pairs
+    return n
+
+
+def counts_of(d, condensed, threads=None):
+    """The counts of classify over the pairs i < k of d (the square matrix,
+    read at (i, k), or the condensed vector): one pass on the threaded
+    library's team, or on this thread without it."""
+    library = _library.parallel_library()
+    if library is not None and is_column_major_doubles(d):
+        if condensed:
+            return _calls.count_degenerate(library, d, _objects_of_pairs(d.shape[0]),
+                                           _calls.CONDENSED, threads)
+        return _calls.count_degenerate(library, d, d.shape[0], _calls.SQUARE, threads)
+    if _all_sound(d):
+        return 0, 0, 0
+    return tuple(classify(d)) if condensed else tuple(_pair_counts(d))
+
+
+def check(d, condensed, strict, causes=Causes, stacklevel=4, threads=None):
     """RuntimeWarning (ValueError when strict) for a degenerate result, on
     the line that called gdm or mismatch: d is the square matrix (its
     diagonal 0), or the condensed vector of its pairs i < k; causes()
-    gives the Causes, asked for only when there is something to tell."""
-    if _all_sound(d):
+    gives the Causes, asked for only when there is something to tell.
+    threads: the call's, for the count."""
+    counts = counts_of(d, condensed, threads)
+    if not any(counts):
         return
-    if condensed:
-        counts, pairs = classify(d), d.shape[0]
-    else:
-        n = d.shape[0]
-        counts, pairs = _pair_counts(d), n * (n - 1) // 2
-    words = message(counts, pairs, causes())
-    if words is None:
-        return
+    n = _objects_of_pairs(d.shape[0]) if condensed else d.shape[0]
+    words = message(counts, n * (n - 1) // 2, causes())
     if strict:
         raise ValueError(words)
     warnings.warn(words, RuntimeWarning, stacklevel=stacklevel)

@@ -63,60 +63,51 @@ def _declare_main(library):
     return library
 
 
+# orvandel_progress: (context, done, total) -> non-zero to stop. A ctypes
+# callback holds the GIL only while it runs.
+progress_function = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_longlong,
+                                     ctypes.c_longlong)
+
+
+class Degenerate(ctypes.Structure):
+    """orvandel_degenerate: counts among the pairs of a result."""
+
+    _fields_ = [("nan", ctypes.c_longlong), ("infinite", ctypes.c_longlong),
+                ("outside", ctypes.c_longlong)]
+
+
+class PlanFacts(ctypes.Structure):
+    """orvandel_plan_facts."""
+
+    _fields_ = [(name, ctypes.c_int) for name in ("measure", "method", "scale", "n", "m")]
+
+
 def _declare_parallel(library):
-    c_int = ctypes.c_int
-    library.orvandel_gdm_threaded.argtypes = [double_p, c_int, c_int, c_int, double_p, double_p, c_int]
-    library.orvandel_gdm_threaded.restype = c_int
-    library.orvandel_mismatch_threaded.argtypes = [double_p, c_int, c_int, double_p, c_int]
-    library.orvandel_mismatch_threaded.restype = c_int
-    # The pairs i < k alone, for condensed results of large tables.
-    library.orvandel_gdm_condensed.argtypes = [double_p, c_int, c_int, c_int, double_p, double_p, c_int]
-    library.orvandel_gdm_condensed.restype = c_int
-    library.orvandel_mismatch_condensed.argtypes = [double_p, c_int, c_int, double_p, c_int]
-    library.orvandel_mismatch_condensed.restype = c_int
-    # Row ranges, for the bands of a call that shows its progress.
-    library.orvandel_gdm_rows.argtypes = [double_p, c_int, c_int, c_int, double_p, c_int, c_int, double_p]
-    library.orvandel_gdm_rows.restype = c_int
-    library.orvandel_mismatch_rows.argtypes = [double_p, c_int, c_int, c_int, c_int, double_p]
-    library.orvandel_mismatch_rows.restype = c_int
-    # Blocks of one matrix, for orvandel.distributed.
-    library.orvandel_gdm_self_sums.argtypes = [double_p, c_int, c_int, c_int, double_p, double_p, c_int]
-    library.orvandel_gdm_self_sums.restype = c_int
-    library.orvandel_gdm_block.argtypes = [
-        double_p, c_int, c_int, c_int, double_p, double_p, c_int, c_int, c_int, c_int, double_p, c_int]
-    library.orvandel_gdm_block.restype = c_int
-    library.orvandel_mismatch_block.argtypes = [
-        double_p, c_int, c_int, c_int, c_int, c_int, c_int, double_p, c_int]
-    library.orvandel_mismatch_block.restype = c_int
-    # Plans: a table prepared once, as bytes that travel to the workers.
-    size_p = ctypes.POINTER(ctypes.c_size_t)
-    # orvandel_plan_size and orvandel_plan_prepare take the measure first.
+    c_int, c_size, c_void_p = ctypes.c_int, ctypes.c_size_t, ctypes.c_void_p
+    size_p = ctypes.POINTER(c_size)
+    # Plans: a table prepared once, as bytes that can travel and be swept anywhere.
     library.orvandel_plan_size.argtypes = [c_int, c_int, c_int, c_int, size_p]
     library.orvandel_plan_size.restype = c_int
     library.orvandel_plan_prepare.argtypes = [
-        c_int, double_p, c_int, c_int, c_int, double_p, ctypes.c_void_p, ctypes.c_size_t, c_int]
+        c_int, double_p, c_int, c_int, c_int, double_p, c_void_p, c_size, c_int]
     library.orvandel_plan_prepare.restype = c_int
+    library.orvandel_plan_info.argtypes = [c_void_p, c_size, ctypes.POINTER(PlanFacts)]
+    library.orvandel_plan_info.restype = c_int
     library.orvandel_plan_sweep.argtypes = [
-        ctypes.c_void_p, ctypes.c_size_t, c_int, c_int, c_int, c_int, c_int, c_int, double_p,
-        ctypes.c_longlong, ctypes.c_size_t, c_int, ctypes.c_void_p, ctypes.c_void_p]
+        c_void_p, c_size, c_int, c_int, c_int, c_int, c_int, c_int, double_p,
+        ctypes.c_longlong, c_size, c_int, progress_function, c_void_p]
     library.orvandel_plan_sweep.restype = c_int
-    library.orvandel_plan_block.argtypes = [
-        ctypes.c_void_p, ctypes.c_size_t, c_int, c_int, c_int, c_int, double_p, c_int]
-    library.orvandel_plan_block.restype = c_int
-    # The correctly rounded mode.
-    library.orvandel_gdm_rounded_threaded.argtypes = [
-        double_p, c_int, c_int, c_int, double_p, double_p, c_int]
-    library.orvandel_gdm_rounded_threaded.restype = c_int
-    library.orvandel_gdm_rounded_block.argtypes = [
-        double_p, c_int, c_int, c_int, double_p, c_int, c_int, c_int, c_int, double_p, c_int]
-    library.orvandel_gdm_rounded_block.restype = c_int
-    library.orvandel_plan_condensed_rows.argtypes = [
-        ctypes.c_void_p, ctypes.c_size_t, c_int, c_int, double_p]
-    library.orvandel_plan_condensed_rows.restype = c_int
-    library.orvandel_mismatch_condensed_rows.argtypes = [double_p, c_int, c_int, c_int, c_int, double_p]
-    library.orvandel_mismatch_condensed_rows.restype = c_int
-    library.orvandel_gdm_rounded_condensed.argtypes = library.orvandel_gdm_rounded_threaded.argtypes
-    library.orvandel_gdm_rounded_condensed.restype = c_int
+    # The whole matrix of a table at once.
+    library.orvandel_compute.argtypes = [
+        c_int, double_p, c_int, c_int, c_int, double_p, c_int, double_p, c_size, c_int,
+        progress_function, c_void_p]
+    library.orvandel_compute.restype = c_int
+    library.orvandel_count_degenerate.argtypes = [
+        c_int, c_int, c_int, c_int, c_int, c_int, double_p, ctypes.c_longlong, c_size, c_int,
+        ctypes.POINTER(Degenerate)]
+    library.orvandel_count_degenerate.restype = c_int
+    library.orvandel_kernel_set.argtypes = []
+    library.orvandel_kernel_set.restype = ctypes.c_char_p
     return library
 
 
@@ -138,16 +129,22 @@ def parallel_library():
 
 
 class Libraries(NamedTuple):
-    """Where the loaded libraries are: threads other than 1 run in parallel,
-    and threads=None runs there when it is not None."""
+    """Where the loaded libraries are, and the kernels the calls run:
+    threads other than 1 run in parallel, and threads=None runs there when
+    it is not None."""
 
     main: Path
     parallel: Optional[Path]
+    # The instruction set of the kernels ("sse2", "avx2", "avx512", ...), as
+    # the threaded library chose it for this processor; None without it.
+    kernels: Optional[str] = None
 
 
 def libraries():
     """The paths of liborvandel and liborvandel_parallel (None when it is not
-    there), loading them if need be."""
+    there), loading them if need be, and the kernel set the calls run."""
     main, parallel = main_library(), parallel_library()
-    return Libraries(Path(main._name).resolve(),
-                     Path(parallel._name).resolve() if parallel is not None else None)
+    if parallel is None:
+        return Libraries(Path(main._name).resolve(), None)
+    return Libraries(Path(main._name).resolve(), Path(parallel._name).resolve(),
+                     parallel.orvandel_kernel_set().decode("ascii"))

@@ -1,72 +1,58 @@
-"""A long matrix in bands of rows, with a text bar on a terminal and Ctrl-C
-that stops it.
+"""Progress and stopping of a long call, through the threaded library's one
+callback: a text bar on a terminal, or a function of the caller's, and
+Ctrl-C.
 
-The threaded library's row-range entries give every band the bits of the
-whole call, so the matrix is the same however it is cut. The bands run on a
-pool of threads (ctypes lets the others run during each call) while the
-calling thread draws the bar and waits; Ctrl-C there lets the running bands
-finish, starts no more, and raises KeyboardInterrupt: the matrix, half
-computed, is dropped and never returned.
+The library calls the callback on the calling thread at least every 100 ms
+or so of work, with the cells done and their total; ctypes lets go of the
+GIL for the call and takes it only while the callback runs. While a call
+runs on the main thread, SIGINT only sets a flag here: Python's own handler
+would raise KeyboardInterrupt wherever the callback happens to be, out of
+it even, and an exception must never leave a ctypes callback. The next
+callback asks the library to stop, the call returns within about that time,
+and KeyboardInterrupt is raised then: the matrix, part computed, is
+dropped and never returned. An exception raised by the caller's function
+stops the call the same way, and is raised from it.
 """
 
-import concurrent.futures
 import math
-import os
+import signal
 import sys
 import threading
 import time
 
+from . import _library
+
 # A call is long enough for a bar past about this many coefficient
 # products (n * n * m), a few seconds of one core.
 LONG_CALL = 4e9
-# Bands per thread: enough for a smooth bar and an even spread.
-_BANDS_PER_THREAD = 16
 _REDRAW_SECONDS = 0.2
 
 
+def check_argument(progress):
+    if progress not in (None, True, False) and not callable(progress):
+        raise ValueError(f"progress must be None, True, False or a function of (done, total), "
+                         f"not {progress!r}")
+
+
 def wanted(progress, n, m):
-    """Whether a call shows a bar: progress True always, False never, None
-    when standard error is a terminal and the call is long."""
+    """Whether a call shows a bar: progress True always, False (or a
+    function of the caller's) never, None when standard error is a terminal
+    and the call is long."""
     if progress is None:
         return n * n * max(m, 1) >= LONG_CALL and sys.stderr is not None and sys.stderr.isatty()
-    return bool(progress)
-
-
-def team(threads):
-    if threads:
-        return threads
-    try:
-        return len(os.sched_getaffinity(0))
-    except AttributeError:
-        return os.cpu_count() or 1
-
-
-def bands(n, count):
-    """Row ranges [begin, end) over 0..n-1 with about the same number of
-    pairs i < k each (row i has n - 1 - i of them)."""
-    total = n * (n - 1) / 2
-    edges = [0]
-    for b in range(1, count):
-        # Rows before r hold r*n - r*(r+1)/2 pairs: the r where that reaches b/count.
-        target = total * b / count
-        r = int(n - 0.5 - math.sqrt(max((n - 0.5) ** 2 - 2 * target, 0.0)))
-        if r > edges[-1]:
-            edges.append(min(r, n))
-    if edges[-1] != n:
-        edges.append(n)
-    return list(zip(edges[:-1], edges[1:]))
+    return not callable(progress) and bool(progress)
 
 
 class _Bar:
-    def __init__(self, what, total):
-        self.what, self.total, self.started, self.drawn = what, total, time.monotonic(), 0.0
+    def __init__(self, what):
+        self.what, self.started, self.drawn = what, time.monotonic(), 0.0
 
-    def draw(self, done, force=False):
+    def draw(self, done, total, force=False):
         now = time.monotonic()
-        if not force and now - self.drawn < _REDRAW_SECONDS:
+        if not force and done != total and now - self.drawn < _REDRAW_SECONDS:
             return
         self.drawn = now
-        share = done / self.total if self.total else 1.0
+        share = done / total if total else 1.0
         filled = int(30 * share)
         left = ""
         if 0 < share < 1:
@@ -80,38 +66,53 @@ class _Bar:
         sys.stderr.flush()
 
 
-def run_in_bands(what, n, threads, compute_rows):
-    """compute_rows(begin, end) for bands covering rows 0..n-1 on a pool of
-    threads, with the bar on standard error. compute_rows returns 0 or an
-    errno code; the first code other than 0 is returned."""
-    workers = team(threads)
-    pending = bands(n, workers * _BANDS_PER_THREAD)
-    weights = {band: (band[1] - band[0]) * (2 * n - band[0] - band[1] - 1) / 2 for band in pending}
-    stop = threading.Event()
-    bar = _Bar(what, sum(weights.values()))
+class _Watch:
+    """What the callback reports to and what stops the call."""
 
-    def task(band):
-        return 0 if stop.is_set() else compute_rows(*band)
+    def __init__(self, bar, report):
+        self.bar, self.report = bar, report
+        self.interrupted = False
+        self.error = None
 
-    done = 0.0
-    status = 0
-    pool = concurrent.futures.ThreadPoolExecutor(max_workers=workers)
+    def interrupt(self, signum, frame):
+        self.interrupted = True
+
+    def called(self, context, done, total):
+        # Nothing may leave a ctypes callback: what goes wrong is kept and
+        # raised once the call has returned.
+        try:
+            if self.error is None and not self.interrupted:
+                if self.report is not None:
+                    self.report(done, total)
+                if self.bar is not None:
+                    self.bar.draw(done, total)
+        except BaseException as error:
+            self.error = error
+        return 1 if self.interrupted or self.error is not None else 0
+
+
+def run(call, what, progress, n, m):
+    """call(callback) -> the library's status, with the callback that draws
+    the bar (progress as for gdm), calls the caller's function and stops the
+    call on Ctrl-C; returns the status, or raises what stopped the call."""
+    watch = _Watch(_Bar(what) if wanted(progress, n, m) else None,
+                   progress if callable(progress) else None)
+    callback = _library.progress_function(watch.called)
+    previous = None
+    if (threading.current_thread() is threading.main_thread()
+            and signal.getsignal(signal.SIGINT) is signal.default_int_handler):
+        previous = signal.signal(signal.SIGINT, watch.interrupt)
     try:
-        futures = {pool.submit(task, band): band for band in pending}
-        bar.draw(0.0, force=True)
-        remaining = set(futures)
-        while remaining:
-            finished, remaining = concurrent.futures.wait(
-                remaining, timeout=_REDRAW_SECONDS, return_when=concurrent.futures.FIRST_COMPLETED)
-            for future in finished:
-                status = status or future.result()
-                done += weights[futures[future]]
-            bar.draw(done)
-        bar.draw(done, force=True)
-    except BaseException:
-        stop.set()
-        raise
+        if watch.bar is not None:
+            watch.bar.draw(0, 1, force=True)
+        status = call(callback)
     finally:
-        pool.shutdown(wait=True, cancel_futures=True)
-        bar.close()
+        if previous is not None:
+            signal.signal(signal.SIGINT, previous)
+        if watch.bar is not None:
+            watch.bar.close()
+    if watch.error is not None:
+        raise watch.error
+    if watch.interrupted:
+        raise KeyboardInterrupt
     return status

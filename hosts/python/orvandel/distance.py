@@ -12,11 +12,8 @@ from ._validation import as_column, as_index, as_na, as_table, as_threads, as_we
 
 
 def _distance_matrix(n):
-    # Every routine writes every cell off the diagonal (n >= 2); the metric
-    # and ordinal paths leave the diagonal, which is 0 here.
-    d = np.empty((n, n), dtype=np.float64, order="F")
-    np.fill_diagonal(d, 0.0)
-    return d
+    # Left to the threads that write it: its pages are first touched there.
+    return np.empty((n, n), dtype=np.float64, order="F")
 
 
 def _condensed(d):
@@ -71,8 +68,7 @@ def _run(measure, x, scale, weights, threads, condensed, strict, na, progress, r
     "mismatch") and reports on it."""
     code = scale_code(scale)
     na = as_na(na)
-    if progress not in (None, True, False):
-        raise ValueError(f"progress must be None, True or False, not {progress!r}")
+    _progress.check_argument(progress)
     labels = row_labels(x)
     columns = column_labels(x)
     table = as_table(x, scale)
@@ -87,32 +83,29 @@ def _run(measure, x, scale, weights, threads, condensed, strict, na, progress, r
         if table.shape[0] == 0 and kept.size > 0:
             raise ValueError(text("omit_leaves_nothing", na_omit=NA_OMIT, n=kept.size))
     n = table.shape[0]
-    # A call that shows its bar runs in bands of the matrix instead.
-    # The rounded mode is one O(m n^2) call: no bar.
-    with_bar = not rounded and _progress.wanted(progress, n, table.shape[1])
-    lean = (_calls.condensed_library(n, threads, rounded) if condensed and not with_bar
-            else None)
-    if lean is not None:
-        d = np.empty(n * (n - 1) // 2, dtype=np.float64)
-        if measure == "gdm":
-            _calls.gdm_condensed(lean, table, code, weights, threads, d, rounded)
-        else:
-            _calls.mismatch_condensed(lean, table, threads, d)
-    elif condensed and with_bar and n >= 2 and _calls.condensed_library(n, threads) is not None:
-        # With the bar, the pairs a band at a time, still without the matrix.
-        d = np.empty(n * (n - 1) // 2, dtype=np.float64)
-        _calls.condensed_in_bands(measure, table, code, weights, threads, d)
+    library = _calls.threaded_library(threads, rounded)
+    which = (_calls.MISMATCH if measure == "mismatch" else
+             _calls.GDM_ROUNDED if rounded else _calls.GDM)
+    if library is not None:
+        # One call on the team: the pairs alone for a condensed result (no
+        # n x n matrix), the square's diagonal set once it is written.
+        layout = _calls.CONDENSED if condensed else _calls.SQUARE
+        d = (np.empty(n * (n - 1) // 2, dtype=np.float64) if condensed
+             else _distance_matrix(n))
+        if d.size > 0:
+            _calls.compute(library, which, table, code, weights, layout, d, threads, progress)
     else:
         d = _distance_matrix(n)
-        if d.size > 0 and measure == "gdm":
-            _calls.gdm(table, code, weights, threads, d, progress, rounded=rounded)
-        elif d.size > 0:
-            _calls.mismatch(table, threads, d, progress)
-        if condensed:
-            d = _condensed(d)
+        if d.size > 0:
+            _calls.exports_matrix(which, table, code, weights, d)
+    if not condensed or library is None:
+        np.fill_diagonal(d, 0.0)
+    if condensed and library is None:
+        d = _condensed(d)
     rows = labels[kept] if labels is not None and kept is not None else labels
     _degenerate.check(d, condensed, strict,
-                      lambda: _degenerate.causes_of(table, scale, weights, rows, columns))
+                      lambda: _degenerate.causes_of(table, scale, weights, rows, columns),
+                      threads=threads)
     if kept is not None:
         return _with_rows(d, labels, kept, omitted, condensed)
     return d if condensed else labelled(d, labels)
@@ -145,14 +138,17 @@ def gdm(x, scale="metric", weights=None, threads=None, condensed=False, strict=F
     is labelled by the rows kept and lists the dropped labels in
     .attrs["omitted"]; an array result is an orvandel.Distances with
     .labels and .omitted (positions from 0 for an array x).
-    progress: None shows a text bar on standard error for a long call
-    (about n * n * m >= 4e9) when it is a terminal; True always, False
-    never. With the bar the call runs in bands of rows (the same bits), and
-    Ctrl-C stops it after the bands under way: KeyboardInterrupt, and no
-    result. Needs liborvandel_parallel (without it, no bar).
+    progress: None shows a text bar with the time left on standard error
+    for a long call (about n * n * m >= 4e9) when it is a terminal; True
+    always, False never; or a function f(done, total), called on the
+    calling thread about every 0.1 s of work with the cells written so far
+    and their total, which stops the call by raising an exception: the
+    call raises it within about that time, with no result. Ctrl-C stops a
+    call the same way, with or without a bar: KeyboardInterrupt. Needs
+    liborvandel_parallel (without it, no bar and no stop).
     rounded: the exact distance of the stored numbers rounded once; last
     bits may differ from the default literal order (O(m n^2) for every
-    table, one call without a bar; needs liborvandel_parallel).
+    table; needs liborvandel_parallel).
 
     The diagonal is 0. A DataFrame gives a DataFrame labelled by its index
     (condensed: a numpy vector).

@@ -10,15 +10,18 @@
 Every job has an identity. The table's plan (one task: the method chosen
 from the data, the n self-sums, and the whole-table shortcut's records or
 the table itself, or for gdm(rounded=True) the rounded mode's terms, as
-bytes; for the mismatch, the table) goes to each worker once, as a worker
+bytes; for the mismatch, the table, whose plan each worker makes) goes to
+each worker once, as a worker
 plugin named by the job (so no block task depends on data that a lost
 worker could take with it, and the leftovers of a client that died can be
 found and removed: cleanup()); the upper triangle of the matrix
 is cut into square blocks of about equal work (the blocks on the diagonal
 are triangles: two of them make one task), and each task sweeps its blocks
-over the plan through liborvandel_parallel, on one thread: integer tables
-take the shortcut on the cluster, with the bits of one machine. A worker
-thus holds the plan (the table, for the mismatch) and its block, never the
+over the plan through liborvandel_parallel (orvandel_plan_sweep into its
+block layout), on one thread: integer tables take the shortcut on the
+cluster, with the bits of one machine. A block under way stops within about
+0.1 s of its task's cancel or its worker's closing (the library's progress
+callback asks). A worker thus holds the plan and its block, never the
 matrix, and n is bounded only by n x m <= 2^31 - 1. The result is either
 gathered block by block into a numpy array
 or written into a Zarr store, mirrored, with 0 on the diagonal. Every cell
@@ -56,6 +59,8 @@ not as confirmed. An existing store is replaced only with overwrite=True.
 import asyncio
 import concurrent.futures
 import contextlib
+import ctypes
+import errno
 import json
 import math
 import numbers
@@ -532,12 +537,14 @@ def _compute(client, job, identity, side, store, done, wait, progress, stall):
         # The table's plan (its method, self-sums and the shortcut's records
         # or the table itself; the rounded mode's terms), prepared once by one
         # task; its inputs travel in it, so the scheduler can run it again.
+        # The mismatch's plan is the table itself: each worker makes it.
         with warnings.catch_warnings():
             # Dask advises scattering a table past a megabyte; it is in the
             # task on purpose, so that a lost worker cannot take it along.
             warnings.filterwarnings("ignore", message="Large object of size",
                                     category=UserWarning)
-            future = client.submit(_prepare_plan, job.table, job.weights, job.code, job.rounded,
+            future = client.submit(_prepare_plan, job.table, job.weights, job.code,
+                                   _calls.GDM_ROUNDED if job.rounded else _calls.GDM,
                                    key=f"orvandel-plan-{run}", pure=False)
         ((_, plan),) = _results(client, [future], watch)
         table = None
@@ -727,18 +734,21 @@ def _as_received(array):
 
 class _Inputs(distributed.WorkerPlugin):
     """A job's identity, store and inputs (the plan for orvandel.distributed.gdm,
-    the table for the mismatch), held by every worker while the job runs.
-    A worker unfit for the job (another version of the package, no library,
-    a store it cannot reach) keeps what it lacks, for its tasks to say."""
+    the table for the mismatch, whose plan each worker makes), held by every
+    worker while the job runs. A worker unfit for the job (another version
+    of the package, no library, a store it cannot reach) keeps what it
+    lacks, for its tasks to say."""
 
     def __init__(self, job, measure, code, store, version, table, plan):
         self.job, self.measure, self.code, self.store = job, measure, code, store
         self.version = version
         self.table, self.plan = table, plan
+        self.objects = None  # the plan's n
         self.problem = None
 
     def setup(self, worker):
         self.address = worker.address
+        self.lock = threading.Lock()
         if self.table is not None:
             self.table = _as_received(self.table)
         if self.plan is not None:
@@ -746,8 +756,27 @@ class _Inputs(distributed.WorkerPlugin):
         self.problem = _cluster.problem_text(worker.address, _cluster.report(self.store, self.job),
                                              self.version)
 
+    def swept(self, library):
+        """The plan, as (words, bytes), and its n; the mismatch's made here
+        by the first task that asks."""
+        with self.lock:
+            if self.plan is None:
+                self.plan = _calls.prepare_plan(library, _calls.MISMATCH, self.table,
+                                                np.ones(0, dtype=np.float64), 0)
+                self.table = None
+            if self.objects is None:
+                self.objects = _plan_objects(library, self.plan)
+            return self.plan, self.objects
+
     def teardown(self, worker):
         self.table = self.plan = None
+
+
+def _plan_objects(library, plan):
+    words, size = plan
+    facts = _library.PlanFacts()
+    _calls.check_status(library.orvandel_plan_info(words.ctypes.data, size, ctypes.byref(facts)))
+    return facts.n
 
 
 def _aligned_bytes(data):
@@ -759,18 +788,43 @@ def _aligned_bytes(data):
     return words, raw.size
 
 
-def _prepare_plan(table, weights, code, rounded):
-    words, used = _calls.prepare_plan(_parallel(), _as_received(table), _as_received(weights),
-                                      code, rounded)
+def _prepare_plan(table, weights, code, measure):
+    words, used = _calls.prepare_plan(_parallel(), measure, _as_received(table),
+                                      _as_received(weights), code)
     return words.view(np.uint8)[:used].tobytes()
 
 
 def _abandoned(worker):
-    """Whether the task running on this thread was cancelled or released."""
+    """Whether the task running on this thread was cancelled or released, or
+    its worker is closing."""
     with contextlib.suppress(Exception):
+        if worker.status.name not in ("running", "paused"):
+            return True
         state = worker.state.tasks.get(worker.get_current_task())
         return state is None or state.state not in ("executing", "long-running")
     return False
+
+
+def _sweep_block(library, plan, n, block, values, stop):
+    """The block's cells from the plan into values, on this thread; False
+    when stop() asked it to end, which the library's progress callback
+    asks about every 100 ms or so of work."""
+    r0, r1, c0, c1 = block
+    words, size = plan
+
+    def called(context, done, total):
+        try:
+            return 1 if stop() else 0
+        except BaseException:  # nothing may leave a ctypes callback
+            return 1
+
+    status = library.orvandel_plan_sweep(
+        words.ctypes.data, size, n, _calls.BLOCK, r0, r1, c0, c1, _calls.pointer(values),
+        max(r1 - r0, 1), values.size, 1, _library.progress_function(called), None)
+    if status == errno.ECANCELED:
+        return False
+    _calls.check_status(status)
+    return True
 
 
 def _blocks(inputs, task, blocks):
@@ -786,23 +840,16 @@ def _blocks(inputs, task, blocks):
     if plugin.problem:
         raise WorkerError(f"orvandel.distributed: {plugin.problem}")
     library = _parallel()
-    table, plan = plugin.table, plugin.plan
     store = None if plugin.store is None else Path(plugin.store)
-    if table is not None:
-        n, m = table.shape
+    plan, n = plugin.swept(library)
     computed, array = [], None
     for r0, r1, c0, c1 in blocks:
         if _abandoned(worker):
             return None
         values = np.empty((r1 - r0, c1 - c0), dtype=np.float64, order="F")
-        if plugin.measure == "gdm":
-            words, size = plan
-            status = library.orvandel_plan_block(
-                words.ctypes.data, size, r0, r1, c0, c1, _calls.pointer(values), max(r1 - r0, 1))
-        else:
-            status = library.orvandel_mismatch_block(
-                _calls.pointer(table), n, m, r0, r1, c0, c1, _calls.pointer(values), r1 - r0)
-        _calls._check_status(status)
+        if not _sweep_block(library, plan, n, (r0, r1, c0, c1), values,
+                            lambda: _abandoned(worker)):
+            return None
         if r0 == c0:
             np.fill_diagonal(values, 0.0)
         if store is None:

@@ -174,3 +174,21 @@ def test_values_below_the_diagonal_say_nothing():
     d[0, 2] = np.inf
     with pytest.raises(ValueError, match=re.escape(f"1 of 3 distances are degenerate: 1 {INF_WHY}") + "$"):
         _degenerate.check(d, condensed=False, strict=True)
+
+
+@pytest.mark.skipif(orvandel._library.parallel_library() is None, reason="needs liborvandel_parallel")
+@pytest.mark.parametrize("threads", [1, 4])
+def test_the_librarys_count_agrees_with_numpys(threads):
+    # Each kind of value planted among sound ones, in the pairs and off them.
+    rng = np.random.default_rng(6)
+    odd = [np.nan, -np.nan, np.inf, -np.inf, -1e-300, 1.0000000000000002, 7.0, -0.0, 1.0, 0.0]
+    for n in (2, 3, 17, 300):
+        d = np.asfortranarray(rng.uniform(size=(n, n)))
+        places = rng.integers(0, n, size=(max(n * n // 7, 1), 2))
+        d[places[:, 0], places[:, 1]] = rng.choice(odd, size=len(places))
+        assert _degenerate.counts_of(d, False, threads) == tuple(_degenerate._pair_counts(d))
+        pairs = orvandel.distance._condensed(d)
+        assert _degenerate.counts_of(pairs, True, threads) == _degenerate.classify(pairs)
+    for distances, counts in CLASSIFIED:
+        pairs = np.array(distances + [0.5] * (6 - len(distances)))  # the pairs of 4 objects
+        assert _degenerate.counts_of(pairs, True, threads) == counts

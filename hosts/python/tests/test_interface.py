@@ -501,7 +501,6 @@ def test_large_condensed_results_take_the_condensed_entries(monkeypatch, threads
              (rng.integers(0, 3, size=(100, 2)).astype(float), "nominal", None)]
     expected = [(orvandel.distance._condensed(orvandel.gdm(x, s, weights=w)),
                  orvandel.distance._condensed(orvandel.mismatch(x))) for x, s, w in cases]
-    monkeypatch.setattr(orvandel._calls, "CONDENSED_FROM", 0)
     monkeypatch.setattr(orvandel.distance, "_distance_matrix", lambda n: pytest.fail("the matrix was made"))
     for (x, s, w), (gdm, mismatch) in zip(cases, expected):
         assert np.array_equal(orvandel.gdm(x, s, weights=w, condensed=True, threads=threads), gdm, equal_nan=True)

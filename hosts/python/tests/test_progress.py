@@ -1,8 +1,15 @@
-"""The text bar of a long call, its bands of rows (the same bits as one
-call), and Ctrl-C, which stops the call and returns nothing."""
+"""Progress and stopping through the library's one callback: the text bar
+of a long call, a caller's function (called on the calling thread with the
+cells done, and stopping the call by raising), and Ctrl-C, which stops the
+call, bar or no bar, and returns nothing."""
 
+import os
 import signal
+import subprocess
+import sys
+import textwrap
 import threading
+from pathlib import Path
 
 import numpy as np
 import pytest
@@ -19,15 +26,25 @@ TABLES = {
     "nominal": (RNG.integers(0, 3, size=(170, 3)).astype(float), "nominal", None),
 }
 
+# A literal run of a minute or more on one thread: long enough that only a
+# stop ends it early.
+LONG_TABLE = "np.random.default_rng(3).normal(size=(4000, 30))"
+
+
+class Stop(Exception):
+    pass
+
 
 @pytest.mark.parametrize("name", list(TABLES))
 @pytest.mark.parametrize("threads", [1, 3, None])
-def test_the_bands_give_the_bits_of_one_call(capsys, name, threads):
+def test_the_bar_shows_and_the_bits_are_those_without_it(capsys, name, threads):
     x, scale, weights = TABLES[name]
     shown = orvandel.gdm(x, scale, weights=weights, threads=threads, progress=True)
     assert np.array_equal(shown, orvandel.gdm(x, scale, weights=weights, threads=1, progress=False),
                           equal_nan=True)
     assert np.array_equal(orvandel.mismatch(x, threads=threads, progress=True), orvandel.mismatch(x, threads=1))
+    rounded = orvandel.gdm(x, scale, weights=weights, threads=threads, progress=True, rounded=True)
+    assert np.array_equal(rounded, orvandel.gdm(x, scale, weights=weights, rounded=True), equal_nan=True)
     bar = capsys.readouterr().err
     assert "orvandel gdm: [" in bar and "orvandel mismatch: [" in bar and "100%" in bar
     assert bar.endswith("\r")  # the bar's line is cleared at the end
@@ -35,7 +52,7 @@ def test_the_bands_give_the_bits_of_one_call(capsys, name, threads):
 
 @pytest.mark.parametrize("name", list(TABLES))
 @pytest.mark.parametrize("threads", [1, None])
-def test_condensed_bands_give_the_pairs_without_the_matrix(capsys, monkeypatch, name, threads):
+def test_condensed_results_with_the_bar_take_no_matrix(capsys, monkeypatch, name, threads):
     x, scale, weights = TABLES[name]
     expected_gdm = orvandel.gdm(x, scale, weights=weights, threads=1, condensed=True, progress=False)
     expected_mismatch = orvandel.mismatch(x, threads=1, condensed=True)
@@ -56,6 +73,7 @@ def test_the_bar_shows_only_where_it_is_wanted(capsys, monkeypatch):
     x = TABLES["metric"][0]
     orvandel.gdm(x, progress=False)
     orvandel.gdm(x)  # None: a short call, and standard error is no terminal
+    orvandel.gdm(x, progress=lambda done, total: None)  # the caller's function instead
     assert capsys.readouterr().err == ""
     monkeypatch.setattr(_progress, "LONG_CALL", 0)
     orvandel.gdm(x)
@@ -63,38 +81,128 @@ def test_the_bar_shows_only_where_it_is_wanted(capsys, monkeypatch):
     monkeypatch.setattr(_progress.sys.stderr, "isatty", lambda: True)
     orvandel.gdm(x)
     assert "orvandel gdm: [" in capsys.readouterr().err
-    with pytest.raises(ValueError, match="progress must be None, True or False"):
-        orvandel.gdm(x, progress="yes")
+    for wrong in ("yes", 2, [True]):
+        with pytest.raises(ValueError, match="progress must be None, True, False or a function"):
+            orvandel.gdm(x, progress=wrong)
 
 
-@pytest.mark.parametrize("n,count", [(2, 1), (2, 5), (10, 3), (100, 7), (1000, 96), (46340, 4096)])
-def test_bands_cover_every_row_once(n, count):
-    bands = _progress.bands(n, count)
-    assert bands[0][0] == 0 and bands[-1][1] == n
-    assert all(begin < end for begin, end in bands)
-    assert all(a[1] == b[0] for a, b in zip(bands, bands[1:]))
-    assert len(bands) <= count
+# call(progress), the cells its progress counts
+CALLS = {
+    "gdm, square": (lambda p: orvandel.gdm(TABLES["metric"][0], threads=3, progress=p), 230 * 229),
+    "gdm, condensed, one thread": (
+        lambda p: orvandel.gdm(TABLES["metric"][0], threads=1, condensed=True, progress=p), 230 * 229 // 2),
+    "the shortcut": (lambda p: orvandel.gdm(TABLES["ordinal integers (the shortcut)"][0], "ordinal",
+                                            progress=p), 190 * 189),
+    "rounded, condensed": (lambda p: orvandel.gdm(TABLES["metric"][0], rounded=True, condensed=True,
+                                                  progress=p), 230 * 229 // 2),
+    "mismatch": (lambda p: orvandel.mismatch(TABLES["nominal"][0], threads=2, progress=p), 170 * 169),
+}
 
 
-def test_ctrl_c_stops_the_call_and_returns_nothing(monkeypatch):
+@pytest.mark.parametrize("name", list(CALLS))
+def test_the_callers_function_sees_the_cells_on_the_calling_thread(name):
+    call, cells = CALLS[name]
+    seen = []
+    result = call(lambda done, total: seen.append((done, total, threading.get_ident())))
+    assert seen, "the function was never called"
+    assert {total for _, total, _ in seen} == {cells}
+    assert {thread for _, _, thread in seen} == {threading.get_ident()}
+    done = [d for d, _, _ in seen]
+    assert done == sorted(done) and done[-1] == cells
+    assert np.array_equal(result, call(False), equal_nan=True)
+
+
+@pytest.mark.parametrize("name", list(CALLS))
+def test_an_exception_in_the_function_stops_the_call_and_is_raised(capfd, name):
+    call, _ = CALLS[name]
+    calls = []
+
+    def stop(done, total):
+        calls.append(done)
+        raise Stop(f"at {done} of {total}")
+
+    result = None
+    with pytest.raises(Stop, match="at "):
+        result = call(stop)
+    assert result is None
+    assert len(calls) == 1  # not called again once it raised
+    assert "Exception ignored" not in capfd.readouterr().err  # nothing left the ctypes callback
+    assert signal.getsignal(signal.SIGINT) is signal.default_int_handler
+
+
+def test_ctrl_c_stops_the_call_and_returns_nothing():
     x = RNG.normal(size=(1500, 3))
     calls = []
-    original = _progress.run_in_bands
 
-    def interrupted(what, n, threads, compute_rows):
-        def first_band_sends_sigint(begin, end):
-            if not calls:
-                signal.pthread_kill(threading.main_thread().ident, signal.SIGINT)
-            calls.append((begin, end))
-            return compute_rows(begin, end)
+    def first_call_sends_sigint(done, total):
+        if not calls:
+            signal.pthread_kill(threading.main_thread().ident, signal.SIGINT)
+        calls.append(done)
 
-        return original(what, n, threads, first_band_sends_sigint)
-
-    monkeypatch.setattr(_progress, "run_in_bands", interrupted)
     result = None
     with pytest.raises(KeyboardInterrupt):
-        result = orvandel.gdm(x, threads=2, progress=True)
+        result = orvandel.gdm(x, threads=2, progress=first_call_sends_sigint)
     assert result is None
-    assert 0 < len(calls) < len(_progress.bands(1500, 2 * 16))
-    monkeypatch.setattr(_progress, "run_in_bands", original)
+    assert calls and calls[-1] < 1500 * 1499
+    assert signal.getsignal(signal.SIGINT) is signal.default_int_handler
     assert np.array_equal(orvandel.gdm(x, threads=2, progress=True), orvandel.gdm(x, threads=1))
+
+
+def test_a_sigint_handler_of_the_callers_own_is_kept_and_what_it_raises_stops_the_call():
+    def handler(signum, frame):
+        raise Stop("the caller's handler")
+
+    calls = []
+
+    def first_call_sends_sigint(done, total):
+        if not calls:
+            signal.pthread_kill(threading.main_thread().ident, signal.SIGINT)
+        calls.append(done)
+
+    previous = signal.signal(signal.SIGINT, handler)
+    try:
+        with pytest.raises(Stop, match="the caller's handler"):
+            orvandel.gdm(RNG.normal(size=(1500, 3)), progress=first_call_sends_sigint)
+        assert signal.getsignal(signal.SIGINT) is handler
+    finally:
+        signal.signal(signal.SIGINT, previous)
+
+
+CHILD = textwrap.dedent("""
+    import sys
+    import numpy as np
+    import orvandel
+
+    x = {table}
+    progress = {{"none": False, "bar": True, "function": lambda done, total: None}}[sys.argv[1]]
+    print("started", flush=True)
+    try:
+        orvandel.gdm(x, threads=1, condensed=sys.argv[2] == "condensed", progress=progress)
+    except KeyboardInterrupt:
+        print("interrupted", flush=True)
+        raise
+    print("finished", flush=True)
+""")
+
+
+@pytest.mark.parametrize("progress", ["none", "bar", "function"])
+@pytest.mark.parametrize("layout", ["square", "condensed"])
+def test_sigint_ends_a_long_call_in_another_process(tmp_path, progress, layout):
+    script = tmp_path / "child.py"
+    script.write_text(CHILD.format(table=LONG_TABLE))
+    environment = dict(os.environ, PYTHONPATH=str(Path(orvandel.__file__).parents[1]))
+    child = subprocess.Popen([sys.executable, str(script), progress, layout], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True, env=environment)
+    try:
+        assert child.stdout.readline() == "started\n"
+        # Well into the call (the table is checked in milliseconds).
+        with pytest.raises(subprocess.TimeoutExpired):
+            child.wait(timeout=1.0)
+        child.send_signal(signal.SIGINT)
+        out, err = child.communicate(timeout=60)
+    finally:
+        child.kill()
+        child.wait()
+    assert out == "interrupted\n", err
+    assert err.rstrip().endswith("KeyboardInterrupt"), err
+    assert child.returncode != 0
