@@ -111,9 +111,9 @@ def lists_of(library, plan, n, rows, k, threads, call):
     return call(entry), index, distance
 
 
-def _check_distances(distance, scale, strict, causes):
+def _check_distances(distance, scale, strict, causes, stacklevel=4):
     """gdm's warning (ValueError when strict) for the degenerate listed
-    distances, counted over the n k of them."""
+    distances, counted over the n k of them, on the caller's line."""
     if scale == "nominal":
         return
     counts = _degenerate.classify(distance)
@@ -122,7 +122,7 @@ def _check_distances(distance, scale, strict, causes):
     words = _degenerate.message(counts, distance.size, causes())
     if strict:
         raise ValueError(words)
-    warnings.warn(words, RuntimeWarning, stacklevel=4)
+    warnings.warn(words, RuntimeWarning, stacklevel=stacklevel)
 
 
 def _lists(x, scale, k, weights, rounded, threads, progress, strict, na):
