@@ -72,30 +72,10 @@ def knows_the_contract():
     return "--na" in run_cli("gdm", "--help").stdout
 
 
-def knows_neighbors():
-    shown = run_cli("neighbors", "--help")
-    return shown.returncode == 0 and LITERAL in shown.stdout
-
-
-def neighbour_lists(text):
-    """The long form object,rank,neighbor,distance as {object: [(neighbor,
-    distance)]} in rank order, the objects in the order they come."""
-    lists = {}
-    for line in text.splitlines():
-        fields = line.split(",")
-        if fields == ["object", "rank", "neighbor", "distance"]:
-            continue
-        obj, rank, neighbor, distance = fields
-        lists.setdefault(obj, []).append((int(rank), neighbor, number(distance)))
-    return {obj: [(n, d) for _, n, d in sorted(entries)] for obj, entries in lists.items()}
-
-
 @pytest.mark.parametrize("case", CASES, ids=[case["name"] for case in CASES])
 def test_the_shared_case(case, tmp_path):
     if not knows_the_contract():
         pytest.skip("this build of the tool has no --na: it predates the shared contract")
-    if case["measure"] == "neighbors" and not knows_neighbors():
-        pytest.skip("this build of the tool has no neighbors command")
     path = write(tmp_path, "table.csv", csv_of(case["table"]))
     done = run_cli(*arguments(case, path))
     expect = case["expect"]
@@ -109,14 +89,18 @@ def test_the_shared_case(case, tmp_path):
     if case["measure"] in ("dominance", "coefficient"):
         assert same_double(number(done.stdout.strip()), expect["result"])
         return
-    if case["measure"] == "neighbors":
-        lists = neighbour_lists(done.stdout)
-        assert list(lists) == expect["labels"]
-        for obj, names, distances in zip(expect["labels"], expect["neighbors"], expect["distances"]):
-            assert [n for n, _ in lists[obj]] == names
-            assert all(same_double(a, b) for (_, a), b in zip(lists[obj], distances))
-        return
     lines = [line.split(",") for line in done.stdout.splitlines()]
+    if case["measure"] == "neighbors":
+        # object,rank,neighbor,distance: each row's k lines in order.
+        assert lines[0] == ["object", "rank", "neighbor", "distance"]
+        k = case["options"]["k"]
+        assert len(lines) - 1 == k * len(expect["labels"])
+        for i, (label, listed) in enumerate(zip(expect["labels"], expect["neighbors"])):
+            for r, (other, value) in enumerate(listed):
+                obj, rank, neighbor, distance = lines[1 + i * k + r]
+                assert (obj, rank, neighbor) == (label, str(r + 1), other)
+                assert same_double(number(distance), value)
+        return
     assert lines[0][1:] == expect["labels"]
     assert [line[0] for line in lines[1:]] == expect["labels"]
     matrix = [[number(v) for v in line[1:]] for line in lines[1:]]

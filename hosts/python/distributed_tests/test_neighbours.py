@@ -90,17 +90,17 @@ def test_the_shared_cases_come_out_as_every_host_gives_them(client, case):
     result = od.neighbors(x, options.pop("scale"), options.pop("k"), client=client, band=2,
                           progress=False, **options)
     expect = case["expect"]
-    assert result.labels.to_numpy()[result.index].tolist() == expect["neighbors"]
-    assert same_bits(np.array([[np.nan if v is None else v for v in row] for row in expect["distances"]]),
+    assert result.labels.to_numpy()[result.index].tolist() == [[n for n, _ in row] for row in expect["neighbors"]]
+    assert same_bits(np.array([[np.nan if d is None else d for _, d in row] for row in expect["neighbors"]]),
                      result.distance)
     assert result.method == expect["method"]
 
 
 def test_bad_arguments_are_refused_before_any_work():
     x = table("real", 10, 2, seed=1)
-    with pytest.raises(ValueError, match="k = 10: each of the 10 objects has 9 others"):
+    with pytest.raises(ValueError, match=r"k = 10 is outside 1\.\.9: each of the 10 objects has 9 others"):
         od.neighbors(x, "metric", 10)
-    with pytest.raises(ValueError, match="k = 0: each of the 10 objects"):
+    with pytest.raises(ValueError, match="k = 0 is outside 1..9"):
         od.neighbors(x, "metric", 0)
     with pytest.raises(TypeError, match="must be an integer, not float"):
         od.neighbors(x, "metric", 1.5)

@@ -58,9 +58,10 @@ def _as_rounded(rounded):
 
 def _check_k(k, n):
     if n < 2:
-        raise ValueError(text("neighbors_few", n=n))
+        raise ValueError(text("neighbors_few", asked=f"k = {k}",
+                              objects="1 object" if n == 1 else f"{n} objects"))
     if not 1 <= k <= n - 1:
-        raise ValueError(text("neighbors_k", asked=k, n=n, others=n - 1))
+        raise ValueError(text("neighbors_k", asked=f"k = {k}", n=n, others=n - 1))
 
 
 def _parallel():

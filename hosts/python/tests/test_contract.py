@@ -76,8 +76,8 @@ def test_the_shared_case(case):
         return
     if case["measure"] == "neighbors":
         assert list(result.labels) == expect["labels"]
-        assert result.labels.to_numpy()[result.index].tolist() == expect["neighbors"]
-        assert same_doubles(result.distance, expect["distances"])
+        assert result.labels.to_numpy()[result.index].tolist() == [[n for n, _ in row] for row in expect["neighbors"]]
+        assert same_doubles(result.distance, [[d for _, d in row] for row in expect["neighbors"]])
         assert result.method == expect["method"]
         assert result.omitted == expect.get("omitted")
         return

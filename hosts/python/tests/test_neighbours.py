@@ -107,9 +107,9 @@ def test_labels_and_omitted_rows():
 
 
 REFUSALS = [
-    (0, ValueError, "k = 0: each of the 4 objects has 3 others, so k is a whole number from 1 to 3"),
-    (4, ValueError, "k = 4: each of the 4 objects has 3 others, so k is a whole number from 1 to 3"),
-    (-1, ValueError, "k = -1: each of the 4 objects"),
+    (0, ValueError, "k = 0 is outside 1..3: each of the 4 objects has 3 others"),
+    (4, ValueError, "k = 4 is outside 1..3: each of the 4 objects has 3 others"),
+    (-1, ValueError, "k = -1 is outside 1..3"),
     (2.0, TypeError, "k, the number of neighbours of each object, must be an integer, not float"),
     (True, TypeError, "must be an integer, not bool"),
     (None, TypeError, "must be an integer, not NoneType"),
@@ -127,7 +127,7 @@ def test_k_is_refused_outside_one_to_n_minus_one(k, kind, words):
 
 def test_other_arguments_are_refused_as_gdm_refuses_them():
     x = RNG.normal(size=(4, 2))
-    with pytest.raises(ValueError, match="nearest neighbours need at least 2 objects, not 1"):
+    with pytest.raises(ValueError, match="k = 1: a table of 1 object has no neighbours to list"):
         orvandel.neighbors(x[:1], "metric", 1)
     with pytest.raises(ValueError, match="rounded must be None"):
         orvandel.neighbors(x, "metric", 1, rounded="yes")

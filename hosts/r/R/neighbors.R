@@ -20,9 +20,13 @@ check_neighbour_k <- function(k, call) {
 
 check_neighbour_range <- function(k, n, call) {
   count <- function(v) format(v, scientific = FALSE)
-  if (n < 2L) input_error(call, message_text("neighbors_few", n = count(n)))
+  asked <- paste("k =", count(k))
+  if (n < 2L) {
+    objects <- if (n == 1L) "1 object" else paste(count(n), "objects")
+    input_error(call, message_text("neighbors_few", asked = asked, objects = objects))
+  }
   if (k < 1 || k > n - 1L) {
-    input_error(call, message_text("neighbors_k", asked = count(k), n = count(n), others = count(n - 1L)))
+    input_error(call, message_text("neighbors_k", asked = asked, n = count(n), others = count(n - 1L)))
   }
 }
 

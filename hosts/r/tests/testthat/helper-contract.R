@@ -52,10 +52,12 @@ contract_run <- function(case) {
                                na = if (is.null(o$na)) "keep" else o$na))
 }
 
-# A neighbour case's lists as the contract gives them: each row's neighbours
-# by label, and their distances (NaN for null).
-contract_lists <- function(result) {
-  labels <- rownames(result$index)
-  list(neighbors = unname(matrix(labels[result$index], nrow(result$index))),
-       distances = unname(result$distance))
+# A neighbour case's expected lists: each row's neighbours by label, and
+# their distances (NaN for null), as n x k matrices.
+contract_lists <- function(rows) {
+  neighbor <- function(row, part) lapply(row, function(entry) entry[[part]])
+  list(neighbors = do.call(rbind, lapply(rows, function(row) unlist(neighbor(row, 1L)))),
+       distances = do.call(rbind, lapply(rows, function(row) {
+         vapply(neighbor(row, 2L), function(v) if (is.null(v)) NaN else v, 0)
+       })))
 }

@@ -32,9 +32,11 @@ test_that("the shared cases come out as the contract says", {
       next
     }
     if (case$measure == "neighbors") {
-      lists <- contract_lists(result)
-      expect_identical(lists$neighbors, do.call(rbind, lapply(expect$neighbors, unlist)), info = label)
-      expect_true(same_bits(lists$distances, contract_matrix(expect$distances)), info = label)
+      lists <- contract_lists(expect$neighbors)
+      labels <- rownames(result$index)
+      expect_identical(unname(matrix(labels[result$index], nrow(result$index))), lists$neighbors,
+                       info = label)
+      expect_true(same_bits(unname(result$distance), lists$distances), info = label)
       expect_identical(result$method, expect$method, info = label)
       expect_identical(rownames(result$index), as.character(unlist(expect$labels)), info = label)
       omitted <- as.character(unlist(expect$omitted))

@@ -75,9 +75,9 @@ test_that("the lists carry the row names, and na = \"omit\" says which rows it d
 test_that("k and rounded are refused when they cannot be", {
   x <- matrix(rnorm(12), 4)
   refusals <- list(
-    list(0, "k = 0: each of the 4 objects has 3 others, so k is a whole number from 1 to 3"),
-    list(4, "k = 4: each of the 4 objects has 3 others, so k is a whole number from 1 to 3"),
-    list(-2, "k = -2: each of the 4 objects"),
+    list(0, "k = 0 is outside 1..3: each of the 4 objects has 3 others"),
+    list(4, "k = 4 is outside 1..3: each of the 4 objects has 3 others"),
+    list(-2, "k = -2 is outside 1..3"),
     list(1.5, "k, the number of neighbours of each object, must be one whole number"),
     list(NA, "k, the number of neighbours of each object, must be one whole number"),
     list("2", "k, the number of neighbours of each object, must be one whole number"),
@@ -86,7 +86,7 @@ test_that("k and rounded are refused when they cannot be", {
     expect_error(neighbors(x, k = case[[1]]), case[[2]], fixed = TRUE, class = "orvandel_input_error")
   }
   expect_error(neighbors(x), "k, the number of neighbours of each object, is missing", fixed = TRUE)
-  expect_error(neighbors(x[1, , drop = FALSE], k = 1), "nearest neighbours need at least 2 objects, not 1",
+  expect_error(neighbors(x[1, , drop = FALSE], k = 1), "k = 1: a table of 1 object has no neighbours to list",
                fixed = TRUE)
   for (bad in list("yes", c(TRUE, FALSE), 1)) {
     expect_error(neighbors(x, k = 1, rounded = bad), "rounded must be NA", class = "orvandel_input_error")
