@@ -33,25 +33,38 @@ inline bool nearer(double d, long long a, double e, long long b) {
 // is a heap with its farthest entry first, filled at the start with
 // entries (NaN, n) that every true one displaces; sorted once all its pairs
 // are in. A row's list is only ever touched by one thread at a time.
+//
+// With a filter (design/neighbours.md), line[i - begin] is the row's
+// bound on a pair's estimate q of C / (2 sqrt(S_i S_k)): no pair with q
+// below it can enter the list. It follows the farthest entry f as
+// (0.5 - f) - margin, and is -inf while f is not finite.
 struct NeighbourLists {
   std::ptrdiff_t n, begin, end, k;
   long long *index;
   double *distance;
+  double *line = nullptr;
+  double margin = 0.0;
 
   bool holds(std::ptrdiff_t o) const { return o >= begin && o < end; }
 
   // The farthest entry of row i's list.
   double farthest(std::ptrdiff_t i) const { return distance[(i - begin) * k]; }
 
+  double line_of(double farthest) const {
+    return farthest - farthest == 0.0 ? (0.5 - farthest) - margin : -__builtin_inf();
+  }
+
   // Rows [first, last) empty.
   void clear(std::ptrdiff_t first, std::ptrdiff_t last) const;
 
   // Object `other` at distance d into row i's list, if nearer than its
-  // farthest entry.
-  void offer(std::ptrdiff_t i, std::ptrdiff_t other, double d) const {
+  // farthest entry. Returns whether it went in.
+  bool offer(std::ptrdiff_t i, std::ptrdiff_t other, double d) const {
     const std::ptrdiff_t base = (i - begin) * k;
-    if (!nearer(d, other, distance[base], index[base])) return;
+    if (!nearer(d, other, distance[base], index[base])) return false;
     replace_farthest(base, other, d);
+    if (line != nullptr) line[i - begin] = line_of(distance[base]);
+    return true;
   }
 
   // Rows [first, last) from heaps into the order of `nearer`.
@@ -61,12 +74,36 @@ struct NeighbourLists {
   void replace_farthest(std::ptrdiff_t base, long long other, double d) const;
 };
 
+// What the estimates of a plan's pairs need: whether its pairs may be
+// filtered at all, the margin of the lists' lines, and per object o the
+// factor rho[o] of q = (C 0.5 rho_i) rho_k (1 / sqrt(S_o) as the method
+// closes with it).
+struct NeighbourFilter {
+  bool on = false;
+  double margin = 0.0;
+  const double *rho = nullptr;
+};
+
+// The filter of a plan (design/neighbours.md): on for the shortcuts and
+// the rounded distance where every weight is >= 0 and every self-sum
+// positive (and, for the shortcuts, within 2^-400..2^400); rho of a
+// shortcut's objects into storage (neighbour_filter_doubles).
+NeighbourFilter neighbour_filter(const Plan &plan, double *storage);
+
+// Doubles of working space neighbour_filter needs for the plan: n for a
+// shortcut, none otherwise.
+std::ptrdiff_t neighbour_filter_doubles(const Plan &plan);
+
 // The pairs (i, k), i < k, of rect (no pair passed over) from the plan,
 // each offered to the lists of its objects that the lists hold; `offers`
-// grows by the entries offered. The literal order reads the self-sums of
-// every object from self. Returns true where fngdm's square root would
-// report EDOM for one of the pairs.
+// grows by the entries offered. With the filter on (and the lists' lines
+// kept), a pair whose estimate shows it cannot enter either list is not
+// formed. The literal order reads the self-sums of every object from self.
+// Returns true where fngdm's square root would report EDOM for one of the
+// pairs (never for pairs a filter passes over: it is on only where no
+// product of self-sums is negative or NaN).
 bool neighbour_tile(const KernelSet &kernels, const Plan &plan, const RegionSelfSums &self,
-                    const NeighbourLists &lists, const PairRect &rect, long long &offers);
+                    const NeighbourFilter &filter, const NeighbourLists &lists,
+                    const PairRect &rect, long long &offers);
 
 }  // namespace orvandel

@@ -7,6 +7,7 @@
 #include "core/coefficient.h"
 #include "core/gdm_closing.h"
 #include "kernels/kernel_set.h"
+#include "simd/neighbour_vector.h"
 #include "simd/rounded_lanes.h"
 
 namespace orvandel {
@@ -149,6 +150,7 @@ constexpr KernelSet kKernelsScalar = {
     {rounded_lanes::pairs<rounded_lanes::SplitProducts, double, 4>},
     mismatch_counts,
     dominance_counts,
+    {neighbour_vector::screen_scalar},
 };
 
 }  // namespace orvandel
