@@ -77,3 +77,20 @@ def test_every_route_gives_the_bits_of_one_machine(client, route, name, block):
         assert made and not os.path.exists(made[-1] + "-elsewhere")
     if kind == "no room for it":
         assert not made
+
+
+@pytest.mark.parametrize("n,pairs", [(2, 1), (2, 100), (3, 1), (10, 3), (100, 7), (1000, 5000),
+                                     (46340, 10**6)])
+def test_the_bands_cover_every_pair_once_in_about_equal_shares(n, pairs):
+    tasks = od._bands(n, pairs)
+    bands = [block for (block,) in tasks]
+    assert all(c0 == r0 and c1 == n and r0 < r1 for r0, r1, c0, c1 in bands)
+    # Rows 0 to n - 2 hold the pairs; the last row holds none.
+    assert bands[0][0] == 0 and bands[-1][1] == n - 1
+    assert all(a[1] == b[0] for a, b in zip(bands, bands[1:]))
+    total = n * (n - 1) // 2
+    assert len(bands) <= max(1, -(-total // pairs))
+    shares = [sum(n - 1 - i for i in range(r0, r1)) for r0, r1, _, _ in bands]
+    assert sum(shares) == total
+    if len(bands) > 2:
+        assert max(shares) <= 2 * pairs + n

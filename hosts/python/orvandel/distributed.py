@@ -677,9 +677,12 @@ def _compute(client, job, identity, side, store, done, wait, progress, stall, ch
     if store is None:
         # Bands of rows, each swept into the result by its worker where the
         # worker shares this machine's memory, or else sent back as a block.
-        tasks = _bands(n, _band_pairs(n, job.table.shape[1], method, side, chosen,
-                                      _cluster_threads(client)))
         shared = _shared_result(n, run)
+        # A band sent back is a block of up to twice its pairs: as large as
+        # the largest block asked for, or as one chosen where all come back.
+        most = (_BLOCK_LIMIT if shared is not None else _CHOSEN_BLOCK_LIMIT) ** 2 // 2
+        tasks = _bands(n, min(most, _band_pairs(n, job.table.shape[1], method, side, chosen,
+                                                 _cluster_threads(client))))
         d = shared[1] if shared is not None else np.zeros((n, n), dtype=np.float64, order="F")
     # The plan (or, for the mismatch, the table) reaches every worker once, as
     # a worker plugin, which the scheduler also hands to every worker that
