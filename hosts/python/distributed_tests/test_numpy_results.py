@@ -1,0 +1,96 @@
+"""A numpy result by each of its routes, bit for bit the same: swept by the
+workers that share the client's machine straight into a matrix in shared
+memory, sent back as blocks by those that cannot reach it, or gathered
+into the client's own memory where /dev/shm has no room; no file left in
+/dev/shm (test_stopping_blocks: nor after Ctrl-C)."""
+
+import contextlib
+import os
+
+import numpy as np
+import pytest
+
+import orvandel
+import orvandel.distributed as od
+from clusters import KINDS, cluster, same_bits
+
+RNG = np.random.default_rng(21)
+# name: (call on a client, the same on one machine)
+CASES = {
+    "metric, the literal order": (
+        lambda x, **o: od.gdm(x, "metric", weights=[1.0, 0.5, 2.0], **o),
+        lambda x: orvandel.gdm(x, "metric", weights=[1.0, 0.5, 2.0]), RNG.normal(size=(137, 3))),
+    "ordinal integers, the shortcut": (
+        lambda x, **o: od.gdm(x, "ordinal", **o), lambda x: orvandel.gdm(x, "ordinal"),
+        RNG.integers(0, 5, size=(151, 4)).astype(float)),
+    "rounded": (lambda x, **o: od.gdm(x, rounded=True, **o), lambda x: orvandel.gdm(x, rounded=True),
+                RNG.normal(size=(129, 2))),
+    "nominal": (lambda x, **o: od.gdm(x, "nominal", **o), lambda x: orvandel.gdm(x, "nominal"),
+                RNG.integers(0, 3, size=(140, 3)).astype(float)),
+    "mismatch": (lambda x, **o: od.mismatch(x, **o), lambda x: orvandel.mismatch(x),
+                 RNG.integers(0, 3, size=(133, 5)).astype(float)),
+}
+
+
+@pytest.fixture(scope="module", params=KINDS)
+def client(request):
+    with cluster(request.param) as (client, _):
+        yield client
+
+
+@pytest.fixture(params=["shared memory", "workers that cannot reach it", "no room for it"])
+def route(request, monkeypatch):
+    """The route of the result; the files of shared memory the job made."""
+    made = []
+    original = od._shared_result
+
+    def shared(n, run):
+        result = original(n, run)
+        if result is not None:
+            made.append(result[0])
+            if request.param == "workers that cannot reach it":
+                # The workers look for it elsewhere, as on another machine.
+                result = (result[0] + "-elsewhere", result[1])
+        return result
+
+    if request.param == "no room for it":
+        monkeypatch.setattr(od, "_shared_result", lambda n, run: None)
+    else:
+        monkeypatch.setattr(od, "_shared_result", shared)
+    yield request.param, made
+    for path in made:
+        with contextlib.suppress(FileNotFoundError):  # the route whose name went elsewhere
+            os.unlink(path)
+
+
+@pytest.mark.parametrize("name", list(CASES))
+@pytest.mark.parametrize("block", [None, 16])
+def test_every_route_gives_the_bits_of_one_machine(client, route, name, block):
+    call, expected, x = CASES[name]
+    kind, made = route
+    d = call(x, client=client, block=block, progress=False)
+    assert same_bits(expected(x), d)
+    assert np.all(np.diag(d).view(np.uint64) == 0)  # +0 on the diagonal
+    if kind == "shared memory":
+        assert made and not os.path.exists(made[-1])
+    if kind == "workers that cannot reach it":
+        assert made and not os.path.exists(made[-1] + "-elsewhere")
+    if kind == "no room for it":
+        assert not made
+
+
+@pytest.mark.parametrize("n,pairs", [(2, 1), (2, 100), (3, 1), (10, 3), (100, 7), (1000, 5000),
+                                     (46340, 10**6)])
+def test_the_bands_cover_every_pair_once_in_about_equal_shares(n, pairs):
+    tasks = od._bands(n, pairs)
+    bands = [block for (block,) in tasks]
+    assert all(c0 == r0 and c1 == n and r0 < r1 for r0, r1, c0, c1 in bands)
+    # Rows 0 to n - 2 hold the pairs; the last row holds none.
+    assert bands[0][0] == 0 and bands[-1][1] == n - 1
+    assert all(a[1] == b[0] for a, b in zip(bands, bands[1:]))
+    total = n * (n - 1) // 2
+    assert len(bands) <= max(1, -(-total // pairs))
+    shares = [sum(n - 1 - i for i in range(r0, r1)) for r0, r1, _, _ in bands]
+    assert sum(shares) == total
+    if len(bands) > 2:
+        assert max(shares) <= 2 * pairs + n
