@@ -14,6 +14,8 @@ CASES = [case for case in json.loads((CONTRACT / "cases.json").read_text())["cas
 WARNING = "orvandel: warning: "
 NA_OMIT = "--na omit"
 ROUNDED = "--rounded"
+# neighbors' choice of fngdm's bits, whatever the table's method.
+LITERAL = "--literal"
 
 
 def cell(value):
@@ -43,6 +45,8 @@ def arguments(case, path):
         args += ["--scale", options["scale"]]
     if "k" in options:
         args += ["-k", str(options["k"])]
+    if options.get("rounded") is False:
+        args.append(LITERAL)
     if "weights" in options:
         args += ["--weights", ",".join(repr(float(w)) for w in options["weights"])]
     if options.get("strict"):

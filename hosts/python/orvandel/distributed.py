@@ -91,7 +91,7 @@ from ._validation import SCALE_CODES, as_optional_count, as_table, as_weights, s
 from ._version import read_version
 
 __all__ = ["SchedulerLost", "StoreError", "StoredMatrix", "WorkerError", "cleanup", "gdm",
-           "mismatch", "open_matrix"]
+           "mismatch", "neighbors", "open_matrix"]
 
 # Speeds assumed when choosing a block: one core running the AVX2 kernels
 # (terms of the generalized distance; nominal cell-variables per second).
@@ -1071,3 +1071,7 @@ def _writing(worker, store, what):
         raise OSError(error.errno, f"orvandel.distributed: worker {worker.address} cannot "
                                    f"write {what} into out = {store}: "
                                    f"{error.strerror or error}") from error
+
+
+# Each object's k nearest others, on the jobs' machinery above.
+from ._distributed_neighbours import neighbors  # noqa: E402
