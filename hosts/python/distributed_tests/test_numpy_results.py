@@ -2,17 +2,21 @@
 workers that share the client's machine straight into a matrix in shared
 memory, sent back as blocks by those that cannot reach it, or gathered
 into the client's own memory where /dev/shm has no room; no file left in
-/dev/shm (test_stopping_blocks: nor after Ctrl-C)."""
+/dev/shm, even by a client killed while its workers write."""
 
-import contextlib
 import os
+import signal
+import subprocess
+import sys
+import textwrap
 
 import numpy as np
 import pytest
 
 import orvandel
 import orvandel.distributed as od
-from clusters import KINDS, cluster, same_bits
+from clusters import KINDS, cluster, end, same_bits, wait_for
+from test_stopping_blocks import blocks_running
 
 RNG = np.random.default_rng(21)
 # name: (call on a client, the same on one machine)
@@ -40,27 +44,24 @@ def client(request):
 
 @pytest.fixture(params=["shared memory", "workers that cannot reach it", "no room for it"])
 def route(request, monkeypatch):
-    """The route of the result; the files of shared memory the job made."""
+    """The route of the result; the runs whose result was in shared memory."""
     made = []
     original = od._shared_result
 
     def shared(n, run):
         result = original(n, run)
         if result is not None:
-            made.append(result[0])
+            made.append(run)
             if request.param == "workers that cannot reach it":
                 # The workers look for it elsewhere, as on another machine.
-                result = (result[0] + "-elsewhere", result[1])
+                result = result._replace(path=result.path + "-elsewhere")
         return result
 
     if request.param == "no room for it":
         monkeypatch.setattr(od, "_shared_result", lambda n, run: None)
     else:
         monkeypatch.setattr(od, "_shared_result", shared)
-    yield request.param, made
-    for path in made:
-        with contextlib.suppress(FileNotFoundError):  # the route whose name went elsewhere
-            os.unlink(path)
+    return request.param, made
 
 
 @pytest.mark.parametrize("name", list(CASES))
@@ -71,12 +72,42 @@ def test_every_route_gives_the_bits_of_one_machine(client, route, name, block):
     d = call(x, client=client, block=block, progress=False)
     assert same_bits(expected(x), d)
     assert np.all(np.diag(d).view(np.uint64) == 0)  # +0 on the diagonal
-    if kind == "shared memory":
-        assert made and not os.path.exists(made[-1])
-    if kind == "workers that cannot reach it":
-        assert made and not os.path.exists(made[-1] + "-elsewhere")
-    if kind == "no room for it":
-        assert not made
+    assert bool(made) == (kind != "no room for it")
+    assert not any(os.path.exists(f"/dev/shm/orvandel-{run}") for run in made)
+
+
+CHILD = textwrap.dedent("""
+    import sys
+    import numpy as np
+    import orvandel.distributed as od
+
+    original = od._shared_result
+
+    def shared(n, run):
+        result = original(n, run)
+        print(run, flush=True)
+        return result
+
+    od._shared_result = shared
+    x = np.random.default_rng(1).normal(size=(3000, 40))
+    od.gdm(x, client=sys.argv[1], block=100, progress=False)
+""")
+
+
+def test_a_client_killed_while_its_workers_write_leaves_no_file_in_shared_memory(client, tmp_path):
+    script = tmp_path / "client.py"
+    script.write_text(CHILD)
+    dying = subprocess.Popen([sys.executable, str(script), client.scheduler.address],
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    try:
+        run = dying.stdout.readline().strip()
+        assert run, "the client made no result in shared memory"
+        wait_for(lambda: blocks_running(client) or dying.poll() is not None, "its blocks")
+        assert dying.poll() is None
+    finally:
+        end(dying, signal.SIGKILL)
+    assert not os.path.exists(f"/dev/shm/orvandel-{run}")
+    wait_for(lambda: not blocks_running(client), "the dead client's blocks to stop")
 
 
 @pytest.mark.parametrize("n,pairs", [(2, 1), (2, 100), (3, 1), (10, 3), (100, 7), (1000, 5000),

@@ -37,7 +37,7 @@ def test_a_cancelled_task_ends_its_block(kind, monkeypatch):
 
     def shared(n, run):
         result = original(n, run)
-        made.extend([result[0]] if result is not None else [])
+        made.extend([run] if result is not None else [])
         return result
 
     monkeypatch.setattr(od, "_shared_result", shared)
@@ -57,7 +57,7 @@ def test_a_cancelled_task_ends_its_block(kind, monkeypatch):
         # The worker's one thread takes work again.
         assert client.submit(lambda: 1, pure=False).result(timeout=WAIT) == 1
     # The numpy result's file in shared memory went with the job.
-    assert made and not any(os.path.exists(path) for path in made)
+    assert made and not any(os.path.exists(f"/dev/shm/orvandel-{run}") for run in made)
 
 
 def test_a_closing_worker_ends_its_block():

@@ -24,9 +24,9 @@ cluster, with the bits of one machine. A block under way stops within about
 callback asks). A worker thus holds the plan and its block, never the
 matrix, and n is bounded only by n x m <= 2^31 - 1. The result is either a
 numpy array, which the workers on the client's machine sweep straight into
-(bands of rows, in a file of /dev/shm that the client removes once they
-have opened it) and the others send back, or a Zarr store, written
-mirrored, with 0 on the diagonal. Every cell
+(bands of rows, in a file of /dev/shm without a name, which they open
+through the client's descriptor) and the others send back, or a Zarr
+store, written mirrored, with 0 on the diagonal. Every cell
 holds the bits that orvandel.gdm / orvandel.mismatch give (any NaN for NaN).
 
 Before the first block every worker is checked (the package's version, the
@@ -540,10 +540,24 @@ def _bands(n, pairs):
     return [[(r0, r1, r0, n)] for r0, r1 in zip(edges[:-1], edges[1:]) if r1 > r0]
 
 
+class _Shared(NamedTuple):
+    """A numpy result in this machine's shared memory: the name the workers
+    open it by, the file's identity (device, inode), the client's own
+    descriptor of it, and the matrix."""
+
+    path: str
+    identity: tuple
+    fd: int
+    array: np.ndarray
+
+
 def _shared_result(n, run):
-    """(path, the n x n result) in a file of /dev/shm that the workers on this
-    machine map and write, its pages zero until they are written; None where
-    there is no such folder or no room in it."""
+    """The n x n result in a file of /dev/shm that the workers on this
+    machine map and write, its pages zero until they are written; None
+    where there is no such folder or no room in it. The file has no name
+    from the start, so that nothing is left behind however the client
+    ends: the workers open it through the client's descriptor
+    (/proc/PID/fd/FD), which the client closes once they hold it."""
     folder, size = "/dev/shm", 8 * n * n
     if not sys.platform.startswith("linux") or not os.path.isdir(folder):
         return None
@@ -556,14 +570,15 @@ def _shared_result(n, run):
     except OSError:
         return None
     try:
+        os.unlink(path)
         os.ftruncate(fd, size)
         mapped = _huge_pages(mmap.mmap(fd, size))
+        status = os.fstat(fd)
     except OSError:
-        os.unlink(path)
-        return None
-    finally:
         os.close(fd)
-    return path, np.frombuffer(mapped, dtype=np.float64).reshape((n, n), order="F")
+        return None
+    return _Shared(f"/proc/{os.getpid()}/fd/{fd}", (status.st_dev, status.st_ino), fd,
+                   np.frombuffer(mapped, dtype=np.float64).reshape((n, n), order="F"))
 
 
 _MADV_POPULATE_READ = 22  # Linux 5.14
@@ -596,14 +611,16 @@ def _map_in(array, threads=8):
 
 
 def _open_shared(shared):
-    """On a worker: the file of the result (path, n) held open, or None
-    where it is not to be had (another machine, another user)."""
-    path, n = shared
+    """On a worker: the file of the result (path, identity, n) held open,
+    or None where it is not to be had (another machine, another user, a
+    process of another PID namespace: another file or none by that name)."""
+    path, identity, n = shared
     try:
         fd = os.open(path, os.O_RDWR)
     except OSError:
         return None
-    if os.fstat(fd).st_size != 8 * n * n:
+    status = os.fstat(fd)
+    if (status.st_dev, status.st_ino) != tuple(identity) or status.st_size != 8 * n * n:
         os.close(fd)
         return None
     return fd
@@ -673,17 +690,6 @@ def _compute(client, job, identity, side, store, done, wait, progress, stall, ch
                                    key=f"orvandel-plan-{run}", pure=False)
         ((_, (plan, method)),) = _results(client, [future], watch)
         table = None
-    d = shared = None
-    if store is None:
-        # Bands of rows, each swept into the result by its worker where the
-        # worker shares this machine's memory, or else sent back as a block.
-        shared = _shared_result(n, run)
-        # A band sent back is a block of up to twice its pairs: as large as
-        # the largest block asked for, or as one chosen where all come back.
-        most = (_BLOCK_LIMIT if shared is not None else _CHOSEN_BLOCK_LIMIT) ** 2 // 2
-        tasks = _bands(n, min(most, _band_pairs(n, job.table.shape[1], method, side, chosen,
-                                                 _cluster_threads(client))))
-        d = shared[1] if shared is not None else np.zeros((n, n), dtype=np.float64, order="F")
     # The plan (or, for the mismatch, the table) reaches every worker once, as
     # a worker plugin, which the scheduler also hands to every worker that
     # joins later (a lost worker's replacement). The block tasks thus depend
@@ -691,31 +697,41 @@ def _compute(client, job, identity, side, store, done, wait, progress, stall, ch
     # the job and the client, so that its leftovers can be told from a live
     # job's.
     inputs = _cluster.plugin_name(identity, run, client)
+    d = shared = None
     try:
+        if store is None:
+            # Bands of rows, each swept into the result by its worker where
+            # the worker shares this machine's memory, or else sent back.
+            shared = _shared_result(n, run)
+            # A band sent back is a block of up to twice its pairs: as large
+            # as the largest block asked for, or as one chosen where all
+            # come back.
+            most = (_BLOCK_LIMIT if shared is not None else _CHOSEN_BLOCK_LIMIT) ** 2 // 2
+            tasks = _bands(n, min(most, _band_pairs(n, job.table.shape[1], method, side, chosen,
+                                                     _cluster_threads(client))))
+            d = (shared.array if shared is not None
+                 else np.zeros((n, n), dtype=np.float64, order="F"))
         try:
             watch.register(
                 _Inputs(identity, job.measure, job.code, None if store is None else str(store),
                         read_version(), table, plan,
-                        None if shared is None else (shared[0], n)), inputs)
+                        None if shared is None else (shared.path, shared.identity, n)), inputs)
         except WorkerError:
             raise
         except Exception as error:
             watch.look(force=True)  # names an unfit worker that joined meanwhile
             raise WorkerError(f"orvandel.distributed: a worker could not take the job's "
                               f"inputs: {type(error).__name__}: {error}") from error
-        finally:
-            # The workers there now have mapped the result; the name goes, so
-            # that nothing is left behind however the job ends (a worker that
-            # joins later sends its bands back).
-            if shared is not None:
-                with contextlib.suppress(OSError):
-                    os.unlink(shared[0])
         d = _compute_blocks(client, inputs, tasks, done, store, watch, progress, d, run,
                             identity)
         if shared is not None:
             _map_in(d)
         return d
     finally:
+        # The result's pages stay with the array (and with the workers that
+        # still map them), the name the workers open it by goes.
+        if shared is not None:
+            os.close(shared.fd)
         # With the scheduler lost, the next job (or cleanup()) removes them.
         if _cluster.connected(client):
             with contextlib.suppress(Exception):
@@ -892,8 +908,8 @@ class _Inputs(distributed.WorkerPlugin):
         self.job, self.measure, self.code, self.store = job, measure, code, store
         self.version = version
         self.table, self.plan = table, plan
-        # A numpy result in this machine's shared memory: (path, n), and on
-        # a worker that reaches it, its file held open.
+        # A numpy result in this machine's shared memory: (path, identity,
+        # n), and on a worker that reaches it, its file held open.
         self.shared, self.result = shared, None
         self.objects = None  # the plan's n
         self.problem = None
