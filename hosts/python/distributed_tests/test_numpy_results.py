@@ -125,3 +125,20 @@ def test_the_bands_cover_every_pair_once_in_about_equal_shares(n, pairs):
     assert sum(shares) == total
     if len(bands) > 2:
         assert max(shares) <= 2 * pairs + n
+
+
+def test_a_worker_on_another_machine_never_opens_a_result_it_finds_by_the_same_name(monkeypatch):
+    """Identical containers running identical jobs can hold a file of the
+    same name, device, inode and size: only the machine's boot tells them
+    apart, and a worker on another machine refuses the file."""
+    shared = od._shared_result(10, "test-identity")
+    assert shared is not None, "no room in /dev/shm for a 10 x 10 result"
+    try:
+        opened = od._open_shared((shared.path, shared.identity, 10))
+        assert opened is not None
+        os.close(opened)
+        assert od._open_shared((shared.path, shared.identity, 11)) is None
+        monkeypatch.setattr(od, "_boot_id", lambda: "another machine's boot")
+        assert od._open_shared((shared.path, shared.identity, 10)) is None
+    finally:
+        os.close(shared.fd)

@@ -542,8 +542,8 @@ def _bands(n, pairs):
 
 class _Shared(NamedTuple):
     """A numpy result in this machine's shared memory: the name the workers
-    open it by, the file's identity (device, inode), the client's own
-    descriptor of it, and the matrix."""
+    open it by, the file's identity (this machine's boot, device, inode),
+    the client's own descriptor of it, and the matrix."""
 
     path: str
     identity: tuple
@@ -559,7 +559,7 @@ def _shared_result(n, run):
     ends: the workers open it through the client's descriptor
     (/proc/PID/fd/FD), which the client closes once they hold it."""
     folder, size = "/dev/shm", 8 * n * n
-    if not sys.platform.startswith("linux") or not os.path.isdir(folder):
+    if not sys.platform.startswith("linux") or not os.path.isdir(folder) or _boot_id() is None:
         return None
     try:
         room = os.statvfs(folder)
@@ -577,8 +577,19 @@ def _shared_result(n, run):
     except OSError:
         os.close(fd)
         return None
-    return _Shared(f"/proc/{os.getpid()}/fd/{fd}", (status.st_dev, status.st_ino), fd,
+    return _Shared(f"/proc/{os.getpid()}/fd/{fd}", (_boot_id(), status.st_dev, status.st_ino), fd,
                    np.frombuffer(mapped, dtype=np.float64).reshape((n, n), order="F"))
+
+
+def _boot_id():
+    """This machine's boot, told apart from every other machine's: a
+    worker elsewhere can find a file of the same name, device, inode and
+    size (identical containers running identical jobs), never this."""
+    try:
+        with open("/proc/sys/kernel/random/boot_id", encoding="ascii") as f:
+            return f.read().strip()
+    except OSError:
+        return None
 
 
 _MADV_POPULATE_READ = 22  # Linux 5.14
@@ -615,12 +626,15 @@ def _open_shared(shared):
     or None where it is not to be had (another machine, another user, a
     process of another PID namespace: another file or none by that name)."""
     path, identity, n = shared
+    boot = _boot_id()
+    if boot is None or boot != identity[0]:
+        return None
     try:
         fd = os.open(path, os.O_RDWR)
     except OSError:
         return None
     status = os.fstat(fd)
-    if (status.st_dev, status.st_ino) != tuple(identity) or status.st_size != 8 * n * n:
+    if (boot, status.st_dev, status.st_ino) != tuple(identity) or status.st_size != 8 * n * n:
         os.close(fd)
         return None
     return fd
