@@ -232,13 +232,17 @@ def cli_tool(options):
 
 # ------------------------------------------------------------ the Python package
 
+def _python_environment(options):
+    here = os.path.dirname(os.path.abspath(__file__))
+    library = os.path.join(os.path.abspath(options.build), "src", "liborvandel.so")
+    return here, dict(os.environ, PYTHONPATH=os.path.join(here, "..", "hosts", "python"),
+                      ORVANDEL_LIBRARY=library)
+
+
 def python_host(options):
     """orvandel.gdm against orvandel_compute into np.empty, at one thread
     (pinned, as the kernels' one-core run) and at four."""
-    here = os.path.dirname(os.path.abspath(__file__))
-    library = os.path.join(os.path.abspath(options.build), "src", "liborvandel.so")
-    environment = dict(os.environ, PYTHONPATH=os.path.join(here, "..", "hosts", "python"),
-                       ORVANDEL_LIBRARY=library)
+    here, environment = _python_environment(options)
     rows = []
     for threads, pin in ((1, options.core), (4, None)):
         command = ["/usr/bin/python3", os.path.join(here, "python_host.py"), f"--n={options.n}",
@@ -251,6 +255,20 @@ def python_host(options):
             sys.exit(f"limits.py: {' '.join(command)} failed:\n{done.stderr}")
         rows += parse(done.stdout, f"core {pin}" if pin is not None else f"{threads} threads")
     return rows
+
+
+def dask_host(options):
+    """orvandel.distributed on scheduler and worker processes against the
+    threaded call at equal cores, into numpy and into Zarr."""
+    here, environment = _python_environment(options)
+    workers = min(6, max(1, (os.cpu_count() or 1) // 2))
+    command = ["/usr/bin/python3", os.path.join(here, "distributed_limits.py"), f"--n={options.n}",
+               f"--workers={workers}"]
+    print("running:", " ".join(command), file=sys.stderr, flush=True)
+    done = subprocess.run(command, capture_output=True, text=True, env=environment)
+    if done.returncode != 0:
+        sys.exit(f"limits.py: {' '.join(command)} failed:\n{done.stderr}")
+    return parse(done.stdout, f"{workers} workers")
 
 
 # ------------------------------------------------------------ the R package
@@ -310,7 +328,7 @@ def _r_host_rows(options, library):
 
 
 # Each section in turn; the hosts' sections go after the kernels'.
-SECTIONS = [kernels_one_core, kernels_all_cores, cli_tool, python_host, r_host]
+SECTIONS = [kernels_one_core, kernels_all_cores, cli_tool, python_host, dask_host, r_host]
 
 
 def print_table(rows):

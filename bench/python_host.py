@@ -73,7 +73,8 @@ def main():
                 c_best = min(c_best, bare(library, x, scale, rounded, layout, options.threads))
                 gc.collect()
                 python_best = min(python_best, hosted(x, scale, rounded, layout, options.threads))
-            case = f"orvandel.gdm, {name}, {shape}, n={options.n}, {options.threads} thread{"s" if options.threads != 1 else ""}"
+            threads = f"{options.threads} thread" + ("s" if options.threads != 1 else "")
+            case = f"orvandel.gdm, {name}, {shape}, n={options.n}, {threads}"
             print("\t".join(["LIMIT", "python host", case, f"{python_best:.6g}", "s",
                              f"{c_best:.6g}", "s (orvandel_compute into np.empty)",
                              f"{python_best / c_best:.6g}", TARGET]), flush=True)

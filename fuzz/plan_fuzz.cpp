@@ -272,14 +272,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     fuzz_support::fail("an intact plan's facts");
 
   // The neighbour lists of the caller's rows, each list entry in a block of
-  // exactly the rows' k entries.
+  // exactly the rows' k entries. Every row's list reads all n objects (the
+  // literal order their n self-sums), so a plan of millions of objects
+  // (m = 0 makes any n agree with a short plan) is left to the sweeps,
+  // whose buffers bound what they read.
   const int k = in.ConsumeIntegralInRange<int>(-1, span + 1);
   const std::size_t entries =
       r1 > r0 && r0 >= 0 && k > 0 ? static_cast<std::size_t>(r1 - r0) * static_cast<std::size_t>(k)
                                   : 0;
   std::vector<long long> index(entries, -5);
   std::vector<double> distance(entries, marker);
-  const int listed = orvandel_plan_neighbors(
+  const int listed = caller_n > 4096 ? EINVAL : orvandel_plan_neighbors(
       exact.data(), exact.size(), caller_n, r0, r1, k, entries > 0 ? index.data() : nullptr,
       entries > 0 ? distance.data() : nullptr, threads, stop ? stop_now : nullptr, nullptr);
   if (listed != 0 && listed != EINVAL && listed != ENOMEM && listed != ECANCELED)

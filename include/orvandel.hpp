@@ -420,6 +420,22 @@ struct SweepOptions {
   std::function<bool(long long done, long long total)> progress;
 };
 
+// Each object's k nearest others (Plan::neighbors): row i of rows [r0, r1)
+// lists its k at [(i - r0) * k, (i - r0 + 1) * k) of index (rows of the
+// table from 0) and distance, nearest first, ties to the lower index.
+struct Neighbors {
+  std::ptrdiff_t r0 = 0, r1 = 0, k = 0;
+  std::vector<long long> index;
+  std::vector<double> distance;
+
+  long long neighbor(std::ptrdiff_t i, std::ptrdiff_t rank) const {
+    return index[static_cast<std::size_t>((i - r0) * k + rank)];
+  }
+  double d(std::ptrdiff_t i, std::ptrdiff_t rank) const {
+    return distance[static_cast<std::size_t>((i - r0) * k + rank)];
+  }
+};
+
 // A table prepared once: its plan's bytes, owned, which may be written,
 // sent and read back elsewhere (Plan::from_bytes), and swept any region at
 // a time into the square, condensed or block layout. Every cell holds the
@@ -493,6 +509,37 @@ class Plan {
     std::vector<double> cells(static_cast<std::size_t>(ld) * static_cast<std::size_t>(c1 - c0), 0.0);
     sweep_block(cells.data(), cells.size(), ld, r0, r1, c0, c1, options);
     return cells;
+  }
+
+  // Each object's k nearest others, from the plan without its matrix: the
+  // distances the cells of square() hold, bit for bit (orvandel_plan_neighbors).
+  // input_error for k outside 1..n-1; rows [r0, r1) alone with the second form.
+  Neighbors neighbors(std::ptrdiff_t k, const SweepOptions &options = {}) const {
+    return neighbors(k, 0, info_.n, options);
+  }
+  Neighbors neighbors(std::ptrdiff_t k, std::ptrdiff_t r0, std::ptrdiff_t r1,
+                      const SweepOptions &options = {}) const {
+    check_range(r0, r1, "rows");
+    detail::check_count(options.threads, detail::kMaxThreads, "threads");
+    if (info_.n < 2)
+      throw input_error("k = " + std::to_string(k) + ": a table of " + std::to_string(info_.n) +
+                        (info_.n == 1 ? " object has" : " objects has") + " no neighbours to list");
+    if (k < 1 || k > info_.n - 1)
+      throw input_error("k = " + std::to_string(k) + " is outside 1.." +
+                        std::to_string(info_.n - 1) + ": each of the " + std::to_string(info_.n) +
+                        " objects has " + std::to_string(info_.n - 1) + " others");
+    Neighbors lists;
+    lists.r0 = r0, lists.r1 = r1, lists.k = k;
+    lists.index.resize(static_cast<std::size_t>(r1 - r0) * static_cast<std::size_t>(k));
+    lists.distance.resize(lists.index.size());
+    detail::ProgressCall progress{&options.progress, nullptr};
+    const int status = orvandel_plan_neighbors(
+        words_.data(), size_, static_cast<int>(info_.n), static_cast<int>(r0), static_cast<int>(r1),
+        static_cast<int>(k), lists.index.data(), lists.distance.data(), options.threads,
+        progress.function(), progress.context());
+    if (progress.error) std::rethrow_exception(progress.error);
+    detail::throw_threaded_error(status);
+    return lists;
   }
 
   // The same into the caller's doubles (count of them): the pairs of rows

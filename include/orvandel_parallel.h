@@ -128,8 +128,9 @@ ORVANDEL_PARALLEL_API int orvandel_plan_sweep(const void *plan, size_t bytes, in
  * progress and context as for orvandel_plan_sweep, progress counted in
  * the cells of the rows (n - 1 a row, one for each pair offered to a
  * row's list). Working space: the lists' own arrays, a schedule of tiles
- * (bounded, whatever n), and the literal order's self-sums of every object
- * (n doubles); nothing of the size of the matrix. EINVAL, nothing written,
+ * (bounded, whatever n), a double a row, and a few doubles an object (the
+ * literal order's self-sums, the estimates' factors); nothing of the size
+ * of the matrix. EINVAL, nothing written,
  * for k < 1 or k > n - 1, a bad range or thread count, index or distance
  * NULL for a range with rows, and a plan orvandel_plan_sweep refuses or
  * whose n is not the caller's; ENOMEM, nothing written, when the working

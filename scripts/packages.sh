@@ -11,8 +11,8 @@ TEST_PACKAGES+=(python3-matplotlib)
 # Debian package's dependencies, help2man for the tool's manual page, and
 # setuptools, build and venv for the Python package's wheel.
 TEST_PACKAGES+=(pkg-config dpkg-dev help2man python3-setuptools python3-build python3-venv)
-# The R package: R with its headers and tools, testthat, cluster, jsonlite and bit64 for the tests.
-R_PACKAGES=(r-base-core r-base-dev r-cran-testthat r-cran-cluster r-cran-jsonlite r-cran-bit64)
+# The R package: R with its headers and tools, testthat, cluster, jsonlite, bit64 and dbscan for the tests.
+R_PACKAGES=(r-base-core r-base-dev r-cran-testthat r-cran-cluster r-cran-jsonlite r-cran-bit64 r-cran-dbscan)
 TEST_PACKAGES+=("${R_PACKAGES[@]}")
 BENCH_PACKAGES=("${BUILD_PACKAGES[@]}" libbenchmark-dev)
 # The Windows DLL: MinGW-w64 cross compiler, and Wine (32-bit) for its tests.

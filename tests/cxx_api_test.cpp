@@ -1,6 +1,8 @@
 // The header-only C++ API: the bits of the C routines in both layouts and on
 // threads, its matrix type, the plan and its sweeps, the progress callable,
-// and every bad argument refused before the library is called.
+// the neighbour lists, and every bad argument refused before the library
+// is called.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <functional>
@@ -249,6 +251,81 @@ TEST(CxxApi, APlanSweepsIntoEveryLayout) {
                                                    block[static_cast<std::size_t>(c - 20) * 25 + (r - 5)]))
                 << r << "," << c;
       }
+  }
+}
+
+// A plan's neighbour lists are the stable argsort of its matrix's rows,
+// bit for bit, for the whole table and a range of its rows; progress and
+// stopping as for the sweeps; a k that leaves no neighbour or no other
+// object out is refused.
+TEST(CxxApi, APlansNeighboursAreItsMatrixRowsNearest) {
+  const int n = 45, m = 4;
+  auto levels = testing_support::random_table(testing_support::DataKind::small_integers, n * m, 41);
+  for (int j = 0; j < m; ++j) levels[static_cast<std::size_t>(j) * n + 44] = levels[static_cast<std::size_t>(j) * n + 2];
+  const auto x = testing_support::random_table(testing_support::DataKind::uniform, n * m, 42);
+  const auto w = testing_support::random_weights(testing_support::WeightKind::positive, m, 43);
+  const TableView level_table(levels.data(), n, m), table(x.data(), n, m);
+  const orvandel::Plan plans[] = {
+      orvandel::Plan(level_table, Scale::ordinal, std::vector<double>(m, 1.0)),
+      orvandel::Plan(table, Scale::metric, w, orvandel::Measure::gdm_rounded),
+      orvandel::Plan::mismatch(level_table)};
+  for (const orvandel::Plan &plan : plans) {
+    const DistanceMatrix d = plan.square();
+    for (int threads : {1, 3}) {
+      const int k = 6;
+      const orvandel::Neighbors all = plan.neighbors(k, threads);
+      const orvandel::Neighbors part = plan.neighbors(k, 10, 30, threads);
+      for (int i = 0; i < n; ++i) {
+        std::vector<int> order;
+        for (int o = 0; o < n; ++o)
+          if (o != i) order.push_back(o);
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return d(i, a) < d(i, b); });
+        for (int r = 0; r < k; ++r) {
+          ASSERT_EQ(all.neighbor(i, r), order[static_cast<std::size_t>(r)]) << i << " " << r;
+          ASSERT_TRUE(testing_support::same_bits(all.d(i, r), d(i, order[static_cast<std::size_t>(r)])));
+          if (i >= 10 && i < 30) {
+            ASSERT_EQ(part.neighbor(i, r), all.neighbor(i, r));
+            ASSERT_TRUE(testing_support::same_bits(part.d(i, r), all.d(i, r)));
+          }
+        }
+      }
+      EXPECT_EQ(part.index.size(), static_cast<std::size_t>(20 * k));
+    }
+    EXPECT_EQ(plan.neighbors(n - 1).index.size(), static_cast<std::size_t>(n * (n - 1)));
+  }
+  const orvandel::Plan &plan = plans[0];
+  long long last = -1, total = -1;
+  orvandel::SweepOptions options(2);
+  options.progress = [&](long long done, long long all) {
+    last = done, total = all;
+    return true;
+  };
+  plan.neighbors(3, options);
+  EXPECT_EQ(total, static_cast<long long>(n) * (n - 1));
+  EXPECT_EQ(last, total);
+  options.progress = [](long long, long long) { return false; };
+  EXPECT_THROW(plan.neighbors(3, options), orvandel::stopped);
+  struct Refused {
+    std::ptrdiff_t k;
+    const char *message;
+  };
+  for (const Refused &c : {Refused{0, "k = 0 is outside 1..44: each of the 45 objects has 44 others"},
+                           Refused{45, "k = 45 is outside 1..44: each of the 45 objects has 44 others"}}) {
+    try {
+      plan.neighbors(c.k);
+      ADD_FAILURE() << "k " << c.k << " taken";
+    } catch (const orvandel::input_error &error) {
+      EXPECT_STREQ(c.message, error.what());
+    }
+  }
+  EXPECT_THROW(plan.neighbors(3, 5, 46), orvandel::input_error);
+  const std::vector<double> one = {1.0, 2.0};
+  const orvandel::Plan single(TableView(one.data(), 1, 2), Scale::metric, {1.0, 1.0});
+  try {
+    single.neighbors(1);
+    ADD_FAILURE() << "one object's neighbours";
+  } catch (const orvandel::input_error &error) {
+    EXPECT_STREQ("k = 1: a table of 1 object has no neighbours to list", error.what());
   }
 }
 

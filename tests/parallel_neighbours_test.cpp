@@ -132,6 +132,65 @@ std::vector<Case> cases() {
   rounded_ordinal_nan.x[2] = kNan;
   rounded_ordinal_nan.x[33] = kNan;
   list.push_back(rounded_ordinal_nan);
+  // Tables at the filter's bound, where estimates cannot tell pairs apart
+  // and the exact values must. Binary variables of weights 0.1, 0.2, 0.3,
+  // five objects of each pattern: a row's pairs that differ in the third
+  // variable and those that differ in the first two have cross-sums
+  // 20(0.1 + 0.2) - 0.3 and 20 * 0.3 - (0.1 + 0.2), equal but for the
+  // weights' last bits; k = 17 cuts through those ten.
+  {
+    Case tied = make("rounded ordinal, sums of weights tied to the last bit", ORVANDEL_GDM_ROUNDED,
+                     40, 3, 2, 2, {0.1, 0.2, 0.3}, ORVANDEL_METHOD_ROUNDED);
+    std::vector<int> pattern(40);
+    for (int o = 0; o < 40; ++o) pattern[static_cast<std::size_t>(o)] = o % 8;
+    std::uint64_t state = 99;
+    for (int o = 39; o > 0; --o) {  // shuffled, so that the lower index matters
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      std::swap(pattern[static_cast<std::size_t>(o)],
+                pattern[static_cast<std::size_t>((state >> 33) % static_cast<std::uint64_t>(o + 1))]);
+    }
+    for (int o = 0; o < 40; ++o)
+      for (int j = 0; j < 3; ++j)
+        tied.x[static_cast<std::size_t>(j) * 40 + o] = (pattern[static_cast<std::size_t>(o)] >> j) & 1;
+    list.push_back(tied);
+  }
+  // Integer weights of 2^46 and 1 on 64 objects: cross-sums of distinct
+  // integers whose distances lie an ulp or so apart, below the estimates'
+  // error.
+  list.push_back(make("ordinal shortcut, weights 2^46 and 1", ORVANDEL_GDM, 64, 4, 2, 3,
+                      {0x1p46, 1, 1, 1}, ORVANDEL_METHOD_ORDINAL_SHORTCUT));
+  list.push_back(make("metric shortcut, weights 2^40 and 1", ORVANDEL_GDM, 64, 4, 1, 3,
+                      {0x1p40, 1, 1, 1}, ORVANDEL_METHOD_METRIC_SHORTCUT));
+  // Forty variables of weights that no sum of doubles holds exactly: the
+  // estimates' error at its largest, on Likert answers with duplicates.
+  {
+    std::vector<double> w(40);
+    for (int j = 0; j < 40; ++j) w[static_cast<std::size_t>(j)] = (1 + j % 7) / 3.0;
+    Case many = make("rounded ordinal, forty variables", ORVANDEL_GDM_ROUNDED, 50, 40, 2, 5, w,
+                     ORVANDEL_METHOD_ROUNDED);
+    for (int o = 0; o < 10; ++o) copy_row(many, o, 49 - o);
+    list.push_back(many);
+    Case metric = make("rounded metric, forty variables", ORVANDEL_GDM_ROUNDED, 50, 40, 1, 5, w,
+                       ORVANDEL_METHOD_ROUNDED);
+    for (int o = 0; o < 10; ++o) copy_row(metric, o, 49 - o);
+    list.push_back(metric);
+  }
+  // Rows a hair apart (1e-7 down to 1e-15 of their values): distances far
+  // below the estimates' absolute error, formed again as near pairs.
+  {
+    Case near = make("rounded metric, near duplicates", ORVANDEL_GDM_ROUNDED, 60, 4, 1, 0,
+                     {0.3, 1.7, 0.9, 0.5}, ORVANDEL_METHOD_ROUNDED);
+    const double hairs[] = {1e-7, 1e-9, 1e-11, 1e-13, 1e-15};
+    for (int o = 10; o < 60; ++o) {
+      const int from = o % 10;
+      for (int j = 0; j < 4; ++j) {
+        const double v = near.x[static_cast<std::size_t>(j) * 60 + from];
+        near.x[static_cast<std::size_t>(j) * 60 + o] =
+            v * (1 + (j == o % 4 ? hairs[o / 10 - 1] : 0.0));
+      }
+    }
+    list.push_back(near);
+  }
   // Zero self-sums beside others: +-inf and NaN cells.
   Case zero_self = make("zero self-sums", ORVANDEL_GDM, 9, 2, 1, 3, {1, -1},
                         ORVANDEL_METHOD_METRIC_SHORTCUT);
@@ -213,7 +272,7 @@ int neighbours(const Plan &plan, std::size_t size, int n, int r0, int r1, int k,
 }
 
 std::vector<int> ks_of(int n) {
-  std::vector<int> ks = {1, 3, n - 1};
+  std::vector<int> ks = {1, 3, 17, n - 1};
   ks.erase(std::remove_if(ks.begin(), ks.end(), [n](int k) { return k < 1 || k > n - 1; }),
            ks.end());
   std::sort(ks.begin(), ks.end());
@@ -221,7 +280,7 @@ std::vector<int> ks_of(int n) {
   return ks;
 }
 
-TEST(Neighbours, EveryMeasureListsTheMatrixRowsArgsort) {
+TEST(ParallelNeighbours, EveryMeasureListsTheMatrixRowsArgsort) {
   for (const Case &c : cases()) {
     for (const testing_support::RoundingMode &mode : testing_support::kRoundingModes) {
       testing_support::ScopedRounding rounding(mode.mode);
@@ -247,7 +306,7 @@ TEST(Neighbours, EveryMeasureListsTheMatrixRowsArgsort) {
 }
 
 // Row ranges that cover the table once give the rows of the whole answer.
-TEST(Neighbours, RowRangesGiveTheirRowsOfTheWhole) {
+TEST(ParallelNeighbours, RowRangesGiveTheirRowsOfTheWhole) {
   for (const Case &c : cases()) {
     if (c.n < 3) continue;
     SCOPED_TRACE(c.name);
@@ -277,7 +336,7 @@ TEST(Neighbours, RowRangesGiveTheirRowsOfTheWhole) {
 
 // Tables of a few thousand objects: many bands and tiles, rows in the
 // middle against columns on both sides, every thread count the same bits.
-TEST(Neighbours, LargeTablesInManyTiles) {
+TEST(ParallelNeighbours, LargeTablesInManyTiles) {
   const int n = 2300;
   std::vector<Case> large = {
       {"ordinal shortcut", ORVANDEL_GDM, n, 8, 2, table(n, 8, 5, 5),
@@ -308,7 +367,7 @@ TEST(Neighbours, LargeTablesInManyTiles) {
 }
 
 // Every kernel set, through the engine on the calling thread.
-TEST(Neighbours, EveryKernelSet) {
+TEST(ParallelNeighbours, EveryKernelSet) {
   for (const Case &c : cases()) {
     if (c.n < 2) continue;
     SCOPED_TRACE(c.name);
@@ -334,13 +393,23 @@ TEST(Neighbours, EveryKernelSet) {
       Lists got;
       got.index.assign(static_cast<std::size_t>(r1 - r0) * k, -1);
       got.distance.assign(got.index.size(), 0.0);
-      const orvandel::NeighbourLists lists{c.n, r0, r1, k, got.index.data(), got.distance.data()};
+      std::vector<double> rho(static_cast<std::size_t>(orvandel::neighbour_filter_doubles(view)) + 1),
+          lines(static_cast<std::size_t>(r1 - r0));
+      const orvandel::NeighbourFilter filter = orvandel::neighbour_filter(view, rho.data());
+      std::vector<float> lines32(static_cast<std::size_t>(r1 - r0));
+      const orvandel::NeighbourLists lists{c.n,           r0,
+                                           r1,            k,
+                                           got.index.data(), got.distance.data(),
+                                           lines.data(),  filter.margin,
+                                           filter.single ? lines32.data() : nullptr,
+                                           filter.margin32};
       lists.clear(r0, r1);
       long long offers = 0;
-      orvandel::neighbour_tile(orvandel::kernel_set(isa), view, sums, lists,
-                               {r0, r1, r0, c.n, 0, 0, false}, offers);
-      orvandel::neighbour_tile(orvandel::kernel_set(isa), view, sums, lists,
-                               {0, r0, r0, r1, 0, 0, false}, offers);
+      const orvandel::KernelSet &kernels = orvandel::kernel_set(isa);
+      orvandel::neighbour_tile(kernels, view, sums, filter, lists, {r0, r1, r0, c.n, 0, 0, false},
+                               offers);
+      orvandel::neighbour_tile(kernels, view, sums, filter, lists, {0, r0, r0, r1, 0, 0, false},
+                               offers);
       lists.sort(r0, r1);
       EXPECT_EQ(offers, static_cast<long long>(r1 - r0) * (c.n - 1));
       EXPECT_TRUE(same_lists(want, got, k, r0));
@@ -351,7 +420,7 @@ TEST(Neighbours, EveryKernelSet) {
 // ---- The schedule: every pair with an object in the range once, and no
 // row's list in two threads' hands at once.
 
-TEST(Neighbours, ScheduleHandsEveryPairOnceAndNoBandTwice) {
+TEST(ParallelNeighbours, ScheduleHandsEveryPairOnceAndNoBandTwice) {
   struct Shape {
     int n, r0, r1, band, width;
   };
@@ -412,7 +481,7 @@ int record(void *context, long long done, long long total) {
   return static_cast<int>(calls.done.size()) - 1 == calls.stop_at ? 1 : 0;
 }
 
-TEST(Neighbours, ProgressCountsTheRowsCellsOnTheCallingThread) {
+TEST(ParallelNeighbours, ProgressCountsTheRowsCellsOnTheCallingThread) {
   for (const Case &c : cases()) {
     if (c.n < 2) continue;
     SCOPED_TRACE(c.name);
@@ -432,10 +501,10 @@ TEST(Neighbours, ProgressCountsTheRowsCellsOnTheCallingThread) {
   }
 }
 
-TEST(Neighbours, ANonZeroAnswerStops) {
-  // Long enough for several reports: the literal order on 2000 objects,
-  // about a second of one core.
-  const int n = 2000;
+TEST(ParallelNeighbours, ANonZeroAnswerStops) {
+  // Long enough for several reports on four threads: the literal order on
+  // 3000 objects, a few seconds of one core.
+  const int n = 3000;
   const Case c{"literal", ORVANDEL_GDM, n, 4, 1, table(n, 4, 9, 0),
                std::vector<double>(4, 0.7), ORVANDEL_METHOD_LITERAL};
   std::size_t size = 0;
@@ -453,7 +522,7 @@ TEST(Neighbours, ANonZeroAnswerStops) {
 }
 
 // A stop in the last report, when every list is full, still stops.
-TEST(Neighbours, AStopInTheLastReportStops) {
+TEST(ParallelNeighbours, AStopInTheLastReportStops) {
   const Case c = cases()[2];
   std::size_t size = 0;
   const Plan plan = plan_of(c, size);
@@ -470,7 +539,7 @@ bool untouched(const Lists &got) {
   return true;
 }
 
-TEST(Neighbours, BadArgumentsAreRefused) {
+TEST(ParallelNeighbours, BadArgumentsAreRefused) {
   const Case c = cases()[2];
   const int n = c.n;
   std::size_t size = 0;
@@ -515,7 +584,7 @@ TEST(Neighbours, BadArgumentsAreRefused) {
   EXPECT_TRUE(untouched(got));
 }
 
-TEST(Neighbours, DamagedAndForgedPlansAreRefused) {
+TEST(ParallelNeighbours, DamagedAndForgedPlansAreRefused) {
   for (const Case &c : {cases()[2], cases()[10]}) {
     SCOPED_TRACE(c.name);
     std::size_t size = 0;

@@ -20,7 +20,7 @@ d <- gdm(mtcars, "ordinal")
 picture("r-mtcars-heatmap.png", 576, 533, function() plot_heatmap(d, main = "mtcars, ordinal GDM of the 11 columns"))
 
 d <- gdm(iris[1:4], "metric")
-nearest <- t(apply(as.matrix(d), 1, function(r) order(r)[2:6]))
+nearest <- neighbors(iris[1:4], "metric", 5, rounded = FALSE)
 species <- iris$Species
 picture("r-iris-map.png", 518, 432, function() {
   plot_embedding(d, col = species, neighbors = nearest, main = "iris, metric GDM")

@@ -20,7 +20,6 @@ import matplotlib
 matplotlib.use("Agg")
 matplotlib.rcParams.update({"font.family": "DejaVu Sans", "svg.hashsalt": "orvandel", "path.simplify": True})
 
-import numpy as np  # noqa: E402
 import pandas as pd  # noqa: E402
 import matplotlib.pyplot as plt  # noqa: E402
 from sklearn.datasets import load_iris  # noqa: E402
@@ -52,8 +51,8 @@ def main(folder):
     d = orvandel.gdm(iris.data, "metric")
     figure, _ = plot.heatmap(d, title="iris, metric GDM of the four measurements")
     save(figure, folder, "iris-heatmap.png")
-    # Each flower's 5 nearest others, from the matrix itself.
-    nearest = np.argsort(d.to_numpy(), axis=1, kind="stable")[:, 1:6]
+    # Each flower's 5 nearest others, by the bits of d.
+    nearest = orvandel.neighbors(iris.data, "metric", 5, rounded=False)
     save(plot.embedding(d, color=species, neighbors=nearest, title="iris, metric GDM"), folder, "iris-map.png")
 
     cars = mtcars()

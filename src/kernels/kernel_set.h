@@ -8,6 +8,7 @@
 
 #include "core/dominance_kernels.h"
 #include "core/gdm_kernels.h"
+#include "core/neighbour_kernels.h"
 #include "core/nominal_kernels.h"
 #include "core/rounded_kernels.h"
 #include "core/scale_traits.h"
@@ -26,6 +27,7 @@ struct KernelSet {
   RoundedKernels rounded;
   MismatchCounts mismatch;
   DominanceCountsFn dominance;
+  NeighbourKernels neighbour;
 };
 
 // What a processor must report for a set to run: each listed cpuid word

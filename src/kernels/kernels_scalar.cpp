@@ -7,6 +7,8 @@
 #include "core/coefficient.h"
 #include "core/gdm_closing.h"
 #include "kernels/kernel_set.h"
+#include "simd/neighbour_float.h"
+#include "simd/neighbour_vector.h"
 #include "simd/rounded_lanes.h"
 
 namespace orvandel {
@@ -149,6 +151,8 @@ constexpr KernelSet kKernelsScalar = {
     {rounded_lanes::pairs<rounded_lanes::SplitProducts, double, 4>},
     mismatch_counts,
     dominance_counts,
+    {neighbour_vector::screen_scalar, neighbour_float::screen_scalar,
+     neighbour_float::ordinal_scalar},
 };
 
 }  // namespace orvandel

@@ -9,6 +9,8 @@
 #include "kernels/kernel_set.h"
 #include "simd/dominance_vector.h"
 #include "simd/gdm_vector.h"
+#include "simd/neighbour_float.h"
+#include "simd/neighbour_vector.h"
 #include "simd/nominal_vector.h"
 #include "simd/shortcut_vector.h"
 #include "simd/tiles.h"
@@ -64,6 +66,9 @@ constexpr KernelSet vector_kernel_set(RoundedKernels rounded) {
       rounded,
       vector_mismatch_counts<V, S>,
       vector_dominance_counts<V, S>,
+      {neighbour_vector::screen<V>,
+       neighbour_float::screen<typename neighbour_float::LanesFor<V::W>::type>,
+       neighbour_float::ordinal<typename neighbour_float::LanesFor<V::W>::type>},
   };
 }
 

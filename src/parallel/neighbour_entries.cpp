@@ -82,12 +82,23 @@ int neighbours(const Plan &plan, std::ptrdiff_t row_begin, std::ptrdiff_t row_en
       std::max(1.0, std::min<double>(team_size(threads), work / kThreadNanoseconds)));
   const Shape shape = shape_of(plan, n, rows, team);
   std::unique_ptr<NeighbourSchedule> schedule;
-  std::unique_ptr<double[]> storage;
+  std::unique_ptr<double[]> storage, filter_storage, lines;
+  std::unique_ptr<float[]> lines32;
   try {
     schedule.reset(new NeighbourSchedule(n, row_begin, row_end, shape.band_rows, shape.width));
     if (plan.method == GdmPath::literal) storage.reset(new double[static_cast<std::size_t>(n)]);
+    filter_storage.reset(new double[static_cast<std::size_t>(neighbour_filter_doubles(plan)) + 1]);
+    lines.reset(new double[static_cast<std::size_t>(rows)]);
   } catch (const std::bad_alloc &) {
     return ENOMEM;
+  }
+  const NeighbourFilter filter = neighbour_filter(plan, filter_storage.get());
+  if (filter.single) {
+    try {
+      lines32.reset(new float[static_cast<std::size_t>(rows)]);
+    } catch (const std::bad_alloc &) {
+      return ENOMEM;
+    }
   }
   Progress state(progress, context, static_cast<long long>(rows) * (n - 1));
   RegionSelfSums self;
@@ -98,8 +109,19 @@ int neighbours(const Plan &plan, std::ptrdiff_t row_begin, std::ptrdiff_t row_en
     // Nothing is written until every self-sum the pairs read is formed.
     if (!form_self_sums(kernels, plan, team, state, storage.get(), self)) return ECANCELED;
   }
-  const NeighbourLists lists{n, row_begin, row_end, k, index, distance};
-  const std::ptrdiff_t chunk = std::max<std::ptrdiff_t>(1, (1 << 16) / k);
+  const NeighbourLists lists{n,
+                             row_begin,
+                             row_end,
+                             k,
+                             index,
+                             distance,
+                             filter.on ? lines.get() : nullptr,
+                             filter.margin,
+                             filter.single ? lines32.get() : nullptr,
+                             filter.margin32};
+  // The lists' clearing and sorting in a few chunks a thread.
+  const std::ptrdiff_t chunk =
+      std::max<std::ptrdiff_t>(std::max<std::ptrdiff_t>(1, 4096 / k), rows / (4 * team));
   run_row_chunks(team, row_begin, row_end, chunk, [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
     lists.clear(begin, end);
     return false;
@@ -115,7 +137,7 @@ int neighbours(const Plan &plan, std::ptrdiff_t row_begin, std::ptrdiff_t row_en
           if (state.stopped()) return;
           const PairRect piece{rect.a0, rect.a1, c0, std::min(rect.b1, c0 + width), 0, 0, false};
           long long offers = 0;
-          flag |= neighbour_tile(kernels, plan, self, lists, piece, offers);
+          flag |= neighbour_tile(kernels, plan, self, filter, lists, piece, offers);
           state.add(offers);
           if (caller) state.report();
         }

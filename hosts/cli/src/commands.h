@@ -8,6 +8,7 @@ namespace orvandel_cli {
 
 void add_gdm_command(CLI::App &app);
 void add_mismatch_command(CLI::App &app);
+void add_neighbors_command(CLI::App &app);
 void add_dominance_command(CLI::App &app);
 void add_coefficient_command(CLI::App &app);
 void add_demo_command(CLI::App &app);

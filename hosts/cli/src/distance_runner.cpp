@@ -95,6 +95,12 @@ class TablePlan {
                                out.data(), 0, out.size(), threads, progress, context);
   }
 
+  int neighbours(int k, long long *index, double *distance, int threads,
+                 orvandel_progress progress, void *context) const {
+    return orvandel_plan_neighbors(bytes_of_plan_.data(), bytes_, facts_.n, 0, facts_.n, k, index,
+                                   distance, threads, progress, context);
+  }
+
  private:
   std::vector<double> bytes_of_plan_;
   std::size_t bytes_ = 0;
@@ -144,6 +150,44 @@ void compute(const Job &job, const RunOptions &options, Distances &d) {
   }  // the bar erased, the signals' handlers as they were
   if (signal_number != 0) stopped_by(signal_number, fraction);
   check_status(status);
+}
+
+// The lists of every object, as compute() runs a sweep.
+NeighbourLists neighbours(const Job &job, const RunOptions &options, int k,
+                          NeighbourMeasure choice) {
+  int measure = choice == NeighbourMeasure::rounded ? ORVANDEL_GDM_ROUNDED : ORVANDEL_GDM;
+  if (choice == NeighbourMeasure::chosen) {
+    int method = ORVANDEL_METHOD_LITERAL;
+    check_status(orvandel_gdm_method(job.table.values.data(), job.table.n, job.table.m, job.scale,
+                                     job.weights, &method));
+    if (method == ORVANDEL_METHOD_LITERAL) measure = ORVANDEL_GDM_ROUNDED;
+  }
+  const TablePlan plan(measure, job, options.threads);
+  if (measure == ORVANDEL_GDM)
+    note_long_literal_run(plan.facts().method, job.table, options);
+  NeighbourLists lists;
+  lists.method = plan.facts().method;
+  lists.rounded = measure == ORVANDEL_GDM_ROUNDED && lists.method == ORVANDEL_METHOD_ROUNDED;
+  const std::size_t entries = static_cast<std::size_t>(job.table.n) * static_cast<std::size_t>(k);
+  lists.index.resize(entries);
+  lists.distance.resize(entries);
+  const bool drawn = work_estimate(job, plan.facts()) >= kProgressWork &&
+                     progress_wanted(options.quiet);
+  int status = 0, signal_number = 0;
+  double fraction = 0.0;
+  {
+    const SignalWatch signals;
+    ProgressBar bar(job.title, drawn);
+    Watch watch;
+    if (drawn) watch.bar = &bar;
+    status = plan.neighbours(k, lists.index.data(), lists.distance.data(), options.threads,
+                             on_progress, &watch);
+    signal_number = SignalWatch::caught();
+    fraction = watch.fraction;
+  }
+  if (signal_number != 0) stopped_by(signal_number, fraction);
+  check_status(status);
+  return lists;
 }
 
 Distances pairs_vector(const DataTable &table) {
@@ -202,6 +246,17 @@ int team_threads(const RunOptions &options) {
 }
 
 bool threads_available() { return ORVANDEL_CLI_THREADED != 0; }
+
+NeighbourLists neighbour_lists(const DataTable &table, int scale, const std::vector<double> &weights,
+                               const RunOptions &options, int k, NeighbourMeasure measure) {
+#if ORVANDEL_CLI_THREADED
+  return neighbours(Job{Kind::gdm, table, scale, weights.data(), false, "neighbors"}, options, k,
+                    measure);
+#else
+  (void)table, (void)scale, (void)weights, (void)options, (void)k, (void)measure;
+  throw RunError("neighbors needs the threaded library, which this build lacks");
+#endif
+}
 
 Distances gdm_distances(const DataTable &table, int scale,
                         const std::vector<double> &weights, const RunOptions &options,

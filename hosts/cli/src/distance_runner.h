@@ -42,4 +42,26 @@ Distances gdm_distances(const DataTable &table, int scale,
 Distances mismatch_distances(const DataTable &table, const RunOptions &options,
                              bool condensed);
 
+// How a neighbours run computes the generalized distance: as the table
+// allows (fngdm's bits where it takes the exact shortcut or the nominal
+// count, the correctly rounded distance otherwise), the rounded distance,
+// or fngdm's literal order.
+enum class NeighbourMeasure { chosen, rounded, literal };
+
+// Each object's k nearest others: index[i * k + r] (0-based rows of the
+// table) and distance[i * k + r], sorted by distance, ties to the lower
+// index. method: the ORVANDEL_METHOD_* the plan took, rounded whether it
+// was the rounded distance. Needs the threaded library (a RunError
+// without it); the progress bar, the literal order's note and signals as
+// for the matrices.
+struct NeighbourLists {
+  std::vector<long long> index;
+  std::vector<double> distance;
+  int method = 0;
+  bool rounded = false;
+};
+
+NeighbourLists neighbour_lists(const DataTable &table, int scale, const std::vector<double> &weights,
+                               const RunOptions &options, int k, NeighbourMeasure measure);
+
 }  // namespace orvandel_cli

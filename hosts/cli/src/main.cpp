@@ -69,6 +69,7 @@ int main(int argc, char **argv) {
   app.footer("Run 'orvandel COMMAND --help' for a command's flags and examples.\n");
   add_gdm_command(app);
   add_mismatch_command(app);
+  add_neighbors_command(app);
   add_dominance_command(app);
   add_coefficient_command(app);
   add_demo_command(app);

@@ -2,11 +2,12 @@
 
 namespace orvandel_cli {
 
-std::string npy_header(const std::vector<std::int64_t> &shape, bool fortran_order) {
+std::string npy_header(const std::vector<std::int64_t> &shape, bool fortran_order,
+                       const char *kind) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  const char *descr = ">f8";
+  const std::string descr = std::string(">") + kind;
 #else
-  const char *descr = "<f8";
+  const std::string descr = std::string("<") + kind;
 #endif
   // (n,) for one dimension, (n, n) for two, as Python writes tuples.
   std::string dims;

@@ -304,7 +304,7 @@ USAGE_CASES = {
     "no command": ([], "orvandel: A subcommand is required (see orvandel --help)"),
     "unknown command": (
         ["frobnicate", "data.csv"],
-        'orvandel: unknown command "frobnicate" (commands: gdm, mismatch, dominance, coefficient, demo; '
+        'orvandel: unknown command "frobnicate" (commands: gdm, mismatch, neighbors, dominance, coefficient, demo; '
         "see orvandel --help)"),
     "unknown flag": (["--frobnicate"], 'orvandel: unknown flag "--frobnicate" (a command\'s flags come '
                                        "after it; see orvandel --help)"),

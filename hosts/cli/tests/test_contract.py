@@ -14,6 +14,8 @@ CASES = [case for case in json.loads((CONTRACT / "cases.json").read_text())["cas
 WARNING = "orvandel: warning: "
 NA_OMIT = "--na omit"
 ROUNDED = "--rounded"
+# neighbors' choice of fngdm's bits, whatever the table's method.
+LITERAL = "--literal"
 
 
 def cell(value):
@@ -41,6 +43,10 @@ def arguments(case, path):
     args = [measure]
     if "scale" in options:
         args += ["--scale", options["scale"]]
+    if "k" in options:
+        args += ["-k", str(options["k"])]
+    if options.get("rounded") is False:
+        args.append(LITERAL)
     if "weights" in options:
         args += ["--weights", ",".join(repr(float(w)) for w in options["weights"])]
     if options.get("strict"):
@@ -84,6 +90,17 @@ def test_the_shared_case(case, tmp_path):
         assert same_double(number(done.stdout.strip()), expect["result"])
         return
     lines = [line.split(",") for line in done.stdout.splitlines()]
+    if case["measure"] == "neighbors":
+        # object,rank,neighbor,distance: each row's k lines in order.
+        assert lines[0] == ["object", "rank", "neighbor", "distance"]
+        k = case["options"]["k"]
+        assert len(lines) - 1 == k * len(expect["labels"])
+        for i, (label, listed) in enumerate(zip(expect["labels"], expect["neighbors"])):
+            for r, (other, value) in enumerate(listed):
+                obj, rank, neighbor, distance = lines[1 + i * k + r]
+                assert (obj, rank, neighbor) == (label, str(r + 1), other)
+                assert same_double(number(distance), value)
+        return
     assert lines[0][1:] == expect["labels"]
     assert [line[0] for line in lines[1:]] == expect["labels"]
     matrix = [[number(v) for v in line[1:]] for line in lines[1:]]

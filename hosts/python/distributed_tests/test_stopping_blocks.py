@@ -31,7 +31,16 @@ def blocks_running(client):
 
 
 @pytest.mark.parametrize("kind", KINDS)
-def test_a_cancelled_task_ends_its_block(kind):
+def test_a_cancelled_task_ends_its_block(kind, monkeypatch):
+    made = []
+    original = od._shared_result
+
+    def shared(n, run):
+        result = original(n, run)
+        made.extend([run] if result is not None else [])
+        return result
+
+    monkeypatch.setattr(od, "_shared_result", shared)
     with cluster(kind, workers=1) as (client, _):
         def interrupt():
             wait_for(lambda: blocks_running(client), "the block to start")
@@ -47,6 +56,8 @@ def test_a_cancelled_task_ends_its_block(kind):
         wait_for(lambda: not blocks_running(client), "the cancelled block to stop")
         # The worker's one thread takes work again.
         assert client.submit(lambda: 1, pure=False).result(timeout=WAIT) == 1
+    # The numpy result's file in shared memory went with the job.
+    assert made and not any(os.path.exists(f"/dev/shm/orvandel-{run}") for run in made)
 
 
 def test_a_closing_worker_ends_its_block():

@@ -108,6 +108,13 @@ def _declare_parallel(library):
     library.orvandel_count_degenerate.restype = c_int
     library.orvandel_kernel_set.argtypes = []
     library.orvandel_kernel_set.restype = ctypes.c_char_p
+    # Each object's k nearest others from a plan, and the method a table takes.
+    library.orvandel_plan_neighbors.argtypes = [
+        c_void_p, c_size, c_int, c_int, c_int, c_int, ctypes.POINTER(ctypes.c_longlong), double_p,
+        c_int, progress_function, c_void_p]
+    library.orvandel_plan_neighbors.restype = c_int
+    library.orvandel_gdm_method.argtypes = [double_p, c_int, c_int, c_int, double_p, int_p]
+    library.orvandel_gdm_method.restype = c_int
     return library
 
 

@@ -103,9 +103,12 @@ def _run(measure, x, scale, weights, threads, condensed, strict, na, progress, r
     if condensed and library is None:
         d = _condensed(d)
     rows = labels[kept] if labels is not None and kept is not None else labels
-    _degenerate.check(d, condensed, strict,
-                      lambda: _degenerate.causes_of(table, scale, weights, rows, columns),
-                      threads=threads)
+    # A nominal distance, K of m >= 1 columns that differ over m, is always
+    # in [0, 1]: nothing to count.
+    if scale != "nominal":
+        _degenerate.check(d, condensed, strict,
+                          lambda: _degenerate.causes_of(table, scale, weights, rows, columns),
+                          threads=threads)
     if kept is not None:
         return _with_rows(d, labels, kept, omitted, condensed)
     return d if condensed else labelled(d, labels)

@@ -22,9 +22,11 @@ block layout), on one thread: integer tables take the shortcut on the
 cluster, with the bits of one machine. A block under way stops within about
 0.1 s of its task's cancel or its worker's closing (the library's progress
 callback asks). A worker thus holds the plan and its block, never the
-matrix, and n is bounded only by n x m <= 2^31 - 1. The result is either
-gathered block by block into a numpy array
-or written into a Zarr store, mirrored, with 0 on the diagonal. Every cell
+matrix, and n is bounded only by n x m <= 2^31 - 1. The result is either a
+numpy array, which the workers on the client's machine sweep straight into
+(bands of rows, in a file of /dev/shm without a name, which they open
+through the client's descriptor) and the others send back, or a Zarr
+store, written mirrored, with 0 on the diagonal. Every cell
 holds the bits that orvandel.gdm / orvandel.mismatch give (any NaN for NaN).
 
 Before the first block every worker is checked (the package's version, the
@@ -63,8 +65,10 @@ import ctypes
 import errno
 import json
 import math
+import mmap
 import numbers
 import os
+import sys
 import threading
 import time
 import uuid
@@ -87,7 +91,7 @@ from ._validation import SCALE_CODES, as_optional_count, as_table, as_weights, s
 from ._version import read_version
 
 __all__ = ["SchedulerLost", "StoreError", "StoredMatrix", "WorkerError", "cleanup", "gdm",
-           "mismatch", "open_matrix"]
+           "mismatch", "neighbors", "open_matrix"]
 
 # Speeds assumed when choosing a block: one core running the AVX2 kernels
 # (terms of the generalized distance; nominal cell-variables per second).
@@ -280,7 +284,8 @@ def _job(job, client, store, block, overwrite, resume, wait, progress, stall):
             _replaceable(store, overwrite)
             _create_store(store, n, side, _marker(job, identity, side, digest))
     try:
-        d = _compute(client, job, identity, side, store, done, wait, progress, stall)
+        d = _compute(client, job, identity, side, store, done, wait, progress, stall,
+                     chosen=block is None)
         if store is not None:
             _prove(store, identity, n, side)
             # The completion marker goes last, once every task of this
@@ -499,6 +504,154 @@ def _plan(n, side):
     return tasks
 
 
+# orvandel_plan_info's method of the nominal count, the mismatch's.
+_METHOD_NOMINAL = 3
+_METHOD_LITERAL = 0
+# Bands per worker thread of a numpy result, for an even spread.
+_BANDS_PER_THREAD = 2
+
+
+def _band_pairs(n, m, method, side, chosen, threads):
+    """The pairs of a band task of a numpy result: those of a block task
+    (side by side) when the block was given, else a few bands per thread,
+    more where a band would run past the longest task, by the plan's method."""
+    if not chosen:
+        return side * side
+    total = n * (n - 1) // 2
+    per_pair = (max(m, 1) * n / _TERMS_PER_SECOND if method == _METHOD_LITERAL
+                else max(m, 1) / _CELL_VARIABLES_PER_SECOND)
+    bands = max(_BANDS_PER_THREAD * threads, math.ceil(per_pair * total / _LONGEST_TASK_SECONDS))
+    return max(1, math.ceil(total / bands))
+
+
+def _bands(n, pairs):
+    """Tasks of one block each, (r0, r1, r0, n): bands of rows of about
+    `pairs` pairs i < k each (row i has n - 1 - i), covering every pair once."""
+    total = n * (n - 1) // 2
+    count = max(1, min(n - 1, math.ceil(total / max(pairs, 1))))
+    edges = [0]
+    for b in range(1, count):
+        # Rows before r hold r n - r (r + 1) / 2 pairs: the r where that reaches b / count.
+        target = total * b / count
+        r = int(n - 0.5 - math.sqrt(max((n - 0.5) ** 2 - 2 * target, 0.0)))
+        if r > edges[-1]:
+            edges.append(min(r, n - 1))
+    edges.append(n - 1)
+    return [[(r0, r1, r0, n)] for r0, r1 in zip(edges[:-1], edges[1:]) if r1 > r0]
+
+
+class _Shared(NamedTuple):
+    """A numpy result in this machine's shared memory: the name the workers
+    open it by, the file's identity (this machine's boot, device, inode),
+    the client's own descriptor of it, and the matrix."""
+
+    path: str
+    identity: tuple
+    fd: int
+    array: np.ndarray
+
+
+def _shared_result(n, run):
+    """The n x n result in a file of /dev/shm that the workers on this
+    machine map and write, its pages zero until they are written; None
+    where there is no such folder or no room in it. The file has no name
+    from the start, so that nothing is left behind however the client
+    ends: the workers open it through the client's descriptor
+    (/proc/PID/fd/FD), which the client closes once they hold it."""
+    folder, size = "/dev/shm", 8 * n * n
+    if not sys.platform.startswith("linux") or not os.path.isdir(folder) or _boot_id() is None:
+        return None
+    try:
+        room = os.statvfs(folder)
+        if room.f_bavail * room.f_frsize < size:
+            return None
+        path = os.path.join(folder, f"orvandel-{run}")
+        fd = os.open(path, os.O_RDWR | os.O_CREAT | os.O_EXCL, 0o600)
+    except OSError:
+        return None
+    try:
+        os.unlink(path)
+        os.ftruncate(fd, size)
+        mapped = _huge_pages(mmap.mmap(fd, size))
+        status = os.fstat(fd)
+    except OSError:
+        os.close(fd)
+        return None
+    return _Shared(f"/proc/{os.getpid()}/fd/{fd}", (_boot_id(), status.st_dev, status.st_ino), fd,
+                   np.frombuffer(mapped, dtype=np.float64).reshape((n, n), order="F"))
+
+
+def _boot_id():
+    """This machine's boot, told apart from every other machine's: a
+    worker elsewhere can find a file of the same name, device, inode and
+    size (identical containers running identical jobs), never this."""
+    try:
+        with open("/proc/sys/kernel/random/boot_id", encoding="ascii") as f:
+            return f.read().strip()
+    except OSError:
+        return None
+
+
+_MADV_POPULATE_READ = 22  # Linux 5.14
+
+
+def _huge_pages(mapped):
+    """Large pages for the shared result where the system gives them to
+    shared memory (transparent_hugepage/shmem_enabled "advise"): a fault a
+    page costs the workers more than the sweep itself."""
+    with contextlib.suppress(AttributeError, OSError):
+        mapped.madvise(mmap.MADV_HUGEPAGE)
+    return mapped
+
+
+def _map_in(array, threads=8):
+    """The pages the workers wrote, mapped into this process on a few
+    threads at once: a first read would map them one fault at a time. Where
+    the kernel cannot (before Linux 5.14), the reads map them as they come."""
+    try:
+        madvise = ctypes.CDLL(None, use_errno=True).madvise
+    except (OSError, AttributeError):
+        return
+    madvise.argtypes = [ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int]
+    madvise.restype = ctypes.c_int
+    size, page = array.nbytes, mmap.PAGESIZE
+    step = -(-size // threads // page) * page
+    with concurrent.futures.ThreadPoolExecutor(threads) as pool:
+        list(pool.map(lambda begin: madvise(array.ctypes.data + begin, min(step, size - begin),
+                                            _MADV_POPULATE_READ), range(0, size, step)))
+
+
+def _open_shared(shared):
+    """On a worker: the file of the result (path, identity, n) held open,
+    or None where it is not to be had (another machine, another user, a
+    process of another PID namespace: another file or none by that name)."""
+    path, identity, n = shared
+    boot = _boot_id()
+    if boot is None or boot != identity[0]:
+        return None
+    try:
+        fd = os.open(path, os.O_RDWR)
+    except OSError:
+        return None
+    status = os.fstat(fd)
+    if (boot, status.st_dev, status.st_ino) != tuple(identity) or status.st_size != 8 * n * n:
+        os.close(fd)
+        return None
+    return fd
+
+
+@contextlib.contextmanager
+def _mapped(fd, n):
+    """The result as one flat array for the length of a task: its pages
+    leave this worker with the task, not with the job's inputs."""
+    mapped = _huge_pages(mmap.mmap(fd, 8 * n * n))
+    try:
+        yield np.frombuffer(mapped, dtype=np.float64)
+    finally:
+        with contextlib.suppress(BufferError):  # a view still held: freed with it
+            mapped.close()
+
+
 def _replaceable(path, overwrite):
     if path.exists():
         if not path.is_dir():
@@ -522,17 +675,20 @@ def _create_store(path, n, side, marker):
         raise OSError(error.errno, f"out = {path}: cannot create the Zarr store: {error}") from error
 
 
-def _compute(client, job, identity, side, store, done, wait, progress, stall):
+def _compute(client, job, identity, side, store, done, wait, progress, stall, chosen=True):
+    """The job's tasks: into the store, or into numpy (returned). side: the
+    blocks', chosen by the cluster's size (chosen) or given."""
     n = job.table.shape[0]
-    d = None if store is not None else np.zeros((n, n), dtype=np.float64, order="F")
-    tasks = _plan(n, side)
-    if all(t in done for t in range(len(tasks))):
-        return d
+    if n <= 1:
+        return None if store is not None else np.zeros((n, n), dtype=np.float64, order="F")
+    tasks = _plan(n, side) if store is not None else None
+    if store is not None and all(t in done for t in range(len(tasks))):
+        return None
     watch = _cluster.Watch(client, None if store is None else str(store), identity, wait, stall)
     # Every worker there now, before it gets any task.
     watch.look(force=True)
     run = uuid.uuid4().hex
-    table, plan = job.table, None
+    table, plan, method = job.table, None, _METHOD_NOMINAL
     if job.measure == "gdm":
         # The table's plan (its method, self-sums and the shortcut's records
         # or the table itself; the rounded mode's terms), prepared once by one
@@ -546,7 +702,7 @@ def _compute(client, job, identity, side, store, done, wait, progress, stall):
             future = client.submit(_prepare_plan, job.table, job.weights, job.code,
                                    _calls.GDM_ROUNDED if job.rounded else _calls.GDM,
                                    key=f"orvandel-plan-{run}", pure=False)
-        ((_, plan),) = _results(client, [future], watch)
+        ((_, (plan, method)),) = _results(client, [future], watch)
         table = None
     # The plan (or, for the mismatch, the table) reaches every worker once, as
     # a worker plugin, which the scheduler also hands to every worker that
@@ -555,20 +711,41 @@ def _compute(client, job, identity, side, store, done, wait, progress, stall):
     # the job and the client, so that its leftovers can be told from a live
     # job's.
     inputs = _cluster.plugin_name(identity, run, client)
+    d = shared = None
     try:
+        if store is None:
+            # Bands of rows, each swept into the result by its worker where
+            # the worker shares this machine's memory, or else sent back.
+            shared = _shared_result(n, run)
+            # A band sent back is a block of up to twice its pairs: as large
+            # as the largest block asked for, or as one chosen where all
+            # come back.
+            most = (_BLOCK_LIMIT if shared is not None else _CHOSEN_BLOCK_LIMIT) ** 2 // 2
+            tasks = _bands(n, min(most, _band_pairs(n, job.table.shape[1], method, side, chosen,
+                                                     _cluster_threads(client))))
+            d = (shared.array if shared is not None
+                 else np.zeros((n, n), dtype=np.float64, order="F"))
         try:
             watch.register(
                 _Inputs(identity, job.measure, job.code, None if store is None else str(store),
-                        read_version(), table, plan), inputs)
+                        read_version(), table, plan,
+                        None if shared is None else (shared.path, shared.identity, n)), inputs)
         except WorkerError:
             raise
         except Exception as error:
             watch.look(force=True)  # names an unfit worker that joined meanwhile
             raise WorkerError(f"orvandel.distributed: a worker could not take the job's "
                               f"inputs: {type(error).__name__}: {error}") from error
-        return _compute_blocks(client, inputs, tasks, done, store, watch, progress, d, run,
-                               identity)
+        d = _compute_blocks(client, inputs, tasks, done, store, watch, progress, d, run,
+                            identity)
+        if shared is not None:
+            _map_in(d)
+        return d
     finally:
+        # The result's pages stay with the array (and with the workers that
+        # still map them), the name the workers open it by goes.
+        if shared is not None:
+            os.close(shared.fd)
         # With the scheduler lost, the next job (or cleanup()) removes them.
         if _cluster.connected(client):
             with contextlib.suppress(Exception):
@@ -591,6 +768,8 @@ def _compute_blocks(client, inputs, tasks, done, store, watch, progress, d, run,
                                        f"the confirmation of its blocks")
                 _seen(store, identity, t, result.get("worker"))
                 continue
+            if isinstance(result, dict) and result.get("task") == t and result.get("shared"):
+                continue  # swept into the result by its worker
             if not isinstance(result, list) or len(result) != len(blocks):
                 raise RuntimeError(f"orvandel.distributed: task {t} gave no blocks")
             for (r0, r1, c0, c1), values in zip(blocks, result):
@@ -598,7 +777,7 @@ def _compute_blocks(client, inputs, tasks, done, store, watch, progress, d, run,
                     raise RuntimeError(f"orvandel.distributed: task {t} gave a block of the "
                                        f"wrong shape")
                 d[r0:r1, c0:c1] = values
-                if r0 != c0:
+                if (r0, r1) != (c0, c1):  # a band's mirror, or a block's
                     d[c0:c1, r0:r1] = values.T
             del result
     finally:
@@ -745,10 +924,13 @@ class _Inputs(distributed.WorkerPlugin):
     of the package, no library, a store it cannot reach) keeps what it
     lacks, for its tasks to say."""
 
-    def __init__(self, job, measure, code, store, version, table, plan):
+    def __init__(self, job, measure, code, store, version, table, plan, shared=None):
         self.job, self.measure, self.code, self.store = job, measure, code, store
         self.version = version
         self.table, self.plan = table, plan
+        # A numpy result in this machine's shared memory: (path, identity,
+        # n), and on a worker that reaches it, its file held open.
+        self.shared, self.result = shared, None
         self.objects = None  # the plan's n
         self.problem = None
 
@@ -759,6 +941,8 @@ class _Inputs(distributed.WorkerPlugin):
             self.table = _as_received(self.table)
         if self.plan is not None:
             self.plan = _aligned_bytes(self.plan)
+        if self.shared is not None:
+            self.result = _open_shared(self.shared)
         self.problem = _cluster.problem_text(worker.address, _cluster.report(self.store, self.job),
                                              self.version)
 
@@ -775,7 +959,9 @@ class _Inputs(distributed.WorkerPlugin):
             return self.plan, self.objects
 
     def teardown(self, worker):
-        self.table = self.plan = None
+        if self.result is not None:
+            os.close(self.result)
+        self.table = self.plan = self.result = None
 
 
 def _plan_objects(library, plan):
@@ -795,9 +981,13 @@ def _aligned_bytes(data):
 
 
 def _prepare_plan(table, weights, code, measure):
-    words, used = _calls.prepare_plan(_parallel(), measure, _as_received(table),
+    """The plan's bytes and its method, which sizes the tasks."""
+    library = _parallel()
+    words, used = _calls.prepare_plan(library, measure, _as_received(table),
                                       _as_received(weights), code)
-    return words.view(np.uint8)[:used].tobytes()
+    facts = _library.PlanFacts()
+    _calls.check_status(library.orvandel_plan_info(words.ctypes.data, used, ctypes.byref(facts)))
+    return words.view(np.uint8)[:used].tobytes(), facts.method
 
 
 def _abandoned(worker):
@@ -811,10 +1001,11 @@ def _abandoned(worker):
     return False
 
 
-def _sweep_block(library, plan, n, block, values, stop):
-    """The block's cells from the plan into values, on this thread; False
-    when stop() asked it to end, which the library's progress callback
-    asks about every 100 ms or so of work."""
+def _sweep_block(library, plan, n, block, values, stop, layout=_calls.BLOCK):
+    """The block's cells from the plan into values (layout BLOCK), or both
+    cells of each pair of its rows into the n x n values (layout SQUARE), on
+    this thread; False when stop() asked it to end, which the library's
+    progress callback asks about every 100 ms or so of work."""
     r0, r1, c0, c1 = block
     words, size = plan
 
@@ -825,7 +1016,7 @@ def _sweep_block(library, plan, n, block, values, stop):
             return 1
 
     status = library.orvandel_plan_sweep(
-        words.ctypes.data, size, n, _calls.BLOCK, r0, r1, c0, c1, _calls.pointer(values),
+        words.ctypes.data, size, n, layout, r0, r1, c0, c1, _calls.pointer(values),
         max(r1 - r0, 1), values.size, 1, _library.progress_function(called), None)
     if status == errno.ECANCELED:
         return False
@@ -848,6 +1039,15 @@ def _blocks(inputs, task, blocks):
     library = _parallel()
     store = None if plugin.store is None else Path(plugin.store)
     plan, n = plugin.swept(library)
+    if store is None and plugin.result is not None:
+        # Bands of rows, both cells of each pair straight into the result.
+        with _mapped(plugin.result, n) as result:
+            for r0, r1, _, _ in blocks:
+                if _abandoned(worker) or not _sweep_block(
+                        library, plan, n, (r0, r1, 0, 0), result, lambda: _abandoned(worker),
+                        layout=_calls.SQUARE):
+                    return None
+        return {"task": task, "shared": True}
     computed, array = [], None
     for r0, r1, c0, c1 in blocks:
         if _abandoned(worker):
@@ -891,3 +1091,7 @@ def _writing(worker, store, what):
         raise OSError(error.errno, f"orvandel.distributed: worker {worker.address} cannot "
                                    f"write {what} into out = {store}: "
                                    f"{error.strerror or error}") from error
+
+
+# Each object's k nearest others, on the jobs' machinery above.
+from ._distributed_neighbours import neighbors  # noqa: E402

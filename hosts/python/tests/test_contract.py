@@ -44,6 +44,8 @@ def run(case):
         return orvandel.mismatch(x, **options)
     if measure == "dominance":
         return orvandel.dominance(x[options["x"]], x[options["y"]])
+    if measure == "neighbors":
+        return orvandel.neighbors(x, options.pop("scale"), options.pop("k"), **options)
     rows = case["table"]["rows"]
     return orvandel.coefficient(x, rows.index(options["i"]), rows.index(options["l"]), options["j"],
                                 options["scale"])
@@ -71,6 +73,13 @@ def test_the_shared_case(case):
                                           for w in expect["warnings"]]
     if case["measure"] in ("dominance", "coefficient"):
         assert result == expect["result"]
+        return
+    if case["measure"] == "neighbors":
+        assert list(result.labels) == expect["labels"]
+        assert result.labels.to_numpy()[result.index].tolist() == [[n for n, _ in row] for row in expect["neighbors"]]
+        assert same_doubles(result.distance, [[d for _, d in row] for row in expect["neighbors"]])
+        assert result.method == expect["method"]
+        assert result.omitted == expect.get("omitted")
         return
     assert same_doubles(result.to_numpy(), expect["result"])
     assert list(result.index) == expect["labels"]

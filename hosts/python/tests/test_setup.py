@@ -83,3 +83,16 @@ def test_a_copied_package_reads_the_version_file_beside_it(tmp_path):
     assert run_python(code, env, tmp_path).stdout == "unknown\n"
     (tmp_path / "site" / "orvandel" / "VERSION").write_text("7.8.9\n")
     assert run_python(code, env, tmp_path).stdout == "7.8.9\n"
+
+
+def test_the_kernels_named_are_a_set_the_build_has_and_those_the_tool_names():
+    kernels = orvandel.libraries().kernels
+    if orvandel.libraries().parallel is None:
+        assert kernels is None
+        return
+    listed = re.findall(r"X\((\w+),", (ROOT / "src" / "kernels" / "isa_list.h").read_text())
+    assert kernels in ["scalar", *listed]
+    cli = os.environ.get("ORVANDEL_CLI")
+    if cli:
+        told = subprocess.run([cli, "--version"], capture_output=True, text=True, timeout=60).stdout
+        assert f"kernels: {kernels}" in told.splitlines()

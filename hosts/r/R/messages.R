@@ -27,7 +27,9 @@ message_texts <- list(
   label = "\"{label}\"",
   extreme_below = 1e-60,
   extreme_above = 1e+60,
-  omit_leaves_nothing = "{na_omit} leaves no object: each of the {n} rows has a missing value"
+  omit_leaves_nothing = "{na_omit} leaves no object: each of the {n} rows has a missing value",
+  neighbors_k = "{asked} is outside 1..{others}: each of the {n} objects has {others} others",
+  neighbors_few = "{asked}: a table of {objects} has no neighbours to list"
 )
 
 # How this host spells the choice that drops objects with a missing value.

@@ -24,22 +24,16 @@
 
 #include "orvandel.h"
 #include "orvandel_parallel.h"
+#include "progress.h"
 
 SEXP orvandel_coefficient(SEXP i, SEXP l, SEXP j, SEXP x, SEXP scale, SEXP n);
+attribute_hidden SEXP orvandel_neighbour_lists(SEXP choice, SEXP x, SEXP n, SEXP m, SEXP scale,
+                                               SEXP w, SEXP k, SEXP threads, SEXP draw);
 
-static void check_status(int status) {
+attribute_hidden void check_status(int status) {
   if (status == ENOMEM) Rf_error("orvandel: out of memory");
   if (status != 0) Rf_error("orvandel: %s", strerror(status));
 }
-
-/* What the library's progress callback works with: the R function that
- * draws the bar (NULL for none), the counts to hand it, and whether the
- * call was stopped. */
-struct progress_state {
-  SEXP draw;
-  long long done, total;
-  int stopped;
-};
 
 static void ask_r(void *data) {
   struct progress_state *state = data;
@@ -53,7 +47,7 @@ static void ask_r(void *data) {
 
 /* An interrupt (or an error drawing the bar) ends R_ToplevelExec here,
  * and the library is asked to stop. */
-static int on_progress(void *context, long long done, long long total) {
+attribute_hidden int on_progress(void *context, long long done, long long total) {
   struct progress_state *state = context;
   state->done = done;
   state->total = total;
@@ -151,6 +145,7 @@ static const R_CallMethodDef call_methods[] = {
     {"kernel_set", (DL_FUNC)&orvandel_kernels, 0},
     {"team_size", (DL_FUNC)&orvandel_threads, 1},
     {"coefficient", (DL_FUNC)&orvandel_coefficient, 6},
+    {"neighbour_lists", (DL_FUNC)&orvandel_neighbour_lists, 9},
     {NULL, NULL, 0}};
 
 void R_init_orvandel(DllInfo *dll) {

@@ -46,5 +46,18 @@ contract_run <- function(case) {
                    rounded = isTRUE(o$rounded)),
          mismatch = mismatch(x, strict = isTRUE(o$strict), na = if (is.null(o$na)) "keep" else o$na),
          dominance = dominance(x[[o$x]], x[[o$y]]),
-         coefficient = coefficient(x, match(o$i, rows), match(o$l, rows), o$j, o$scale))
+         coefficient = coefficient(x, match(o$i, rows), match(o$l, rows), o$j, o$scale),
+         neighbors = neighbors(x, o$scale, o$k, weights = if (!is.null(o$weights)) unlist(o$weights),
+                               rounded = if (is.null(o$rounded)) NA else o$rounded,
+                               na = if (is.null(o$na)) "keep" else o$na))
+}
+
+# A neighbour case's expected lists: each row's neighbours by label, and
+# their distances (NaN for null), as n x k matrices.
+contract_lists <- function(rows) {
+  neighbor <- function(row, part) lapply(row, function(entry) entry[[part]])
+  list(neighbors = do.call(rbind, lapply(rows, function(row) unlist(neighbor(row, 1L)))),
+       distances = do.call(rbind, lapply(rows, function(row) {
+         vapply(neighbor(row, 2L), function(v) if (is.null(v)) NaN else v, 0)
+       })))
 }

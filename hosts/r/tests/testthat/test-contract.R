@@ -31,6 +31,22 @@ test_that("the shared cases come out as the contract says", {
       expect_identical(result, expect$result, info = label)
       next
     }
+    if (case$measure == "neighbors") {
+      lists <- contract_lists(expect$neighbors)
+      labels <- rownames(result$index)
+      expect_identical(unname(matrix(labels[result$index], nrow(result$index))), lists$neighbors,
+                       info = label)
+      expect_true(same_bits(unname(result$distance), lists$distances), info = label)
+      expect_identical(result$method, expect$method, info = label)
+      expect_identical(rownames(result$index), as.character(unlist(expect$labels)), info = label)
+      omitted <- as.character(unlist(expect$omitted))
+      if (length(omitted) == 0L) {
+        expect_null(attr(result, "na.action"), info = label)
+      } else {
+        expect_identical(names(attr(result, "na.action")), omitted, info = label)
+      }
+      next
+    }
     expect_true(same_bits(unname(as.matrix(result)), contract_matrix(expect$result)), info = label)
     expect_identical(attr(result, "Labels"), as.character(unlist(expect$labels)), info = label)
     # As na.omit() records them: nothing at all when no row was dropped.

@@ -12,7 +12,8 @@ slow_calls <- list(
   list("gdm, one thread", function(...) gdm(slow_table, ...)),
   list("gdm, every core", function(...) gdm(slow_table, threads = 0, ...)),
   list("rounded", function(...) gdm(slow_rounded, rounded = TRUE, ...)),
-  list("mismatch", function(...) mismatch(slow_levels, ...)))
+  list("mismatch", function(...) mismatch(slow_levels, ...)),
+  list("neighbors", function(...) neighbors(slow_rounded, k = 10, threads = 1, ...)))
 
 test_that("an interrupt stops the library part way, and the call returns nothing", {
   skip_on_os("windows")

@@ -1,0 +1,207 @@
+"""Each object's k nearest others over a Dask cluster, with the lists of
+orvandel.neighbors.
+
+The table's plan is made by one task (the method chosen there, where the
+library is) and reaches every worker once, as the matrix jobs send theirs:
+a worker plugin named by the job. Each task then takes a band of rows
+against all objects, one orvandel_plan_neighbors on its worker's thread,
+and returns the band's (rows x k) arrays, which the client puts in place.
+A range's rows are those of the whole table's answer, so the bands give
+the bits of one process. The faults are handled as the matrix jobs handle
+them (distributed.py): a lost worker's bands run again, a lost scheduler is
+an error and never a partial answer, the stall watch removes workers that
+hang, and a band under way stops soon after its task is cancelled."""
+
+import contextlib
+import errno
+import math
+import uuid
+import warnings
+
+import numpy as np
+
+from . import _calls, _degenerate, _library, _neighbours
+from . import _distributed_cluster as _cluster
+from ._labels import column_labels, row_labels
+from ._messages import text
+from ._validation import as_optional_count, as_table, as_weights, scale_code
+from ._version import read_version
+from .distance import _warn_negative_weights
+
+# The most rows a band is chosen to hold (its arrays travel back whole).
+_CHOSEN_BAND_LIMIT = 1 << 16
+_BAND_LIMIT = 1 << 24
+
+
+def neighbors(x, scale, k, weights=None, rounded=None, client=None, band=None,
+              wait_for_workers=60, progress=True, stall_timeout=300, strict=False):
+    """The k nearest other rows of each row of x, computed on a Dask cluster:
+    an orvandel.Neighbors (index, distance, method), bit for bit that of
+    orvandel.neighbors with the same arguments.
+
+    x, scale, k, weights, rounded and strict as for orvandel.neighbors (the
+    same warnings and errors, before anything reaches the cluster); .labels
+    the rows' labels of a DataFrame x. band: the rows of one task, each
+    against all n objects (None: chosen so that a task is at least about a
+    second of work). client, wait_for_workers, progress and stall_timeout
+    (default 300 s) as for gdm. The client holds only the n x k lists; each worker holds the
+    plan and one band's lists.
+    """
+    jobs = _jobs()
+    code = scale_code(scale)
+    k = _neighbours._as_k(k)
+    rounded = _neighbours._as_rounded(rounded)
+    labels, columns, table, weights = _read(x, scale, code, weights)
+    _neighbours._check_k(k, table.shape[0])
+    band = as_optional_count(band, "band", 1, _BAND_LIMIT)
+    wait = jobs._seconds_argument(wait_for_workers, "wait_for_workers")
+    stall = jobs._seconds_argument(stall_timeout, "stall_timeout")
+    client, own_client = jobs._client_of(client)
+    with _cluster.own(client) if own_client else contextlib.nullcontext():
+        index, distance, method = _job(client, table, code, weights, rounded, k, band, wait,
+                                       progress, stall)
+    _neighbours._check_distances(distance, scale, strict,
+                                 lambda: _degenerate.causes_of(table, scale, weights, labels,
+                                                               columns), stacklevel=3)
+    result = _neighbours.Neighbors(index, distance, method)
+    result.labels = labels
+    return result
+
+
+def _read(x, scale, code, weights):
+    """The table and weights as orvandel.neighbors reads them, with its warning."""
+    labels, columns = row_labels(x), column_labels(x)
+    table = as_table(x, scale, whole_matrix=False)
+    if weights is not None and code == scale_code("nominal"):
+        raise ValueError(text("nominal_weights"))
+    weights = as_weights(weights, table.shape[1], columns)
+    _warn_negative_weights(weights, columns)
+    return labels, columns, table, weights
+
+
+def _jobs():
+    # orvandel.distributed imports this module for its neighbors: a worker
+    # that unpickles a task of this module first finds it here, later.
+    from . import distributed
+
+    return distributed
+
+
+def _band_rows(n, m, method, band, threads):
+    jobs = _jobs()
+    if band is not None:
+        return min(band, n)
+    # A pair of the literal order costs O(m n), any other O(m).
+    if method == "literal":
+        seconds_per_pair = max(m, 1) * n / jobs._TERMS_PER_SECOND
+    else:
+        seconds_per_pair = max(m, 1) / jobs._CELL_VARIABLES_PER_SECOND
+    row = seconds_per_pair * n
+    task = min(max(row * n / (jobs._TASKS_PER_THREAD * threads), jobs._SHORTEST_TASK_SECONDS),
+               jobs._LONGEST_TASK_SECONDS)
+    return max(1, min(math.ceil(task / row), _CHOSEN_BAND_LIMIT, n))
+
+
+def _job(client, table, code, weights, rounded, k, band, wait, progress, stall):
+    jobs = _jobs()
+    n, m = table.shape
+    with contextlib.suppress(Exception):
+        _cluster.remove(client, _cluster.leftovers(client), _cluster.answer_seconds(stall))
+    _cluster.wait_for_workers(client, wait, progress)
+    identity, run = uuid.uuid4().hex, uuid.uuid4().hex
+    watch = _cluster.Watch(client, None, identity, wait, stall)
+    watch.look(force=True)
+    with warnings.catch_warnings():
+        # The table is in the task on purpose, so that a lost worker cannot
+        # take it along (Dask advises scattering one past a megabyte).
+        warnings.filterwarnings("ignore", message="Large object of size", category=UserWarning)
+        future = client.submit(_prepare, table, weights, code, rounded,
+                               key=f"orvandel-plan-{run}", pure=False)
+    ((_, (plan, method)),) = jobs._results(client, [future], watch)
+    del future
+    rows = _band_rows(n, m, method, band, jobs._cluster_threads(client))
+    bands = [(r0, min(r0 + rows, n)) for r0 in range(0, n, rows)]
+    inputs = _cluster.plugin_name(identity, run, client)
+    try:
+        try:
+            watch.register(jobs._Inputs(identity, "gdm", code, None, read_version(), None, plan),
+                           inputs)
+        except _cluster.WorkerError:
+            raise
+        except Exception as error:
+            watch.look(force=True)  # names an unfit worker that joined meanwhile
+            raise _cluster.WorkerError(f"orvandel.distributed: a worker could not take the job's "
+                                       f"inputs: {type(error).__name__}: {error}") from error
+        index, distance = _compute_bands(client, inputs, bands, n, k, watch, progress, run)
+    finally:
+        if _cluster.connected(client):
+            with contextlib.suppress(Exception):
+                _cluster.unregister_plugin(client, inputs, watch.answer_seconds)
+    return index, distance, method
+
+
+def _compute_bands(client, inputs, bands, n, k, watch, progress, run):
+    jobs = _jobs()
+    index = np.empty((n, k), dtype=np.int64)
+    distance = np.empty((n, k), dtype=np.float64)
+    futures = [client.submit(_band, inputs, t, r0, r1, k, pure=False, key=f"orvandel-band-{run}-{t}")
+               for t, (r0, r1) in enumerate(bands)]
+    band_of = {future.key: (t, bands[t]) for t, future in enumerate(futures)}
+    bar = jobs._progress_bar(client, futures) if progress else None
+    try:
+        for future, result in jobs._results(client, futures, watch):
+            t, (r0, r1) = band_of[future.key]
+            if (not isinstance(result, tuple) or len(result) != 2
+                    or not all(isinstance(a, np.ndarray) and a.shape == (r1 - r0, k) for a in result)):
+                raise RuntimeError(f"orvandel.distributed: task {t} gave no lists of rows {r0} to {r1}")
+            index[r0:r1], distance[r0:r1] = result
+            del result
+    finally:
+        del futures
+        if bar is not None:
+            bar.join(timeout=5)
+    return index, distance
+
+
+# ---------------------------------------------------------------- on the workers
+
+
+def _prepare(table, weights, code, rounded):
+    """The plan's bytes for the choice rounded, and its method's name."""
+    jobs = _jobs()
+    library = jobs._parallel()
+    table, weights = jobs._as_received(table), jobs._as_received(weights)
+    measure = _neighbours.measure_of(library, table, code, weights, rounded)
+    words, used = _calls.prepare_plan(library, measure, table, weights, code)
+    return words.view(np.uint8)[:used].tobytes(), _neighbours.method_of(library, (words, used))
+
+
+def _band(inputs, task, r0, r1, k):
+    """The lists of rows [r0, r1) against all objects, on this thread; None
+    when the task was cancelled or its worker is closing meanwhile."""
+    jobs = _jobs()
+    import distributed
+
+    worker = distributed.get_worker()
+    plugin = worker.plugins.get(inputs)
+    if plugin is None:
+        raise RuntimeError(f"orvandel.distributed: worker {worker.address} does not hold the "
+                           f"inputs {inputs}")
+    if plugin.problem:
+        raise _cluster.WorkerError(f"orvandel.distributed: {plugin.problem}")
+    library = jobs._parallel()
+    plan, n = plugin.swept(library)
+
+    def called(context, done, total):
+        try:
+            return 1 if jobs._abandoned(worker) else 0
+        except BaseException:  # nothing may leave a ctypes callback
+            return 1
+
+    callback = _library.progress_function(called)
+    status, index, distance = _neighbours.lists_of(library, plan, n, (r0, r1), k, 1,
+                                                   lambda entry: entry(callback))
+    if status == errno.ECANCELED:
+        return None
+    _calls.check_status(status)
+    return index, distance
