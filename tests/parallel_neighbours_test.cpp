@@ -502,13 +502,23 @@ TEST(ParallelNeighbours, ProgressCountsTheRowsCellsOnTheCallingThread) {
 }
 
 TEST(ParallelNeighbours, ANonZeroAnswerStops) {
-  // Long enough for several reports on four threads: the literal order on
-  // 3000 objects, a few seconds of one core.
-  const int n = 3000;
-  const Case c{"literal", ORVANDEL_GDM, n, 4, 1, table(n, 4, 9, 0),
-               std::vector<double>(4, 0.7), ORVANDEL_METHOD_LITERAL};
+  // Reports come by the clock, so the table is sized from this machine's
+  // speed: the literal order grown until a run on four threads, left to
+  // its end, reports many times more often than the stops below need.
+  int n = 500;
+  Case c;
   std::size_t size = 0;
-  const Plan plan = plan_of(c, size);
+  Plan plan;
+  for (;;) {
+    c = Case{"literal", ORVANDEL_GDM, n, 4, 1, table(n, 4, 9, 0), std::vector<double>(4, 0.7),
+             ORVANDEL_METHOD_LITERAL};
+    plan = plan_of(c, size);
+    Calls calls;
+    Lists got;
+    ASSERT_EQ(neighbours(plan, size, n, 0, n, 5, 4, got, record, &calls), 0);
+    if (calls.done.size() >= 12 || n >= 24000) break;
+    n = n * 3 / 2;
+  }
   for (int threads : {1, 4})
     for (int stop_at : {0, 1}) {
       Calls calls;

@@ -16,9 +16,11 @@ import pytest
 import orvandel
 import orvandel.distributed as od
 from clusters import KINDS, WAIT, cluster, lose_scheduler, same_bits, wait_for
+from gates import Gate
 
 STALL = 5
-# Bands of the literal order of about half a second each.
+# Bands of the literal order; each held on its worker until the test has
+# done what it does while the job runs.
 X = np.random.default_rng(12).normal(size=(2400, 8))
 OPTIONS = {"rounded": False, "band": 150, "progress": False}
 
@@ -49,7 +51,7 @@ def test_a_lost_workers_bands_run_elsewhere_with_the_same_bits(expected, how):
         pool = concurrent.futures.ThreadPoolExecutor(1)
         stopped = None
         try:
-            with warnings.catch_warnings(record=True) as caught:
+            with warnings.catch_warnings(record=True) as caught, Gate(client) as gate:
                 warnings.simplefilter("always")
                 job = pool.submit(od.neighbors, X, "metric", 5, client=client, stall_timeout=STALL,
                                   **OPTIONS)
@@ -57,6 +59,7 @@ def test_a_lost_workers_bands_run_elsewhere_with_the_same_bits(expected, how):
                 os.kill(pids[victim], signal.SIGKILL if how == "killed" else signal.SIGSTOP)
                 stopped = pids[victim] if how == "stopped" else None
                 assert not job.done()
+                gate.open()
                 result = job.result(timeout=WAIT)
             if how == "stopped":
                 assert any(f"worker {victim} " in str(w.message) and "removed from the Dask scheduler"
@@ -73,7 +76,7 @@ def test_a_lost_workers_bands_run_elsewhere_with_the_same_bits(expected, how):
 
 @pytest.mark.parametrize("kind", KINDS)
 def test_a_lost_scheduler_is_an_error_and_no_lists(kind):
-    with cluster(kind) as (client, handle):
+    with cluster(kind) as (client, handle), Gate(client):
         pool = concurrent.futures.ThreadPoolExecutor(1)
         try:
             job = pool.submit(od.neighbors, X, "metric", 5, client=client, **OPTIONS)
@@ -93,7 +96,9 @@ def test_a_job_whose_only_worker_stopped_is_an_error_naming_it():
         pool = concurrent.futures.ThreadPoolExecutor(1)
         stopped = None
         try:
-            with warnings.catch_warnings():
+            # Its bands held until it is stopped; the gate taken off once
+            # the job removed it.
+            with warnings.catch_warnings(), Gate(client):
                 warnings.simplefilter("ignore", RuntimeWarning)
                 job = pool.submit(od.neighbors, X, "metric", 5, client=client, stall_timeout=STALL,
                                   **OPTIONS)

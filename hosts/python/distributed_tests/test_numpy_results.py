@@ -16,6 +16,7 @@ import pytest
 import orvandel
 import orvandel.distributed as od
 from clusters import KINDS, cluster, end, same_bits, wait_for
+from gates import Gate
 from test_stopping_blocks import blocks_running
 
 RNG = np.random.default_rng(21)
@@ -89,7 +90,7 @@ CHILD = textwrap.dedent("""
         return result
 
     od._shared_result = shared
-    x = np.random.default_rng(1).normal(size=(3000, 40))
+    x = np.random.default_rng(1).normal(size=(600, 4))
     od.gdm(x, client=sys.argv[1], block=100, progress=False)
 """)
 
@@ -97,15 +98,17 @@ CHILD = textwrap.dedent("""
 def test_a_client_killed_while_its_workers_write_leaves_no_file_in_shared_memory(client, tmp_path):
     script = tmp_path / "client.py"
     script.write_text(CHILD)
-    dying = subprocess.Popen([sys.executable, str(script), client.scheduler.address],
-                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    try:
-        run = dying.stdout.readline().strip()
-        assert run, "the client made no result in shared memory"
-        wait_for(lambda: blocks_running(client) or dying.poll() is not None, "its blocks")
-        assert dying.poll() is None
-    finally:
-        end(dying, signal.SIGKILL)
+    # Its blocks held on the workers: it is killed while they run.
+    with Gate(client):
+        dying = subprocess.Popen([sys.executable, str(script), client.scheduler.address],
+                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        try:
+            run = dying.stdout.readline().strip()
+            assert run, "the client made no result in shared memory"
+            wait_for(lambda: blocks_running(client) or dying.poll() is not None, "its blocks")
+            assert dying.poll() is None
+        finally:
+            end(dying, signal.SIGKILL)
     assert not os.path.exists(f"/dev/shm/orvandel-{run}")
     wait_for(lambda: not blocks_running(client), "the dead client's blocks to stop")
 

@@ -84,19 +84,20 @@ def test_a_job_whose_only_worker_stopped_is_an_error_naming_it_and_resumes(tmp_p
         try:
             with warnings.catch_warnings():
                 warnings.simplefilter("ignore", RuntimeWarning)
-                # The job's blocks held until its worker is stopped.
+                # The job's blocks held until its worker is stopped; the gate
+                # taken off once the job removed it.
                 with Gate(client):
                     job = pool.submit(od.gdm, x, client=client, out=path, block=150,
                                       progress=False, stall_timeout=STALL)
                     wait_for(lambda: holding_a_block(client), "a block computing")
                     os.kill(pid, signal.SIGSTOP)
                     stopped = pid
-                with pytest.raises(TimeoutError, match=f"no task of the job ended for .* "
-                                                       f"removed as unresponsive: worker "
-                                                       f"{re.escape(victim)}\\b.*out = "
-                                                       f"{re.escape(str(path))} stays "
-                                                       f"incomplete: resume=True"):
-                    job.result(timeout=WAIT)
+                    with pytest.raises(TimeoutError, match=f"no task of the job ended for .* "
+                                                           f"removed as unresponsive: worker "
+                                                           f"{re.escape(victim)}\\b.*out = "
+                                                           f"{re.escape(str(path))} stays "
+                                                           f"incomplete: resume=True"):
+                        job.result(timeout=WAIT)
             with pytest.raises(od.StoreError, match="incomplete"):
                 od.open_matrix(path)
             # Another worker, and the job goes on where it stopped.
@@ -134,17 +135,23 @@ def test_a_debian_worker_without_the_package_is_removed_and_the_job_goes_on(tmp_
                 client.register_worker_plugin(od._Inputs("other", "mismatch", 0, None, "0", x,
                                                          None), name="another-jobs-inputs")
                 worker, (address,) = add_worker()
-            # Joining later, it joins while the job runs: the good worker's
-            # blocks are held until then. (A gate registered with the stuck
-            # worker there would wait for it.)
+            # Joining later, it joins while the job runs, and the job removes
+            # it while it still runs: the good worker's blocks are held until
+            # then. No task ends meanwhile, so the stall is long enough for
+            # the worker to start and join within it; the job waits as long
+            # again for the worker's answer. (A gate registered with the
+            # stuck worker there would wait for it.)
             gate = Gate(client) if when == "later" else contextlib.nullcontext()
+            stall = 3 * STALL if when == "later" else STALL
             with warnings.catch_warnings(record=True) as caught, gate:
                 warnings.simplefilter("always")
                 job = pool.submit(od.gdm, x, client=client, out=path, block=100, progress=False,
-                                  stall_timeout=STALL)
+                                  stall_timeout=stall)
                 if when == "later":
                     wait_for(lambda: job.done() or holding_a_block(client), "blocks")
                     worker, (address,) = add_worker()
+                    wait_for(lambda: job.done() or address not in client.scheduler_info()["workers"],
+                             "the job to remove the worker")
                     assert not job.done()
                     gate.open()
                 job.result(timeout=WAIT)

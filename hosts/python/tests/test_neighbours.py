@@ -259,6 +259,21 @@ class Stop(Exception):
     pass
 
 
+def reported_many_times():
+    """A table whose literal lists on two threads, left to their end, get
+    many reports: sized from this machine's speed, as the library reports
+    by the clock."""
+    n = 1000
+    while True:
+        x = np.random.default_rng(n).normal(size=(n, 3))
+        calls = []
+        orvandel.neighbors(x, "metric", 4, rounded=False, threads=2,
+                           progress=lambda done, total: calls.append(done))
+        if len(calls) >= 10 or n >= 20_000:
+            return x
+        n = n * 3 // 2
+
+
 def test_an_exception_in_the_function_or_ctrl_c_stops_the_call_with_no_result():
     def stop(done, total):
         raise Stop(f"at {done}")
@@ -273,9 +288,10 @@ def test_an_exception_in_the_function_or_ctrl_c_stops_the_call_with_no_result():
             signal.pthread_kill(threading.main_thread().ident, signal.SIGINT)
         calls.append(done)
 
+    x = reported_many_times()
     with pytest.raises(KeyboardInterrupt):
-        result = orvandel.neighbors(RNG.normal(size=(1500, 3)), "metric", 4, rounded=False,
-                                    threads=2, progress=first_call_sends_sigint)
+        result = orvandel.neighbors(x, "metric", 4, rounded=False, threads=2,
+                                    progress=first_call_sends_sigint)
     assert result is None
-    assert calls and calls[-1] < 1500 * 1499
+    assert calls and calls[-1] < len(x) * (len(x) - 1)
     assert signal.getsignal(signal.SIGINT) is signal.default_int_handler

@@ -131,8 +131,22 @@ def test_an_exception_in_the_function_stops_the_call_and_is_raised(capfd, name):
     assert signal.getsignal(signal.SIGINT) is signal.default_int_handler
 
 
+def reported_many_times():
+    """A table whose matrix on two threads, left to its end, gets many
+    reports: sized from this machine's speed, as the library reports by the
+    clock."""
+    n = 1000
+    while True:
+        x = np.random.default_rng(n).normal(size=(n, 3))
+        calls = []
+        orvandel.gdm(x, threads=2, progress=lambda done, total: calls.append(done))
+        if len(calls) >= 10 or n >= 20_000:
+            return x
+        n = n * 3 // 2
+
+
 def test_ctrl_c_stops_the_call_and_returns_nothing():
-    x = RNG.normal(size=(1500, 3))
+    x = reported_many_times()
     calls = []
 
     def first_call_sends_sigint(done, total):
@@ -144,7 +158,7 @@ def test_ctrl_c_stops_the_call_and_returns_nothing():
     with pytest.raises(KeyboardInterrupt):
         result = orvandel.gdm(x, threads=2, progress=first_call_sends_sigint)
     assert result is None
-    assert calls and calls[-1] < 1500 * 1499
+    assert calls and calls[-1] < len(x) * (len(x) - 1)
     assert signal.getsignal(signal.SIGINT) is signal.default_int_handler
     assert np.array_equal(orvandel.gdm(x, threads=2, progress=True), orvandel.gdm(x, threads=1))
 
