@@ -1,12 +1,12 @@
 """The two kinds of cluster the tests run on: a LocalCluster, and `dask
 scheduler` / `dask worker` processes that a test starts and ends by their
-process ids (loopback only, free ports, every wait bounded)."""
+process ids (loopback only, ports the schedulers take, every wait bounded)."""
 
 import contextlib
+import json
 import logging
 import os
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
@@ -39,12 +39,6 @@ def wait_for(condition, what, seconds=WAIT):
             return value
         time.sleep(0.01)
     raise AssertionError(f"waited {seconds} s for {what}")
-
-
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
 
 
 def local_cluster(workers=3, **options):
@@ -120,39 +114,39 @@ class Processes:
     package nor the library: it needs neither."""
 
     def __init__(self, workers=2, worker_env=None):
-        self.port = free_port()
-        self.address = f"tcp://127.0.0.1:{self.port}"
-        self.log = log_file(f"cluster-{self.port}")
+        self.port = 0
+        self.address = None
+        self.log = tempfile.NamedTemporaryFile(prefix="cluster-", suffix=".log", dir=SCRATCH.name,
+                                               delete=False)
         self.scheduler = None
         self.workers = []
         self.start_scheduler()
         for _ in range(workers):
             self.add_worker(worker_env)
 
-    def start_scheduler(self, attempts=5):
-        # The free port may be taken by another process (tests run side by
-        # side) before the scheduler binds it: then another port.
-        for attempt in range(attempts):
-            self.scheduler = subprocess.Popen(
-                [sys.executable, "-m", "distributed.cli.dask_scheduler", "--host", "127.0.0.1",
-                 "--port", str(self.port), "--dashboard-address", "127.0.0.1:0", "--no-show"],
-                env=_without_orvandel(os.environ), stdin=subprocess.DEVNULL, stdout=self.log,
-                stderr=self.log)
-            try:
-                wait_for(self._listening, "the scheduler to listen")
-                return
-            except AssertionError:
-                if attempt + 1 == attempts:
-                    raise
-            self.port = free_port()
-            self.address = f"tcp://127.0.0.1:{self.port}"
+    def start_scheduler(self):
+        """The scheduler on the port it had, or at first on one it takes
+        itself: a port found free here could be taken by another process
+        (tests run side by side) before the scheduler binds it, and what
+        listens there would pass for it. It is up once it wrote its
+        address."""
+        told = os.path.join(tempfile.mkdtemp(prefix="scheduler-", dir=SCRATCH.name), "address.json")
+        self.scheduler = subprocess.Popen(
+            [sys.executable, "-m", "distributed.cli.dask_scheduler", "--host", "127.0.0.1",
+             "--port", str(self.port), "--scheduler-file", told,
+             "--dashboard-address", "127.0.0.1:0", "--no-show"],
+            env=_without_orvandel(os.environ), stdin=subprocess.DEVNULL, stdout=self.log,
+            stderr=self.log)
+        self.address = wait_for(lambda: self._told(told), "the scheduler to start")
+        self.port = int(self.address.rsplit(":", 1)[1])
 
-    def _listening(self):
-        with contextlib.suppress(OSError), socket.create_connection(("127.0.0.1", self.port), 1):
-            return True
+    def _told(self, path):
+        with contextlib.suppress(OSError, ValueError, KeyError):
+            with open(path) as file:
+                return json.load(file)["address"]
         if self.scheduler.poll() is not None:
-            raise AssertionError("the scheduler ended at its start")
-        return False
+            raise AssertionError(f"the scheduler ended at its start (its log: {self.log.name})")
+        return None
 
     def add_worker(self, environment=None, prefix=()):
         worker = start_worker(self.address, self.log, environment, prefix)
