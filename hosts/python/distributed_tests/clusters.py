@@ -10,6 +10,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 import distributed
@@ -39,6 +40,48 @@ def wait_for(condition, what, seconds=WAIT):
             return value
         time.sleep(0.01)
     raise AssertionError(f"waited {seconds} s for {what}")
+
+
+@contextlib.contextmanager
+def ctrl_c(ready, what):
+    """Sends this process SIGINT, as Ctrl-C would, once ready() holds while
+    the block runs. Python drops a KeyboardInterrupt raised where nothing
+    may leave (a garbage collection callback of Dask's, say) and only
+    reports it: then the signal is sent again. Should ready() not hold
+    within the wait, the signal is sent all the same and the block fails
+    once it ends."""
+    done, dropped = threading.Event(), threading.Event()
+    failed = []
+    previous = sys.unraisablehook
+
+    def hook(unraisable):
+        if isinstance(unraisable.exc_value, KeyboardInterrupt):
+            dropped.set()
+        else:
+            previous(unraisable)
+
+    def interrupt():
+        try:
+            wait_for(lambda: done.is_set() or ready(), what)
+        except AssertionError as error:
+            failed.append(error)
+        while not done.is_set():
+            dropped.clear()
+            os.kill(os.getpid(), signal.SIGINT)
+            while not (done.is_set() or dropped.wait(0.01)):
+                pass
+
+    sys.unraisablehook = hook
+    thread = threading.Thread(target=interrupt, daemon=True)
+    thread.start()
+    try:
+        yield
+    finally:
+        done.set()
+        thread.join(WAIT)
+        sys.unraisablehook = previous
+    if failed:
+        raise failed[0]
 
 
 def local_cluster(workers=3, **options):

@@ -9,7 +9,6 @@ import logging
 import os
 import re
 import signal
-import threading
 import time
 
 import numpy as np
@@ -18,7 +17,7 @@ import zarr
 
 import orvandel
 import orvandel.distributed as od
-from clusters import KINDS, WAIT, cluster, lose_scheduler, same_bits, wait_for
+from clusters import KINDS, WAIT, cluster, ctrl_c, lose_scheduler, same_bits, wait_for
 from gates import Gate
 
 CHUNK = re.compile(r"\d+\.\d+")
@@ -55,27 +54,15 @@ def interrupted(client, call, path, chunks=4):
     chunks into path; the call must end by KeyboardInterrupt. The blocks on
     the client's workers but the first few are held until Ctrl-C is sent:
     the job cannot end before it, however fast the kernels."""
-    stop = threading.Event()
     start = time.time_ns()
 
     def written():
         return len([t for t in chunk_files(path).values() if t >= start]) >= chunks
 
-    def interrupt():
-        wait_for(lambda: stop.is_set() or written(), "some chunks")
-        if not stop.is_set():
-            os.kill(os.getpid(), signal.SIGINT)
-
     # A block that passes writes one chunk at least.
-    with Gate(client, passes=chunks):
-        thread = threading.Thread(target=interrupt, daemon=True)
-        thread.start()
-        try:
-            with pytest.raises(KeyboardInterrupt):
-                call()
-        finally:
-            stop.set()
-            thread.join(WAIT)
+    with Gate(client, passes=chunks), ctrl_c(written, "some chunks"):
+        with pytest.raises(KeyboardInterrupt):
+            call()
 
 
 @pytest.fixture(scope="module", params=KINDS)

@@ -2,7 +2,6 @@
 what is missing, what a store keeps of its computation, and the client's
 memory for a numpy result."""
 
-import os
 import re
 import shutil
 import signal

@@ -7,7 +7,6 @@ processes, each ended by its process id."""
 import concurrent.futures
 import os
 import signal
-import threading
 import warnings
 
 import numpy as np
@@ -15,7 +14,7 @@ import pytest
 
 import orvandel
 import orvandel.distributed as od
-from clusters import KINDS, WAIT, cluster, lose_scheduler, same_bits, wait_for
+from clusters import KINDS, WAIT, cluster, ctrl_c, lose_scheduler, same_bits, wait_for
 from gates import Gate
 
 STALL = 5
@@ -118,17 +117,9 @@ def test_ctrl_c_ends_the_band_under_way():
     # One band of the literal order that takes minutes: only a stop ends it.
     long = np.random.default_rng(5).normal(size=(6000, 100))
     with cluster("local", workers=1) as (client, _):
-        def interrupt():
-            wait_for(lambda: bands_running(client), "the band to start")
-            os.kill(os.getpid(), signal.SIGINT)
-
-        thread = threading.Thread(target=interrupt, daemon=True)
-        thread.start()
-        try:
+        with ctrl_c(lambda: bands_running(client), "the band to start"):
             with pytest.raises(KeyboardInterrupt):
                 od.neighbors(long, "metric", 5, client=client, rounded=False, band=6000,
                              progress=False)
-        finally:
-            thread.join(WAIT)
         wait_for(lambda: not bands_running(client), "the cancelled band to stop")
         assert client.submit(lambda: 1, pure=False).result(timeout=WAIT) == 1

@@ -7,7 +7,6 @@ it within the tests' waits."""
 import asyncio
 import logging
 import os
-import signal
 import threading
 
 import distributed
@@ -16,7 +15,7 @@ import numpy as np
 import pytest
 
 import orvandel.distributed as od
-from clusters import KINDS, WAIT, cluster, wait_for
+from clusters import KINDS, WAIT, cluster, ctrl_c, wait_for
 
 # One block of the literal order, n = 6000 by 100 variables: minutes of one
 # core even with the AVX-512 kernels.
@@ -42,17 +41,9 @@ def test_a_cancelled_task_ends_its_block(kind, monkeypatch):
 
     monkeypatch.setattr(od, "_shared_result", shared)
     with cluster(kind, workers=1) as (client, _):
-        def interrupt():
-            wait_for(lambda: blocks_running(client), "the block to start")
-            os.kill(os.getpid(), signal.SIGINT)
-
-        thread = threading.Thread(target=interrupt, daemon=True)
-        thread.start()
-        try:
+        with ctrl_c(lambda: blocks_running(client), "the block to start"):
             with pytest.raises(KeyboardInterrupt):
                 od.gdm(LONG, client=client, block=LONG.shape[0], progress=False)
-        finally:
-            thread.join(WAIT)
         wait_for(lambda: not blocks_running(client), "the cancelled block to stop")
         # The worker's one thread takes work again.
         assert client.submit(lambda: 1, pure=False).result(timeout=WAIT) == 1
