@@ -36,9 +36,9 @@ void set_diagonal(Distances &d, std::ptrdiff_t n) {
 }
 
 // The n x n matrix, unset: the library writes every cell off the diagonal
-// (n >= 2), and set_diagonal the rest once it has.
+// (n >= 2), and set_diagonal the rest once it has. Sized in 64 bits: only
+// memory bounds it (std::bad_alloc before any work).
 Distances new_matrix(const DataTable &table) {
-  check_cells(table.source, "too many rows for an n x n matrix", table.n, table.n);
   return Distances(static_cast<std::size_t>(table.n) * static_cast<std::size_t>(table.n));
 }
 
@@ -191,8 +191,6 @@ NeighbourLists neighbours(const Job &job, const RunOptions &options, int k,
 }
 
 Distances pairs_vector(const DataTable &table) {
-  // As the library's condensed entries of the release before bounded them.
-  check_cells(table.source, "too many rows for the library's condensed pairs", table.n, table.n);
   const std::size_t n = static_cast<std::size_t>(table.n);
   return Distances(n < 2 ? 0 : n * (n - 1) / 2);
 }
@@ -220,6 +218,11 @@ Distances run(const Job &job, const RunOptions &options) {
   if (options.rounded && job.kind == Kind::gdm)
     throw RunError("--rounded needs the threaded library, which this build lacks");
   const DataTable &t = job.table;
+  // fngdm and fng3 form positions in their n x n matrix from 32-bit counts.
+  check_cells(t.source,
+              std::string("too many rows for ") + (job.kind == Kind::gdm ? "fngdm" : "fng3") +
+                  " (this build has no threaded library), which bounds n x n",
+              t.n, t.n);
   Distances d = new_matrix(t);
   if (job.kind == Kind::gdm) {
     // fngdm's one way to say that its self-sum array could not be had.

@@ -1,6 +1,8 @@
 """--condensed holds the n(n-1)/2 pairs alone, never the n x n matrix: the
 tool's peak resident memory, read from the kernel's account of the finished
-child, stays well below what the square matrix alone would take."""
+child, stays well below what the square matrix alone would take. And past
+n = 46,340 only memory bounds a result: one that cannot be had is refused
+before any work."""
 
 import io
 import os
@@ -88,3 +90,28 @@ def test_condensed_keeps_only_the_pairs(tmp_path, command, terminal):
             else orvandel.mismatch(TABLE, condensed=True, threads=2))
     assert got.shape == (N * (N - 1) // 2,)
     assert (got.view(np.uint64) == np.asarray(want).view(np.uint64)).all()
+
+
+def limited_to(address_space):
+    def limit():
+        import resource
+        resource.setrlimit(resource.RLIMIT_AS, (address_space, resource.RLIM_INFINITY))
+    return limit
+
+
+# 46,341 rows: n x n is past 2^31 - 1, which the threaded library does not
+# bound; in 2 GiB of address space neither the square matrix (17 GB) nor the
+# pairs (8.6 GB) can be had, and the run ends before any work.
+@pytest.mark.skipif(sanitized(), reason="a sanitizer reserves more address space than the limit")
+@pytest.mark.parametrize("command", [["gdm", "--scale", "metric"], ["gdm", "--scale", "ordinal", "--condensed"],
+                                     ["gdm", "--scale", "metric", "--rounded", "--condensed"],
+                                     ["mismatch"], ["mismatch", "--condensed"]],
+                         ids=lambda c: " ".join(c))
+def test_rows_past_46340_are_bounded_by_memory_alone(tmp_path, command):
+    write(tmp_path, "big.csv", "".join(f"{i % 7}\n" for i in range(46341)))
+    write(tmp_path, "old.npy", "as it was")
+    result = subprocess.run([CLI, *command, "--format", "npy", "-o", "old.npy", "big.csv"], cwd=tmp_path,
+                            capture_output=True, text=True, timeout=300, preexec_fn=limited_to(2 << 30))
+    assert (result.returncode, result.stderr, result.stdout) == (1, "orvandel: out of memory\n", "")
+    assert (tmp_path / "old.npy").read_text() == "as it was"
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["big.csv", "old.npy"]

@@ -71,7 +71,7 @@ def neighbors(x, scale, k, weights=None, rounded=None, client=None, band=None,
 def _read(x, scale, code, weights):
     """The table and weights as orvandel.neighbors reads them, with its warning."""
     labels, columns = row_labels(x), column_labels(x)
-    table = as_table(x, scale, whole_matrix=False)
+    table = as_table(x, scale)
     if weights is not None and code == scale_code("nominal"):
         raise ValueError(text("nominal_weights"))
     weights = as_weights(weights, table.shape[1], columns)

@@ -134,7 +134,7 @@ def _lists(x, scale, k, weights, rounded, threads, progress, strict, na):
     _progress.check_argument(progress)
     labels = row_labels(x)
     columns = column_labels(x)
-    table = as_table(x, scale, whole_matrix=False)
+    table = as_table(x, scale)
     if weights is not None and code == scale_code("nominal"):
         raise ValueError(text("nominal_weights"))
     weights = as_weights(weights, table.shape[1], columns)

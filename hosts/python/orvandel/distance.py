@@ -8,7 +8,8 @@ from . import _calls, _degenerate, _progress
 from ._labels import column_labels, labelled, row_labels
 from ._messages import NA_OMIT, label, number, text
 from ._missing import omit_missing
-from ._validation import as_column, as_index, as_na, as_table, as_threads, as_weights, scale_code
+from ._validation import (as_column, as_index, as_na, as_table, as_threads, as_weights,
+                          check_export_rows, scale_code)
 
 
 def _distance_matrix(n):
@@ -95,6 +96,7 @@ def _run(measure, x, scale, weights, threads, condensed, strict, na, progress, r
         if d.size > 0:
             _calls.compute(library, which, table, code, weights, layout, d, threads, progress)
     else:
+        check_export_rows(n, "fng3" if which == _calls.MISMATCH else "fngdm")
         d = _distance_matrix(n)
         if d.size > 0:
             _calls.exports_matrix(which, table, code, weights, d)

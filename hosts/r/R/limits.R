@@ -1,5 +1,5 @@
-# Positions in the library's arrays are formed from 32-bit signed counts, so
-# n * m and n * n must stay within this.
+# Positions in the table are formed from 32-bit signed counts, so n * m must
+# stay within this (the results are sized in 64 bits).
 int_max <- 2147483647
 
 check_product <- function(a, b, what, call) {
