@@ -2,6 +2,7 @@
 what it gives back."""
 
 import io
+import os
 import subprocess
 import sys
 
@@ -369,6 +370,8 @@ for name, call in calls.items():
 
 
 @pytest.mark.skipif(_library.parallel_library() is None, reason="needs liborvandel_parallel")
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="AddressSanitizer aborts where an allocation fails")
 def test_rows_past_46340_are_bounded_by_memory_alone():
     child = subprocess.run([sys.executable, "-c", PAST_THE_OLD_CAP], capture_output=True, text=True,
                            timeout=300)
