@@ -127,6 +127,27 @@ int on_progress(void *context, long long done, long long total) {
   end_by_signal(signal_number);
 }
 
+// One call of the library (the sweep or the lists, given the progress
+// function and its context) under the stop signals' watch, with the bar
+// when drawn; a signal caught meanwhile ends the tool, and any other
+// failure is thrown.
+template <typename Call>
+void run_watched(const char *title, bool drawn, Call call) {
+  int status = 0, signal_number = 0;
+  double fraction = 0.0;
+  {
+    const SignalWatch signals;
+    ProgressBar bar(title, drawn);
+    Watch watch;
+    if (drawn) watch.bar = &bar;
+    status = call(on_progress, &watch);
+    signal_number = SignalWatch::caught();
+    fraction = watch.fraction;
+  }  // the bar erased, the signals' handlers as they were
+  if (signal_number != 0) stopped_by(signal_number, fraction);
+  check_status(status);
+}
+
 void compute(const Job &job, const RunOptions &options, Distances &d) {
   const int measure = job.kind == Kind::mismatch ? ORVANDEL_MISMATCH
                       : options.rounded          ? ORVANDEL_GDM_ROUNDED
@@ -136,20 +157,10 @@ void compute(const Job &job, const RunOptions &options, Distances &d) {
     note_long_literal_run(plan.facts().method, job.table, options);
   const bool drawn = job.table.n >= 2 && work_estimate(job, plan.facts()) >= kProgressWork &&
                      progress_wanted(options.quiet);
-  int status = 0, signal_number = 0;
-  double fraction = 0.0;
-  {
-    const SignalWatch signals;
-    ProgressBar bar(job.title, drawn);
-    Watch watch;
-    if (drawn) watch.bar = &bar;
-    status = plan.sweep(job.condensed ? ORVANDEL_CONDENSED : ORVANDEL_SQUARE, d, options.threads,
-                        on_progress, &watch);
-    signal_number = SignalWatch::caught();
-    fraction = watch.fraction;
-  }  // the bar erased, the signals' handlers as they were
-  if (signal_number != 0) stopped_by(signal_number, fraction);
-  check_status(status);
+  run_watched(job.title, drawn, [&](orvandel_progress progress, void *context) {
+    return plan.sweep(job.condensed ? ORVANDEL_CONDENSED : ORVANDEL_SQUARE, d, options.threads,
+                      progress, context);
+  });
 }
 
 // The lists of every object, as compute() runs a sweep.
@@ -173,20 +184,10 @@ NeighbourLists neighbours(const Job &job, const RunOptions &options, int k,
   lists.distance.resize(entries);
   const bool drawn = work_estimate(job, plan.facts()) >= kProgressWork &&
                      progress_wanted(options.quiet);
-  int status = 0, signal_number = 0;
-  double fraction = 0.0;
-  {
-    const SignalWatch signals;
-    ProgressBar bar(job.title, drawn);
-    Watch watch;
-    if (drawn) watch.bar = &bar;
-    status = plan.neighbours(k, lists.index.data(), lists.distance.data(), options.threads,
-                             on_progress, &watch);
-    signal_number = SignalWatch::caught();
-    fraction = watch.fraction;
-  }
-  if (signal_number != 0) stopped_by(signal_number, fraction);
-  check_status(status);
+  run_watched(job.title, drawn, [&](orvandel_progress progress, void *context) {
+    return plan.neighbours(k, lists.index.data(), lists.distance.data(), options.threads, progress,
+                           context);
+  });
   return lists;
 }
 
