@@ -197,6 +197,15 @@ Distances pairs_vector(const DataTable &table) {
 }
 
 Distances run(const Job &job, const RunOptions &options) {
+  const double n = job.table.n;
+  if (job.condensed)
+    check_memory(8.0 * (n * (n - 1.0) / 2.0),
+                 "the condensed result of " + std::to_string(job.table.n) + " rows");
+  else
+    check_memory(8.0 * n * n,
+                 "the " + std::to_string(job.table.n) + " x " + std::to_string(job.table.n) +
+                     " matrix",
+                 " (--condensed needs half)");
   Distances d = job.condensed ? pairs_vector(job.table) : new_matrix(job.table);
   compute(job, options, d);
   if (!job.condensed) set_diagonal(d, job.table.n);
@@ -224,6 +233,8 @@ Distances run(const Job &job, const RunOptions &options) {
               std::string("too many rows for ") + (job.kind == Kind::gdm ? "fngdm" : "fng3") +
                   " (this build has no threaded library), which bounds n x n",
               t.n, t.n);
+  check_memory(8.0 * t.n * t.n,
+               "the " + std::to_string(t.n) + " x " + std::to_string(t.n) + " matrix");
   Distances d = new_matrix(t);
   if (job.kind == Kind::gdm) {
     // fngdm's one way to say that its self-sum array could not be had.

@@ -7,6 +7,7 @@ before any work."""
 import io
 import os
 import pty
+import re
 import subprocess
 import sys
 
@@ -115,3 +116,21 @@ def test_rows_past_46340_are_bounded_by_memory_alone(tmp_path, command):
     assert (result.returncode, result.stderr, result.stdout) == (1, "orvandel: out of memory\n", "")
     assert (tmp_path / "old.npy").read_text() == "as it was"
     assert sorted(p.name for p in tmp_path.iterdir()) == ["big.csv", "old.npy"]
+
+
+# 2,000,000 rows of one column: a result of 16 TB condensed and 32 TB
+# square, more than any machine has; refused for the memory available,
+# whatever the kernel would grant.
+@pytest.mark.parametrize("command, message", [
+    (["gdm", "--scale", "ordinal"], r"the 2000000 x 2000000 matrix needs 29802\.3 GiB, and this machine has "
+                                    r"[0-9.]+ GiB of memory available \(--condensed needs half\)"),
+    (["mismatch", "--condensed"], r"the condensed result of 2000000 rows needs 14901\.2 GiB, and this machine "
+                                  r"has [0-9.]+ GiB of memory available"),
+], ids=["square", "condensed"])
+def test_a_result_past_the_memory_available_is_refused_before_any_work(tmp_path, command, message):
+    write(tmp_path, "huge.csv", "".join(f"{i % 5}\n" for i in range(2_000_000)))
+    result = subprocess.run([CLI, *command, "-o", "out.npy", "huge.csv"], cwd=tmp_path, capture_output=True,
+                            text=True, timeout=300)
+    assert result.returncode == 1
+    assert re.fullmatch(f"orvandel: out of memory: {message}\n", result.stderr), result.stderr
+    assert not (tmp_path / "out.npy").exists()

@@ -2,7 +2,7 @@
 
 import numpy as np
 
-from . import _calls, _degenerate, _progress
+from . import _calls, _degenerate, _memory, _progress
 from ._labels import column_labels, labelled
 from ._table_input import omit_rows, read_weighted
 from ._validation import (as_column, as_index, as_na, as_table, as_threads, check_export_rows,
@@ -68,12 +68,17 @@ def _run(measure, x, scale, weights, threads, condensed, strict, na, progress, r
         # One call on the team: the pairs alone for a condensed result (no
         # n x n matrix), the square's diagonal set once it is written.
         layout = _calls.CONDENSED if condensed else _calls.SQUARE
+        if condensed:
+            _memory.check(8 * (n * (n - 1) // 2), f"the condensed result of {n} rows")
+        else:
+            _memory.check(8 * n * n, f"the {n} x {n} matrix", "; condensed=True needs half")
         d = (np.empty(n * (n - 1) // 2, dtype=np.float64) if condensed
              else _distance_matrix(n))
         if d.size > 0:
             _calls.compute(library, which, table, code, weights, layout, d, threads, progress)
     else:
         check_export_rows(n, "fng3" if which == _calls.MISMATCH else "fngdm")
+        _memory.check(8 * n * n + (8 * (n * (n - 1) // 2) if condensed else 0), f"the {n} x {n} matrix")
         d = _distance_matrix(n)
         if d.size > 0:
             _calls.exports_matrix(which, table, code, weights, d)

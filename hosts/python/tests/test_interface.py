@@ -318,6 +318,26 @@ def test_rows_past_the_one_thread_routines_without_the_threaded_library(monkeypa
         call()
 
 
+# 2,000,000 rows of one column: 16 MB of table, a result of 16 TB condensed
+# and 32 TB square, more than any machine has.
+HUGE_ROWS = np.broadcast_to(0.0, (2_000_000, 1))
+
+
+@pytest.mark.skipif(_library.parallel_library() is None, reason="needs liborvandel_parallel")
+@pytest.mark.parametrize("call, message", [
+    (lambda: orvandel.gdm(HUGE_ROWS, "ordinal"),
+     r"^orvandel: the 2000000 x 2000000 matrix needs 29802\.3 GiB, and this machine has [0-9.]+ GiB of "
+     r"memory available; condensed=True needs half$"),
+    (lambda: orvandel.mismatch(HUGE_ROWS, condensed=True),
+     r"^orvandel: the condensed result of 2000000 rows needs 14901\.2 GiB, and this machine has [0-9.]+ GiB "
+     r"of memory available$"),
+], ids=["square", "condensed"])
+def test_a_result_past_the_memory_available_is_refused_before_any_work(monkeypatch, call, message):
+    monkeypatch.setattr(orvandel._calls, "compute", _Untouchable)
+    with pytest.raises(MemoryError, match=message):
+        call()
+
+
 # A child whose address space is capped a GiB past what it holds once the
 # package and both libraries are loaded: n = 46,341 passes every check, and
 # its result (8.6 GB condensed, 17 GB square) cannot be had.

@@ -100,8 +100,11 @@ gdm(x, scale = c("metric", "ordinal", "nominal"), weights = NULL,
   The library forms positions in the table from 32-bit counts: \eqn{n
   \cdot m}{n * m} must not exceed 2,147,483,647. The number of rows is
   bounded by memory alone: the \code{"dist"} holds \eqn{n(n-1)/2}{n(n-1)/2}
-  doubles (10 GB at 50,000 rows), and one that cannot be allocated is R's
-  error (\code{cannot allocate vector of size ...}) before any work. Past
+  doubles (10 GB at 50,000 rows). One past the memory available (on
+  Linux, \code{MemAvailable} and the free swap of \file{/proc/meminfo})
+  stops the call before any work (\code{orvandel: the dist of 50000 rows
+  needs 9.3 GiB, and this machine has ...}), as does one that R cannot
+  allocate (\code{cannot allocate vector of size ...}). Past
   65,536 rows it is a long vector. \code{as.matrix()} and \code{print()}
   of it build the whole \eqn{n \times n}{n x n} matrix (\code{as.matrix}
   holds several such arrays at once, \code{print} formats every cell), and

@@ -84,6 +84,18 @@ test_that("the counter sees the calls that do happen", {
   expect_identical(native_calls(dominance(1, 2))$calls, 1L)
 })
 
+# 2,000,000 rows of one column: a dist of 16 TB, more than any machine has.
+test_that("a result past the memory available is refused before any work", {
+  skip_on_os("windows")
+  huge <- matrix(0, 2e6, 1)
+  for (call in list(quote(gdm(huge, "ordinal")), quote(mismatch(huge)))) {
+    counted <- native_calls(expect_error(eval(call), paste0(
+      "^orvandel: the dist of 2000000 rows needs 14901\\.2 GiB, and this machine has [0-9.]+ GiB of ",
+      "memory available$")))
+    expect_identical(counted$calls, 0L)
+  }
+})
+
 # 46,341 rows: n x n is past 2^31 - 1, which the library's entries do not
 # bound. In an Rscript whose address space is capped at 3 GiB, the 8.6 GB
 # "dist" cannot be had: each call must stop with R's own allocation error
