@@ -36,6 +36,8 @@ std::string gib(double bytes) {
 }  // namespace
 
 void check_memory(double bytes, const std::string &what, const std::string &advice) {
+  // A small result is not worth the reading.
+  if (bytes < 64.0 * 1048576.0) return;
   const std::optional<double> have = available_bytes();
   if (have && bytes > *have)
     throw RunError("out of memory: " + what + " needs " + gib(bytes) +

@@ -3,6 +3,9 @@ allocation well past it and finds the pages short only as they are
 written, when it kills the process: a result past it is refused first."""
 
 GIB = 2**30
+# Below this a result is not worth the reading of /proc/meminfo (about a
+# quarter of a small call's time).
+SMALL = 64 * 2**20
 
 
 def available():
@@ -19,6 +22,8 @@ def available():
 def check(need, what, advice=""):
     """MemoryError, before any work, for a result of need bytes past what
     is available."""
+    if need < SMALL:
+        return
     have = available()
     if have is not None and need > have:
         raise MemoryError(f"orvandel: {what} needs {need / GIB:.1f} GiB, and this machine has "

@@ -27,7 +27,9 @@ available_memory <- function() {
   field("MemAvailable") + if (is.na(swap)) 0 else swap
 }
 
+# Below 64 MiB a result is not worth the reading (as long as a small call).
 check_memory <- function(bytes, what, call) {
+  if (bytes < 64 * 2^20) return(invisible(NULL))
   have <- available_memory()
   if (!is.na(have) && bytes > have) {
     stop(simpleError(sprintf("orvandel: %s needs %.1f GiB, and this machine has %.1f GiB of memory available",
