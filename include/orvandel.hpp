@@ -19,6 +19,12 @@
 // their users. Without it, threads other than 1 throw input_error. Every
 // translation unit of a program should see the same setting.
 //
+// Size: n x m must stay within 2,147,483,647. With the threaded library n is
+// bounded by memory alone (a matrix past n = 46,340 is computed there, on
+// the calling thread when threads is 1, with the same bits); a result that
+// cannot be allocated throws std::bad_alloc before any work. Without it,
+// fngdm and fng3 bound n x n too (input_error).
+//
 // With the threaded library, orvandel::Plan holds a table prepared once
 // (its own bytes, which may be sent and read back elsewhere) and sweeps it
 // into the square, condensed or block layout, any region at a time; a
@@ -113,12 +119,24 @@ class TableView {
   Layout layout_;
 };
 
+namespace detail {
+
+// count doubles, or std::bad_alloc where a size_t of bytes cannot hold them
+// (a 32-bit process past n = 16,383 square): never a count that wrapped.
+inline std::size_t doubles(std::ptrdiff_t a, std::ptrdiff_t b) {
+  const double bytes = static_cast<double>(a) * static_cast<double>(b) * sizeof(double);
+  if (bytes > static_cast<double>(std::numeric_limits<std::size_t>::max() / 2)) throw std::bad_alloc();
+  return static_cast<std::size_t>(a) * static_cast<std::size_t>(b);
+}
+
+}  // namespace detail
+
 // An n x n matrix of distances that owns its doubles, stored column by
-// column as the library writes it (the matrix is symmetric).
+// column as the library writes it (the matrix is symmetric). Only memory
+// bounds n: std::bad_alloc for a matrix that cannot be had.
 class DistanceMatrix {
  public:
-  explicit DistanceMatrix(std::ptrdiff_t n = 0)
-      : n_(n), cells_(static_cast<std::size_t>(n) * static_cast<std::size_t>(n), 0.0) {}
+  explicit DistanceMatrix(std::ptrdiff_t n = 0) : n_(n), cells_(detail::doubles(n, n), 0.0) {}
 
   std::ptrdiff_t size() const { return n_; }
   double operator()(std::ptrdiff_t r, std::ptrdiff_t c) const { return cells_[index(r, c)]; }
@@ -129,7 +147,7 @@ class DistanceMatrix {
   // The pairs i < k, i outer and k inner: scipy's pdist order, n(n-1)/2 values.
   std::vector<double> condensed() const {
     std::vector<double> pairs;
-    pairs.reserve(n_ > 1 ? static_cast<std::size_t>(n_) * static_cast<std::size_t>(n_ - 1) / 2 : 0);
+    pairs.reserve(n_ > 1 ? detail::doubles(n_, n_ - 1) / 2 : 0);
     for (std::ptrdiff_t i = 0; i < n_; ++i)
       for (std::ptrdiff_t k = i + 1; k < n_; ++k) pairs.push_back((*this)(i, k));
     return pairs;
@@ -174,10 +192,36 @@ class stopped : public std::runtime_error {
 namespace detail {
 
 // The table as the library takes it: the caller's doubles when they are
-// column-major, else a column-major copy.
+// column-major, else a column-major copy. Only n x m is bounded: the
+// threaded library's entries take any n within it.
 inline void check_table(const TableView &x) {
   check_product(x.rows(), x.columns(), "x has too many cells");
-  check_product(x.rows(), x.rows(), "x has too many rows for an n x n matrix");
+}
+
+// fngdm and fng3 form positions in their n x n matrix from 32-bit counts.
+inline void check_export_rows(const TableView &x, const char *routine) {
+  const long long n = static_cast<long long>(x.rows());
+  if (n * n > kIntMax)
+    throw input_error("x has too many rows for " + std::string(routine) +
+                      ", the one-thread routine used without liborvandel_parallel: " +
+                      std::to_string(n) + " x " + std::to_string(n) + " = " +
+                      std::to_string(n * n) + " is past that routine's limit of " +
+                      std::to_string(kIntMax) + " on n x n (liborvandel_parallel takes any n)");
+}
+
+// Whether a call goes to the threaded library: when the options need it,
+// and, when it is linked, for tables past what fngdm and fng3 take (on the
+// calling thread when threads is 1, with the same bits).
+inline bool threaded(const TableView &x, bool needed, const char *routine) {
+  if (needed) return true;
+#if defined(ORVANDEL_WITH_PARALLEL)
+  (void)routine;
+  const long long n = static_cast<long long>(x.rows());
+  return n * n > kIntMax;
+#else
+  check_export_rows(x, routine);
+  return false;
+#endif
 }
 
 class ColumnMajor {
@@ -283,16 +327,19 @@ inline void check_scale(Scale scale) {
 }
 
 // The doubles of an n x n matrix.
-inline std::size_t cells_of(int n) { return static_cast<std::size_t>(n) * static_cast<std::size_t>(n); }
+inline std::size_t cells_of(int n) { return doubles(n, n); }
 
 inline DistanceMatrix gdm_of(const TableView &x, Scale scale, const std::vector<double> &w,
                              const Options &options) {
   check_scale(scale);
   check_threads(options);
+  check_table(x);
+  const bool on_team =
+      threaded(x, options.rounded || options.threads != 1 || bool(options.progress), "fngdm");
   const ColumnMajor table(x);
   DistanceMatrix d(x.rows());
   const int n = table.n(), m = table.m(), code = static_cast<int>(scale);
-  if (options.rounded || options.threads != 1 || options.progress) {
+  if (on_team) {
 #if defined(ORVANDEL_WITH_PARALLEL)
     const int measure = options.rounded ? ORVANDEL_GDM_ROUNDED : ORVANDEL_GDM;
     threaded_call(options, [&](orvandel_progress progress, void *context) {
@@ -335,10 +382,12 @@ inline DistanceMatrix gdm(const TableView &x, Scale scale = Scale::metric,
 // everything), for every pair of rows.
 inline DistanceMatrix mismatch(const TableView &x, const Options &options = {}) {
   detail::check_threads(options);
+  detail::check_table(x);
+  const bool on_team = detail::threaded(x, options.threads != 1 || bool(options.progress), "fng3");
   const detail::ColumnMajor table(x);
   DistanceMatrix d(x.rows());
   const int n = table.n(), m = table.m();
-  if (options.threads == 1 && !options.progress) {
+  if (!on_team) {
     fng3(table.data(), &n, &m, d.data());
   } else {
 #if defined(ORVANDEL_WITH_PARALLEL)
@@ -492,9 +541,7 @@ class Plan {
 
   // The pairs i < k in scipy's condensed order, n(n-1)/2 values.
   std::vector<double> condensed(const SweepOptions &options = {}) const {
-    std::vector<double> pairs(info_.n > 1 ? static_cast<std::size_t>(info_.n) *
-                                                static_cast<std::size_t>(info_.n - 1) / 2
-                                          : 0);
+    std::vector<double> pairs(info_.n > 1 ? detail::doubles(info_.n, info_.n - 1) / 2 : 0);
     sweep_condensed(pairs.data(), pairs.size(), 0, info_.n, options);
     return pairs;
   }

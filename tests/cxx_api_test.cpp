@@ -5,7 +5,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,6 +19,16 @@
 #include "orvandel.hpp"
 #include "support/bits.h"
 #include "support/random_data.h"
+
+#include <sys/resource.h>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#  define ORVANDEL_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#  if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#    define ORVANDEL_TEST_SANITIZED 1
+#  endif
+#endif
 
 namespace {
 
@@ -159,7 +173,7 @@ TEST(CxxApi, BadArgumentsAreRefusedWithTheHostsMessages) {
   const TableView table(x.data(), 3, 2);
   // A view of more cells than the library's 32-bit counts reach; its data
   // is never read, since the check comes first.
-  const TableView tall(x.data(), 46341, 1), wide(x.data(), 2, 1073741824);
+  const TableView wide(x.data(), 2, 1073741824);
   struct Case {
     const char *name;
     std::function<void()> call;
@@ -169,8 +183,6 @@ TEST(CxxApi, BadArgumentsAreRefusedWithTheHostsMessages) {
       {"negative rows", [&] { TableView(x.data(), -1, 2); }, "x has -1 rows"},
       {"negative columns", [&] { TableView(x.data(), 2, -3); }, "x has -3 columns"},
       {"null data", [&] { TableView(nullptr, 2, 2); }, "x is a null pointer"},
-      {"n x n too large", [&] { orvandel::gdm(tall); },
-       "x has too many rows for an n x n matrix: 46341 x 46341 = 2147488281 is past the library's limit of 2147483647"},
       {"n x m too large", [&] { orvandel::mismatch(wide); },
        "x has too many cells: 2 x 1073741824 = 2147483648 is past the library's limit of 2147483647"},
       {"weights count", [&] { orvandel::gdm(table, Scale::metric, {1, 2, 3}); },
@@ -208,6 +220,53 @@ TEST(CxxApi, BadArgumentsAreRefusedWithTheHostsMessages) {
 // A plan prepared from the table, or from its bytes copied elsewhere: the
 // whole matrix, its pairs and a block hold gdm()'s cells, on one thread or
 // several, and its facts are the table's.
+// Caps this process's address space a GiB past what it holds now.
+void cap_address_space() {
+  std::ifstream status("/proc/self/statm");
+  unsigned long long pages = 0;
+  status >> pages;
+  const rlim_t held = static_cast<rlim_t>(pages) * 4096;
+  const rlimit limit{held + (rlim_t{1} << 30), RLIM_INFINITY};
+  setrlimit(RLIMIT_AS, &limit);
+}
+
+// 46,341 rows: past what fngdm and fng3 take (n x n), not past what the
+// threaded library takes. With the address space capped, each result must
+// be refused for its memory (std::bad_alloc), not for its rows.
+TEST(CxxApiDeathTest, RowsPast46340AreBoundedByMemoryAlone) {
+#if defined(ORVANDEL_TEST_SANITIZED)
+  GTEST_SKIP() << "a sanitizer reserves more address space than the cap";
+#endif
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::vector<double> x(46341, 0.0);
+  const TableView tall(x.data(), 46341, 1);
+  const std::pair<const char *, std::function<void()>> calls[] = {
+      {"gdm, one thread", [&] { orvandel::gdm(tall); }},
+      {"gdm, ordinal, two threads", [&] { orvandel::gdm(tall, Scale::ordinal, orvandel::Options{2}); }},
+      {"mismatch, one thread", [&] { orvandel::mismatch(tall); }},
+      {"plan, condensed", [&] { orvandel::Plan::mismatch(tall).condensed(); }},
+      {"rounded plan, square",
+       [&] { orvandel::Plan(tall, Scale::metric, {1.0}, orvandel::Measure::gdm_rounded).square(); }},
+  };
+  for (const auto &[name, call] : calls) {
+    SCOPED_TRACE(name);
+    EXPECT_EXIT(
+        {
+          cap_address_space();
+          try {
+            call();
+          } catch (const std::bad_alloc &) {
+            std::_Exit(0);
+          } catch (const std::exception &e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            std::_Exit(1);
+          }
+          std::_Exit(2);
+        },
+        testing::ExitedWithCode(0), "");
+  }
+}
+
 TEST(CxxApi, APlanSweepsIntoEveryLayout) {
   const int n = 40, m = 5;
   const auto x = testing_support::random_table(testing_support::DataKind::uniform, n * m, 31);

@@ -1,6 +1,7 @@
 // A double read as sign, odd integer and power of two, from its bit pattern
 // alone: no floating-point operation, so nothing here depends on the
-// rounding mode in force.
+// rounding mode in force; and scaling by powers of two, exact in any
+// rounding mode wherever the result is a normal double.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +51,19 @@ inline double power_of_two(int exponent) {
   double v;
   std::memcpy(&v, &bits, sizeof v);
   return v;
+}
+
+// v * 2^e in steps that stay within the range of power_of_two.
+inline double times_power_of_two(double v, std::int64_t e) {
+  while (e > 1000) {
+    v *= power_of_two(1000);
+    e -= 1000;
+  }
+  while (e < -1000) {
+    v *= power_of_two(-1000);
+    e += 1000;
+  }
+  return v * power_of_two(static_cast<int>(e));
 }
 
 }  // namespace orvandel

@@ -446,24 +446,31 @@ void NeighbourLists::clear(std::ptrdiff_t first, std::ptrdiff_t last) const {
     for (std::ptrdiff_t i = first; i < last; ++i) line32[i - begin] = -__builtin_inff();
 }
 
-void NeighbourLists::replace_farthest(std::ptrdiff_t base, long long other, double d) const {
-  double *dist = distance + base;
-  long long *idx = index + base;
-  // Sift the new entry down from the top of the heap.
+namespace {
+
+// Entry (d, o) into the hole at the top of a heap of `size` entries, the
+// farthest first, sifted down to its place.
+void sift_down(double *dist, long long *idx, std::ptrdiff_t size, double d, long long o) {
   std::ptrdiff_t hole = 0;
   for (;;) {
     const std::ptrdiff_t left = 2 * hole + 1;
-    if (left >= k) break;
+    if (left >= size) break;
     std::ptrdiff_t child = left;
-    if (left + 1 < k && nearer(dist[left], idx[left], dist[left + 1], idx[left + 1]))
+    if (left + 1 < size && nearer(dist[left], idx[left], dist[left + 1], idx[left + 1]))
       child = left + 1;
-    if (!nearer(d, other, dist[child], idx[child])) break;
+    if (!nearer(d, o, dist[child], idx[child])) break;
     dist[hole] = dist[child];
     idx[hole] = idx[child];
     hole = child;
   }
   dist[hole] = d;
-  idx[hole] = other;
+  idx[hole] = o;
+}
+
+}  // namespace
+
+void NeighbourLists::replace_farthest(std::ptrdiff_t base, long long other, double d) const {
+  sift_down(distance + base, index + base, k, d, other);
 }
 
 void NeighbourLists::sort(std::ptrdiff_t first, std::ptrdiff_t last) const {
@@ -476,20 +483,7 @@ void NeighbourLists::sort(std::ptrdiff_t first, std::ptrdiff_t last) const {
       const long long o = idx[size];
       dist[size] = dist[0];
       idx[size] = idx[0];
-      std::ptrdiff_t hole = 0;
-      for (;;) {
-        const std::ptrdiff_t left = 2 * hole + 1;
-        if (left >= size) break;
-        std::ptrdiff_t child = left;
-        if (left + 1 < size && nearer(dist[left], idx[left], dist[left + 1], idx[left + 1]))
-          child = left + 1;
-        if (!nearer(d, o, dist[child], idx[child])) break;
-        dist[hole] = dist[child];
-        idx[hole] = idx[child];
-        hole = child;
-      }
-      dist[hole] = d;
-      idx[hole] = o;
+      sift_down(dist, idx, size, d, o);
     }
   }
 }

@@ -106,19 +106,6 @@ std::uint64_t bits_from(const Limb *a, int len, std::int64_t low, int count) {
   return v;
 }
 
-// v * 2^e where the product is a double: exact in any rounding mode.
-double exact_scaled(double v, std::int64_t e) {
-  while (e > 1000) {
-    v *= power_of_two(1000);
-    e -= 1000;
-  }
-  while (e < -1000) {
-    v *= power_of_two(-1000);
-    e += 1000;
-  }
-  return v * power_of_two(static_cast<int>(e));
-}
-
 // The double nearest to m * 2^e (ties to even), m > 0; inexact when it is
 // not m * 2^e itself. With rest, what it leaves (m 2^e less it, as a
 // magnitude and sign in units of 2^e) goes there, and a value below half the
@@ -134,7 +121,8 @@ double nearest_double(const Limb *m, int len, std::int64_t e, Wide *rest, bool &
   std::int64_t cut = top - 52;
   if (cut < -1074 - e) cut = -1074 - e;
   if (cut <= 0)
-    return exact_scaled(static_cast<double>(bits_from(m, len, 0, static_cast<int>(top + 1))), e);
+    return times_power_of_two(
+        static_cast<double>(bits_from(m, len, 0, static_cast<int>(top + 1))), e);
   const int kept = top - cut + 1 > 0 ? static_cast<int>(top - cut + 1) : 0;
   std::uint64_t q = bits_from(m, len, cut, kept);
   const bool half = bit_at(m, len, cut - 1);
@@ -157,7 +145,7 @@ double nearest_double(const Limb *m, int len, std::int64_t e, Wide *rest, bool &
       rest->negative = rest->len != 0;
     }
   }
-  return exact_scaled(static_cast<double>(q), cut + e);
+  return times_power_of_two(static_cast<double>(q), cut + e);
 }
 
 // A two's complement fixed-point sum in units of 2^lowest.

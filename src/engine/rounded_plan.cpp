@@ -27,20 +27,6 @@ int binary_exponent(double v) {
   return bit_length(fraction) - 1 - 1074;
 }
 
-// v * 2^e in steps that stay within the range of power_of_two: exact unless
-// the result leaves the normal range.
-double times_power_of_two(double v, int e) {
-  while (e > 1000) {
-    v *= power_of_two(1000);
-    e -= 1000;
-  }
-  while (e < -1000) {
-    v *= power_of_two(-1000);
-    e += 1000;
-  }
-  return v * power_of_two(e);
-}
-
 DoubleDouble dd_times_power_of_two(const DoubleDouble &a, int e) {
   return {times_power_of_two(a.hi, e), times_power_of_two(a.lo, e)};
 }

@@ -63,18 +63,21 @@ class StackShift : public ::testing::Test {
 
   static std::vector<double> matrix() { return std::vector<double>(kN * kN, 0.25); }
 
-  // Two matrices at the same place within a cache line: the walker begins
-  // its tiles on the lines of the cells it writes, and which NaN a cell
-  // holds may follow the tiles, so only matrices placed alike compare
-  // byte for byte.
+  // Two matrices at the same place within a cache line, `place` cells past
+  // its start: the walker begins its tiles on the lines of the cells it
+  // writes, and which NaN a cell holds may follow the tiles (the compiler
+  // orders the operands of a sum differently in the kernel's branches), so
+  // only matrices placed alike compare byte for byte.
   struct TwoMatrices {
     std::vector<double> space;
-    explicit TwoMatrices(std::size_t cells) : space(2 * ((cells + 7) / 8 * 8) + 8, 0.25) {}
+    int place;
+    TwoMatrices(std::size_t cells, int place)
+        : space(2 * ((cells + 7) / 8 * 8) + 16, 0.25), place(place) {}
     double *first() {
       const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(space.data());
-      return space.data() + ((64 - at % 64) % 64) / sizeof(double);
+      return space.data() + ((64 - at % 64) % 64) / sizeof(double) + place;
     }
-    double *second() { return first() + (space.size() - 8) / 2; }
+    double *second() { return first() + (space.size() - 16) / 2; }
     std::vector<double> cells(double *m) const { return std::vector<double>(m, m + kN * kN); }
   };
 };
@@ -91,17 +94,21 @@ TEST_F(StackShift, ExportedRoutines) {
   const int n = kN, m = kM, ny = kNy;
   for (int shift : kShifts) {
     SCOPED_TRACE(::testing::Message() << "shift " << shift);
-    for (int scale : {1, 2, 3}) {
-      std::vector<double> aligned = matrix(), misaligned = matrix();
-      fngdm(x_.data(), &n, &m, &scale, w_.data(), aligned.data());
-      shifted_call(fngdm, shift, x_.data(), &n, &m, &scale, w_.data(), misaligned.data());
-      EXPECT_TRUE(same_bytes(aligned, misaligned)) << "fngdm, scale " << scale;
-    }
-    for (int scale : {1, 2}) {
-      std::vector<double> aligned = matrix(), misaligned = matrix();
-      fngdm(levels_.data(), &n, &m, &scale, ones_.data(), aligned.data());
-      shifted_call(fngdm, shift, levels_.data(), &n, &m, &scale, ones_.data(), misaligned.data());
-      EXPECT_TRUE(same_bytes(aligned, misaligned)) << "fngdm shortcut, scale " << scale;
+    for (int place = 0; place < 8; ++place) {
+      for (int scale : {1, 2, 3}) {
+        TwoMatrices d(kN * kN, place);
+        fngdm(x_.data(), &n, &m, &scale, w_.data(), d.first());
+        shifted_call(fngdm, shift, x_.data(), &n, &m, &scale, w_.data(), d.second());
+        EXPECT_TRUE(same_bytes(d.cells(d.first()), d.cells(d.second())))
+            << "fngdm, scale " << scale << ", place " << place;
+      }
+      for (int scale : {1, 2}) {
+        TwoMatrices d(kN * kN, place);
+        fngdm(levels_.data(), &n, &m, &scale, ones_.data(), d.first());
+        shifted_call(fngdm, shift, levels_.data(), &n, &m, &scale, ones_.data(), d.second());
+        EXPECT_TRUE(same_bytes(d.cells(d.first()), d.cells(d.second())))
+            << "fngdm shortcut, scale " << scale << ", place " << place;
+      }
     }
     std::vector<double> aligned = matrix(), misaligned = matrix();
     fng3(x_.data(), &n, &m, aligned.data());
@@ -128,21 +135,23 @@ TEST_F(StackShift, EveryKernelVariant) {
     const orvandel::Isa isa = variant.isa;
     for (int shift : kShifts) {
       SCOPED_TRACE(::testing::Message() << orvandel::isa_name(isa) << ", shift " << shift);
-      for (int scale : {1, 2}) {
-        const orvandel::KernelSet &kernels = orvandel::kernel_set(isa);
-        TwoMatrices d(kN * kN);
-        orvandel::gdm_matrix(kernels, x_.data(), kN, kM, scale, w_.data(), d.first());
-        shifted_call(orvandel::gdm_matrix, shift, &kernels, x_.data(), kN, kM, scale, w_.data(),
-                     d.second());
-        EXPECT_TRUE(same_bytes(d.cells(d.first()), d.cells(d.second())))
-            << "gdm_matrix, scale " << scale;
-        TwoMatrices e(kN * kN);
-        orvandel::gdm_matrix(kernels, levels_.data(), kN, kM, scale, ones_.data(), e.first());
-        shifted_call(orvandel::gdm_matrix, shift, &kernels, levels_.data(), kN, kM, scale,
-                     ones_.data(), e.second());
-        EXPECT_TRUE(same_bytes(e.cells(e.first()), e.cells(e.second())))
-            << "gdm_matrix shortcut, scale " << scale;
-      }
+      const orvandel::KernelSet &kernels = orvandel::kernel_set(isa);
+      // Every place within a line: each sets the tiles apart differently.
+      for (int place = 0; place < 8; ++place)
+        for (int scale : {1, 2}) {
+          TwoMatrices d(kN * kN, place);
+          orvandel::gdm_matrix(kernels, x_.data(), kN, kM, scale, w_.data(), d.first());
+          shifted_call(orvandel::gdm_matrix, shift, &kernels, x_.data(), kN, kM, scale,
+                       w_.data(), d.second());
+          EXPECT_TRUE(same_bytes(d.cells(d.first()), d.cells(d.second())))
+              << "gdm_matrix, scale " << scale << ", place " << place;
+          TwoMatrices e(kN * kN, place);
+          orvandel::gdm_matrix(kernels, levels_.data(), kN, kM, scale, ones_.data(), e.first());
+          shifted_call(orvandel::gdm_matrix, shift, &kernels, levels_.data(), kN, kM, scale,
+                       ones_.data(), e.second());
+          EXPECT_TRUE(same_bytes(e.cells(e.first()), e.cells(e.second())))
+              << "gdm_matrix shortcut, scale " << scale << ", place " << place;
+        }
       std::vector<double> aligned = matrix(), misaligned = matrix();
       orvandel::nominal_gdm_matrix(orvandel::kernel_set(isa), x_.data(), kN, kM, aligned.data());
       shifted_call(orvandel::nominal_gdm_matrix, shift, &orvandel::kernel_set(isa), x_.data(), kN, kM,

@@ -13,7 +13,7 @@
 #include "orvandel.h"
 #include "output_file.h"
 #include "scale_names.h"
-#include "weights.h"
+#include "weighted_table.h"
 #if ORVANDEL_CLI_THREADED
 #include "orvandel_parallel.h"
 #endif
@@ -79,27 +79,13 @@ Degenerate classify(const std::vector<double> &distance) {
 
 void run_neighbors(NeighborsOptions options) {
   check_output_is_no_input(options.output, {options.data, options.weight_file});
-  if (options.scale == "nominal" && (!options.weight_file.empty() || !options.weight_items.empty()))
-    throw InputError(std::string(options.weight_file.empty() ? "--weights" : "--weights-file") +
-                     ": weights do not apply to the nominal scale");
-  options.table.text_allowed = options.scale == "nominal";
-  options.table.exact_order = options.scale != "metric";
-  const DataTable table = read_table(options.data, options.table);
-  std::vector<double> weights(static_cast<std::size_t>(table.m), 1.0);
-  if (!options.weight_file.empty()) {
-    weights = read_weight_file(options.weight_file);
-    check_weight_count(weights, table.m, options.weight_file, table.source);
-  } else if (!options.weight_items.empty()) {
-    weights = parse_weight_list(options.weight_items);
-    check_weight_count(weights, table.m, "--weights", table.source);
-  }
+  WeightedTable input = read_weighted_table(options.data, options.scale, options.table,
+                                            options.weight_items, options.weight_file);
+  const DataTable &table = input.table;
+  const std::vector<double> &weights = input.weights;
+  std::vector<std::string> &remarks = input.remarks;
   check_k(options.k, table.n);
   const int scale = scale_code(options.scale);
-  std::vector<std::string> remarks;
-  if (std::string negative = negative_weights_text(weights, table.column_labels); !negative.empty())
-    remarks.push_back(std::move(negative));
-  if (std::string omitted = omitted_rows_text(table); !omitted.empty())
-    remarks.push_back("note: " + omitted);
   const NeighbourMeasure measure = options.run.rounded ? NeighbourMeasure::rounded
                                    : options.literal   ? NeighbourMeasure::literal
                                                        : NeighbourMeasure::chosen;

@@ -36,9 +36,9 @@ void set_diagonal(Distances &d, std::ptrdiff_t n) {
 }
 
 // The n x n matrix, unset: the library writes every cell off the diagonal
-// (n >= 2), and set_diagonal the rest once it has.
+// (n >= 2), and set_diagonal the rest once it has. Sized in 64 bits: only
+// memory bounds it (std::bad_alloc before any work).
 Distances new_matrix(const DataTable &table) {
-  check_cells(table.source, "too many rows for an n x n matrix", table.n, table.n);
   return Distances(static_cast<std::size_t>(table.n) * static_cast<std::size_t>(table.n));
 }
 
@@ -127,6 +127,27 @@ int on_progress(void *context, long long done, long long total) {
   end_by_signal(signal_number);
 }
 
+// One call of the library (the sweep or the lists, given the progress
+// function and its context) under the stop signals' watch, with the bar
+// when drawn; a signal caught meanwhile ends the tool, and any other
+// failure is thrown.
+template <typename Call>
+void run_watched(const char *title, bool drawn, Call call) {
+  int status = 0, signal_number = 0;
+  double fraction = 0.0;
+  {
+    const SignalWatch signals;
+    ProgressBar bar(title, drawn);
+    Watch watch;
+    if (drawn) watch.bar = &bar;
+    status = call(on_progress, &watch);
+    signal_number = SignalWatch::caught();
+    fraction = watch.fraction;
+  }  // the bar erased, the signals' handlers as they were
+  if (signal_number != 0) stopped_by(signal_number, fraction);
+  check_status(status);
+}
+
 void compute(const Job &job, const RunOptions &options, Distances &d) {
   const int measure = job.kind == Kind::mismatch ? ORVANDEL_MISMATCH
                       : options.rounded          ? ORVANDEL_GDM_ROUNDED
@@ -136,20 +157,10 @@ void compute(const Job &job, const RunOptions &options, Distances &d) {
     note_long_literal_run(plan.facts().method, job.table, options);
   const bool drawn = job.table.n >= 2 && work_estimate(job, plan.facts()) >= kProgressWork &&
                      progress_wanted(options.quiet);
-  int status = 0, signal_number = 0;
-  double fraction = 0.0;
-  {
-    const SignalWatch signals;
-    ProgressBar bar(job.title, drawn);
-    Watch watch;
-    if (drawn) watch.bar = &bar;
-    status = plan.sweep(job.condensed ? ORVANDEL_CONDENSED : ORVANDEL_SQUARE, d, options.threads,
-                        on_progress, &watch);
-    signal_number = SignalWatch::caught();
-    fraction = watch.fraction;
-  }  // the bar erased, the signals' handlers as they were
-  if (signal_number != 0) stopped_by(signal_number, fraction);
-  check_status(status);
+  run_watched(job.title, drawn, [&](orvandel_progress progress, void *context) {
+    return plan.sweep(job.condensed ? ORVANDEL_CONDENSED : ORVANDEL_SQUARE, d, options.threads,
+                      progress, context);
+  });
 }
 
 // The lists of every object, as compute() runs a sweep.
@@ -173,31 +184,28 @@ NeighbourLists neighbours(const Job &job, const RunOptions &options, int k,
   lists.distance.resize(entries);
   const bool drawn = work_estimate(job, plan.facts()) >= kProgressWork &&
                      progress_wanted(options.quiet);
-  int status = 0, signal_number = 0;
-  double fraction = 0.0;
-  {
-    const SignalWatch signals;
-    ProgressBar bar(job.title, drawn);
-    Watch watch;
-    if (drawn) watch.bar = &bar;
-    status = plan.neighbours(k, lists.index.data(), lists.distance.data(), options.threads,
-                             on_progress, &watch);
-    signal_number = SignalWatch::caught();
-    fraction = watch.fraction;
-  }
-  if (signal_number != 0) stopped_by(signal_number, fraction);
-  check_status(status);
+  run_watched(job.title, drawn, [&](orvandel_progress progress, void *context) {
+    return plan.neighbours(k, lists.index.data(), lists.distance.data(), options.threads, progress,
+                           context);
+  });
   return lists;
 }
 
 Distances pairs_vector(const DataTable &table) {
-  // As the library's condensed entries of the release before bounded them.
-  check_cells(table.source, "too many rows for the library's condensed pairs", table.n, table.n);
   const std::size_t n = static_cast<std::size_t>(table.n);
   return Distances(n < 2 ? 0 : n * (n - 1) / 2);
 }
 
 Distances run(const Job &job, const RunOptions &options) {
+  const double n = job.table.n;
+  if (job.condensed)
+    check_memory(8.0 * (n * (n - 1.0) / 2.0),
+                 "the condensed result of " + std::to_string(job.table.n) + " rows");
+  else
+    check_memory(8.0 * n * n,
+                 "the " + std::to_string(job.table.n) + " x " + std::to_string(job.table.n) +
+                     " matrix",
+                 " (--condensed needs half)");
   Distances d = job.condensed ? pairs_vector(job.table) : new_matrix(job.table);
   compute(job, options, d);
   if (!job.condensed) set_diagonal(d, job.table.n);
@@ -220,6 +228,13 @@ Distances run(const Job &job, const RunOptions &options) {
   if (options.rounded && job.kind == Kind::gdm)
     throw RunError("--rounded needs the threaded library, which this build lacks");
   const DataTable &t = job.table;
+  // fngdm and fng3 form positions in their n x n matrix from 32-bit counts.
+  check_cells(t.source,
+              std::string("too many rows for ") + (job.kind == Kind::gdm ? "fngdm" : "fng3") +
+                  " (this build has no threaded library), which bounds n x n",
+              t.n, t.n);
+  check_memory(8.0 * t.n * t.n,
+               "the " + std::to_string(t.n) + " x " + std::to_string(t.n) + " matrix");
   Distances d = new_matrix(t);
   if (job.kind == Kind::gdm) {
     // fngdm's one way to say that its self-sum array could not be had.

@@ -14,4 +14,11 @@ inline constexpr std::int64_t kMaxCells = 2147483647;
 void check_cells(const std::string &source, const std::string &what, std::int64_t a,
                  std::int64_t b);
 
+// The kernel grants an allocation past the memory it has and finds the
+// pages short only as they are written, when it kills the process: a
+// result of `bytes` past the memory available and the free swap
+// (/proc/meminfo) throws RunError "out of memory: WHAT needs X GiB, and this
+// machine has Y GiB of memory available ADVICE" before any work.
+void check_memory(double bytes, const std::string &what, const std::string &advice = "");
+
 }  // namespace orvandel_cli

@@ -8,10 +8,8 @@ import pytest
 
 from conftest import run_cli, write
 
-LIMIT = "past the limit of 2147483647"
 NAN_WHY = ('NaN (a missing value under the metric scale, the first at row "2", column "b": '
            "--na omit leaves such objects out)")
-BIG = "".join(f"{i}\n" for i in range(46341))  # 46341 * 46341 > 2147483647
 TABLE = "a,b\n1,2\n3,4\n"
 
 # (files, arguments, the line on stderr)
@@ -51,16 +49,6 @@ CASES = {
     "weight file cell not a number": (
         {"data.csv": TABLE, "w.txt": "1\nNA\n"}, ["gdm", "--scale", "metric", "--weights-file", "w.txt"],
         'orvandel: w.txt: line 2, column 1: weight is not a finite number: "NA"'),
-    "distance matrix past the limit": (
-        {"big.csv": BIG}, ["gdm", "--scale", "metric"],
-        f"orvandel: big.csv: too many rows for an n x n matrix: 46341 x 46341 = 2147488281, {LIMIT}"),
-    "mismatch matrix past the limit": (
-        {"big.csv": BIG}, ["mismatch"],
-        f"orvandel: big.csv: too many rows for an n x n matrix: 46341 x 46341 = 2147488281, {LIMIT}"),
-    "condensed pairs past the library's limit": (
-        {"big.csv": BIG}, ["gdm", "--scale", "ordinal", "--condensed"],
-        "orvandel: big.csv: too many rows for the library's condensed pairs: 46341 x 46341 = 2147488281, "
-        f"{LIMIT}"),
     "unreadable file": (
         {}, ["mismatch"], "orvandel: cannot read missing.csv: No such file or directory"),
     "directory as data": (

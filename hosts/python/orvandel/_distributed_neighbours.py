@@ -22,11 +22,9 @@ import numpy as np
 
 from . import _calls, _degenerate, _library, _neighbours
 from . import _distributed_cluster as _cluster
-from ._labels import column_labels, row_labels
-from ._messages import text
-from ._validation import as_optional_count, as_table, as_weights, scale_code
+from ._table_input import read_weighted
+from ._validation import as_optional_count, scale_code
 from ._version import read_version
-from .distance import _warn_negative_weights
 
 # The most rows a band is chosen to hold (its arrays travel back whole).
 _CHOSEN_BAND_LIMIT = 1 << 16
@@ -51,7 +49,7 @@ def neighbors(x, scale, k, weights=None, rounded=None, client=None, band=None,
     code = scale_code(scale)
     k = _neighbours._as_k(k)
     rounded = _neighbours._as_rounded(rounded)
-    labels, columns, table, weights = _read(x, scale, code, weights)
+    labels, columns, table, weights = read_weighted(x, scale, weights, stacklevel=2)
     _neighbours._check_k(k, table.shape[0])
     band = as_optional_count(band, "band", 1, _BAND_LIMIT)
     wait = jobs._seconds_argument(wait_for_workers, "wait_for_workers")
@@ -66,17 +64,6 @@ def neighbors(x, scale, k, weights=None, rounded=None, client=None, band=None,
     result = _neighbours.Neighbors(index, distance, method)
     result.labels = labels
     return result
-
-
-def _read(x, scale, code, weights):
-    """The table and weights as orvandel.neighbors reads them, with its warning."""
-    labels, columns = row_labels(x), column_labels(x)
-    table = as_table(x, scale, whole_matrix=False)
-    if weights is not None and code == scale_code("nominal"):
-        raise ValueError(text("nominal_weights"))
-    weights = as_weights(weights, table.shape[1], columns)
-    _warn_negative_weights(weights, columns)
-    return labels, columns, table, weights
 
 
 def _jobs():

@@ -10,11 +10,9 @@ from typing import NamedTuple
 import numpy as np
 
 from . import _calls, _degenerate, _library, _progress
-from ._labels import column_labels, row_labels
-from ._messages import NA_OMIT, text
-from ._missing import omit_missing
-from ._validation import as_na, as_table, as_threads, as_weights, scale_code
-from .distance import _warn_negative_weights
+from ._messages import text
+from ._table_input import omit_rows, read_weighted
+from ._validation import as_na, as_threads, scale_code
 
 # The plan's method (ORVANDEL_METHOD_* from 0) by name: all but "rounded"
 # are fngdm's bits.
@@ -132,19 +130,10 @@ def _lists(x, scale, k, weights, rounded, threads, progress, strict, na):
     rounded = _as_rounded(rounded)
     na = as_na(na)
     _progress.check_argument(progress)
-    labels = row_labels(x)
-    columns = column_labels(x)
-    table = as_table(x, scale, whole_matrix=False)
-    if weights is not None and code == scale_code("nominal"):
-        raise ValueError(text("nominal_weights"))
-    weights = as_weights(weights, table.shape[1], columns)
-    _warn_negative_weights(weights, columns)
+    # The user's frame: above _lists, neighbors or neighbors_graph.
+    labels, columns, table, weights = read_weighted(x, scale, weights, stacklevel=3)
     threads = as_threads(threads)
-    kept = omitted = None
-    if na == "omit":
-        table, kept, omitted = omit_missing(table)
-        if table.shape[0] == 0 and kept.size > 0:
-            raise ValueError(text("omit_leaves_nothing", na_omit=NA_OMIT, n=kept.size))
+    table, kept, omitted = omit_rows(table, na)
     n, m = table.shape
     _check_k(k, n)
     library = _parallel()

@@ -27,19 +27,27 @@ def check_product(a, b, what):
         raise ValueError(f"{what}: {a} x {b} = {a * b} is past the library's limit of {INT_MAX}")
 
 
-def as_table(x, scale="metric", name="x", whole_matrix=True):
+def as_table(x, scale="metric", name="x"):
     """x as an n x m float64 array in column-major order (objects by
-    variables), read under the scale (see _columns). whole_matrix=False:
-    for the block entries, which never hold the n x n matrix, so only n x m
-    is bounded."""
+    variables), read under the scale (see _columns). Only n x m is bounded:
+    the threaded library's entries take any n within it, and the results
+    are sized in 64 bits (check_export_rows bounds the one-thread routines)."""
     array = _columns.table(x, scale, name)
     n, m = array.shape
     if m == 0:
         raise ValueError(f"{name} has {text('no_columns')}: every distance needs at least one variable")
     check_product(n, m, f"{name} has too many cells")
-    if whole_matrix:
-        check_product(n, n, f"{name} has too many rows for an n x n matrix")
     return column_major_doubles(array)
+
+
+def check_export_rows(n, routine, name="x"):
+    """fngdm and fng3 form positions in their n x n matrix from 32-bit
+    counts: without the threaded library, n x n is bounded too."""
+    if n * n > INT_MAX:
+        raise ValueError(
+            f"{name} has too many rows for {routine}, the one-thread routine used without "
+            f"liborvandel_parallel: {n} x {n} = {n * n} is past that routine's limit of {INT_MAX} "
+            f"on n x n (liborvandel_parallel takes any n)")
 
 
 def as_sample(values, name):

@@ -1,14 +1,12 @@
 """Distance matrices of the rows of a table, and the coefficient they rest on."""
 
-import warnings
-
 import numpy as np
 
-from . import _calls, _degenerate, _progress
-from ._labels import column_labels, labelled, row_labels
-from ._messages import NA_OMIT, label, number, text
-from ._missing import omit_missing
-from ._validation import as_column, as_index, as_na, as_table, as_threads, as_weights, scale_code
+from . import _calls, _degenerate, _memory, _progress
+from ._labels import column_labels, labelled
+from ._table_input import omit_rows, read_weighted
+from ._validation import (as_column, as_index, as_na, as_table, as_threads, check_export_rows,
+                          scale_code)
 
 
 def _distance_matrix(n):
@@ -52,36 +50,16 @@ def _with_rows(d, labels, kept, omitted, condensed):
     return result
 
 
-def _warn_negative_weights(weights, columns):
-    below = np.flatnonzero(weights < 0.0)
-    if below.size:
-        j = int(below[0])
-        consequence = "negative_weights_some" if np.any(weights > 0.0) else "negative_weights_all"
-        words = text("negative_weights", negative=below.size, m=weights.size,
-                     column=label(columns[j] if columns is not None else j), weight=number(weights[j]),
-                     consequence=text(consequence))
-        warnings.warn(words, UserWarning, stacklevel=4)
-
-
 def _run(measure, x, scale, weights, threads, condensed, strict, na, progress, rounded=False):
     """Reads x, drops rows as na says, computes the matrix ("gdm" or
     "mismatch") and reports on it."""
     code = scale_code(scale)
     na = as_na(na)
     _progress.check_argument(progress)
-    labels = row_labels(x)
-    columns = column_labels(x)
-    table = as_table(x, scale)
-    if weights is not None and code == scale_code("nominal"):
-        raise ValueError(text("nominal_weights"))
-    weights = as_weights(weights, table.shape[1], columns)
-    _warn_negative_weights(weights, columns)
+    # The user's frame: above _run, gdm or mismatch.
+    labels, columns, table, weights = read_weighted(x, scale, weights, stacklevel=3)
     threads = as_threads(threads)
-    kept = omitted = None
-    if na == "omit":
-        table, kept, omitted = omit_missing(table)
-        if table.shape[0] == 0 and kept.size > 0:
-            raise ValueError(text("omit_leaves_nothing", na_omit=NA_OMIT, n=kept.size))
+    table, kept, omitted = omit_rows(table, na)
     n = table.shape[0]
     library = _calls.threaded_library(threads, rounded)
     which = (_calls.MISMATCH if measure == "mismatch" else
@@ -90,11 +68,17 @@ def _run(measure, x, scale, weights, threads, condensed, strict, na, progress, r
         # One call on the team: the pairs alone for a condensed result (no
         # n x n matrix), the square's diagonal set once it is written.
         layout = _calls.CONDENSED if condensed else _calls.SQUARE
+        if condensed:
+            _memory.check(8 * (n * (n - 1) // 2), f"the condensed result of {n} rows")
+        else:
+            _memory.check(8 * n * n, f"the {n} x {n} matrix", "; condensed=True needs half")
         d = (np.empty(n * (n - 1) // 2, dtype=np.float64) if condensed
              else _distance_matrix(n))
         if d.size > 0:
             _calls.compute(library, which, table, code, weights, layout, d, threads, progress)
     else:
+        check_export_rows(n, "fng3" if which == _calls.MISMATCH else "fngdm")
+        _memory.check(8 * n * n + (8 * (n * (n - 1) // 2) if condensed else 0), f"the {n} x {n} matrix")
         d = _distance_matrix(n)
         if d.size > 0:
             _calls.exports_matrix(which, table, code, weights, d)

@@ -148,7 +148,7 @@ def gdm(x, scale="metric", weights=None, client=None, out=None, block=None, over
     """
     code = scale_code(scale)
     labels = row_labels(x)
-    table = as_table(x, scale, whole_matrix=False)
+    table = as_table(x, scale)
     if weights is not None and scale == "nominal":
         raise ValueError(text("nominal_weights"))
     weights = as_weights(weights, table.shape[1], column_labels(x))
@@ -163,7 +163,7 @@ def mismatch(x, client=None, out=None, block=None, overwrite=False, resume=False
     The other arguments as for gdm.
     """
     labels = row_labels(x)
-    table = as_table(x, "nominal", whole_matrix=False)
+    table = as_table(x, "nominal")
     weights = np.ones(0, dtype=np.float64)
     return _run(_Job("mismatch", 0, None, table, weights, labels, None), client, out, block,
                 overwrite, resume, wait_for_workers, progress, stall_timeout)

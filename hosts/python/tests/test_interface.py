@@ -2,6 +2,9 @@
 what it gives back."""
 
 import io
+import os
+import subprocess
+import sys
 
 import numpy as np
 import pandas as pd
@@ -41,7 +44,6 @@ BAD_CALLS = {
               ValueError, "column 'd' has dtype datetime64"),
     "unhashable objects": (lambda: _unhashable(), ValueError, "column 0: values that cannot be compared"),
     "complex": (lambda: orvandel.mismatch(np.ones((2, 2), complex)), ValueError, "not complex"),
-    "rows past the limit": (lambda: orvandel.gdm(BIG_ROWS), ValueError, "46341 x 46341 = 2147488281"),
     "cells past the limit": (lambda: orvandel.mismatch(BIG_CELLS), ValueError, "2 x 1073741824"),
     "scale name": (lambda: orvandel.gdm(X, "interval"), ValueError, "scale must be one of"),
     "scale code": (lambda: orvandel.gdm(X, 1), ValueError, "scale must be one of"),
@@ -296,6 +298,88 @@ def test_missing_library_is_named(monkeypatch, tmp_path):
     monkeypatch.setenv("ORVANDEL_LIBRARY", str(tmp_path / "liborvandel.so"))
     with pytest.raises(OSError, match="set ORVANDEL_LIBRARY"):
         orvandel.mismatch(X, threads=1)
+
+
+class _Untouchable:
+    def __getattr__(self, name):
+        raise AssertionError(f"{name} was reached")
+
+
+@pytest.mark.parametrize("call, routine", [
+    (lambda: orvandel.gdm(BIG_ROWS), "fngdm"),
+    (lambda: orvandel.gdm(BIG_ROWS, "ordinal", condensed=True), "fngdm"),
+    (lambda: orvandel.mismatch(BIG_ROWS, condensed=True), "fng3"),
+], ids=["gdm", "gdm condensed", "mismatch condensed"])
+def test_rows_past_the_one_thread_routines_without_the_threaded_library(monkeypatch, call, routine):
+    monkeypatch.setattr(_library, "main_library", _Untouchable)
+    monkeypatch.setattr(_library, "parallel_library", lambda: None)
+    with pytest.raises(ValueError, match=f"^x has too many rows for {routine}, the one-thread routine used "
+                                         "without liborvandel_parallel: 46341 x 46341 = 2147488281 is past "
+                                         "that routine's limit of 2147483647 on n x n"):
+        call()
+
+
+# 2,000,000 rows of one column: 16 MB of table, a result of 16 TB condensed
+# and 32 TB square, more than any machine has.
+HUGE_ROWS = np.broadcast_to(0.0, (2_000_000, 1))
+
+
+@pytest.mark.skipif(_library.parallel_library() is None, reason="needs liborvandel_parallel")
+@pytest.mark.parametrize("call, message", [
+    (lambda: orvandel.gdm(HUGE_ROWS, "ordinal"),
+     r"^orvandel: the 2000000 x 2000000 matrix needs 29802\.3 GiB, and this machine has [0-9.]+ GiB of "
+     r"memory available; condensed=True needs half$"),
+    (lambda: orvandel.mismatch(HUGE_ROWS, condensed=True),
+     r"^orvandel: the condensed result of 2000000 rows needs 14901\.2 GiB, and this machine has [0-9.]+ GiB "
+     r"of memory available$"),
+], ids=["square", "condensed"])
+def test_a_result_past_the_memory_available_is_refused_before_any_work(monkeypatch, call, message):
+    monkeypatch.setattr(orvandel._calls, "compute", _Untouchable)
+    with pytest.raises(MemoryError, match=message):
+        call()
+
+
+# A child whose address space is capped a GiB past what it holds once the
+# package and both libraries are loaded: n = 46,341 passes every check, and
+# its result (8.6 GB condensed, 17 GB square) cannot be had.
+PAST_THE_OLD_CAP = """
+import resource
+import numpy as np
+import orvandel
+from orvandel import _library
+
+assert _library.parallel_library() is not None
+with open("/proc/self/status") as status:
+    held = next(int(line.split()[1]) for line in status if line.startswith("VmSize:")) * 1024
+resource.setrlimit(resource.RLIMIT_AS, (held + 2**30, resource.RLIM_INFINITY))
+x = np.zeros((46341, 1))
+calls = {
+    "gdm": lambda: orvandel.gdm(x),
+    "gdm condensed": lambda: orvandel.gdm(x, "ordinal", condensed=True),
+    "rounded condensed": lambda: orvandel.gdm(x, condensed=True, rounded=True),
+    "mismatch": lambda: orvandel.mismatch(x, threads=1),
+    "mismatch condensed": lambda: orvandel.mismatch(x, condensed=True),
+}
+for name, call in calls.items():
+    try:
+        call()
+        print(name, "| returned")
+    except Exception as error:
+        print(name, "|", type(error).__name__, error)
+"""
+
+
+@pytest.mark.skipif(_library.parallel_library() is None, reason="needs liborvandel_parallel")
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="AddressSanitizer aborts where an allocation fails")
+def test_rows_past_46340_are_bounded_by_memory_alone():
+    child = subprocess.run([sys.executable, "-c", PAST_THE_OLD_CAP], capture_output=True, text=True,
+                           timeout=300)
+    assert child.returncode == 0, child.stderr
+    lines = child.stdout.splitlines()
+    assert len(lines) == 5, child.stdout
+    for line in lines:
+        assert "| MemoryError" in line, line
 
 
 def test_threads_without_the_threaded_library(monkeypatch):

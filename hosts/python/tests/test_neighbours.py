@@ -141,10 +141,8 @@ def test_other_arguments_are_refused_as_gdm_refuses_them():
 
 
 def test_a_table_past_the_matrix_limit_has_lists():
-    # 50,000 rows: n x n is past 2^31 - 1, the lists 50,000 x 3.
+    # 50,000 rows: n x n is past 2^31 - 1 (a 20 GB matrix), the lists 50,000 x 3.
     x = RNG.integers(1, 6, size=(50_000, 2)).astype(float)
-    with pytest.raises(ValueError, match="too many rows"):
-        orvandel.gdm(x, "ordinal")
     result = orvandel.neighbors(x, "ordinal", 3)
     assert result.index.shape == (50_000, 3)
     assert not np.any(result.index == np.arange(50_000)[:, None])

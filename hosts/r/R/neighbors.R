@@ -55,7 +55,7 @@ neighbors <- function(x, scale = c("metric", "ordinal", "nominal"), k, weights =
   threads <- thread_count(threads, call)
   check_progress(progress, call)
   na <- na_rule(if (missing(na)) "keep" else na, call)
-  table <- library_table(x, scale, call, whole_matrix = FALSE)
+  table <- library_table(x, scale, call)
   w <- library_weights(weights, table$names, table$m, scale, call)
   if (na == "omit") table <- omit_missing(table, call)
   check_neighbour_range(k, table$n, call)

@@ -41,6 +41,9 @@ signal_interrupt <- function() {
 # attributes, with a bar when bar is TRUE; an interrupt meanwhile ends the
 # call.
 distance_cells <- function(measure, table, code, w, threads, bar, attributes) {
+  n <- as.double(table$n)
+  check_memory(8 * n * (n - 1) / 2, paste("the dist of", format(n, scientific = FALSE), "rows"),
+               attributes$call)
   shown <- if (bar) progress_bar()
   if (!is.null(shown)) on.exit(shown$close())
   cells <- call_library(C_distance_cells, measure, table$values, as.integer(table$n),

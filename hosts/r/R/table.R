@@ -4,15 +4,12 @@
 #   ordered factor               ordinal and nominal, its integer codes
 #   factor, character, logical   nominal only, as categories
 #   integer64                    metric its nearest doubles, else exact ranks
-# NA and NaN stay missing values. whole_matrix = FALSE: for the neighbour
-# lists, which never hold the n x n matrix, so only n x m is bounded.
-library_table <- function(x, scale, call, whole_matrix = TRUE) {
+# NA and NaN stay missing values. Only n x m is bounded: the library's
+# entries take any n within it, and a result past memory is R's own error.
+library_table <- function(x, scale, call) {
   shape <- table_shape(x, call)
   if (shape$m == 0L) input_error(call, "x has ", message_text("no_columns"))
   check_product(shape$n, shape$m, "x has too many cells", call)
-  if (whole_matrix) {
-    check_product(shape$n, shape$n, "x has too many rows for the n x n distance matrix", call)
-  }
   if (is.matrix(x) && is.numeric(x) && !is_integer64(x)) {
     values <- matrix(as.double(x), shape$n, shape$m)
   } else {

@@ -97,9 +97,19 @@ gdm(x, scale = c("metric", "ordinal", "nominal"), weights = NULL,
   \code{cluster::pam()} take it directly.
 }
 \section{Limits}{
-  The library forms positions in its arrays from 32-bit counts: \eqn{n
-  \cdot m}{n * m} and \eqn{n \cdot n}{n * n} must not exceed 2,147,483,647
-  (at most 46,340 rows).
+  The library forms positions in the table from 32-bit counts: \eqn{n
+  \cdot m}{n * m} must not exceed 2,147,483,647. The number of rows is
+  bounded by memory alone: the \code{"dist"} holds \eqn{n(n-1)/2}{n(n-1)/2}
+  doubles (10 GB at 50,000 rows). One past the memory available (on
+  Linux, \code{MemAvailable} and the free swap of \file{/proc/meminfo})
+  stops the call before any work (\code{orvandel: the dist of 50000 rows
+  needs 9.3 GiB, and this machine has ...}), as does one that R cannot
+  allocate (\code{cannot allocate vector of size ...}). Past
+  65,536 rows it is a long vector. \code{as.matrix()} and \code{print()}
+  of it build the whole \eqn{n \times n}{n x n} matrix (\code{as.matrix}
+  holds several such arrays at once, \code{print} formats every cell), and
+  \code{\link[stats]{hclust}} takes at most 65,536 objects: for large
+  \eqn{n}{n}, see \code{\link{neighbors}}.
 }
 \seealso{\code{\link{mismatch}}, \code{\link{coefficient}},
   \code{\link[stats]{hclust}}}

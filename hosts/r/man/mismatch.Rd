@@ -36,8 +36,8 @@ mismatch(x, strict = FALSE, na = c("keep", "omit"), threads = 1L,
   \code{method = "mismatch"}.
 }
 \section{Limits}{
-  \eqn{n \cdot m}{n * m} and \eqn{n \cdot n}{n * n} must not exceed
-  2,147,483,647.
+  \eqn{n \cdot m}{n * m} must not exceed 2,147,483,647; the number of rows
+  is bounded by memory alone, as for \code{\link{gdm}}.
 }
 \seealso{\code{\link{gdm}} with \code{scale = "nominal"}, which gives the
   same distances}

@@ -21,7 +21,6 @@ bad_calls <- list(
   list(quote(gdm(data.frame(d = Sys.Date() + 0:1), "nominal")), 'column "d" is of class "Date"'),
   list(quote(mismatch(data.frame(z = complex(2)))), 'column "z" is of class "complex"'),
   list(quote(gdm(matrix(0, 3, 0))), "x has no data columns"),
-  list(quote(gdm(matrix(0, 46341, 1))), "x has too many rows for the n x n distance matrix: 46341 x 46341 = 2147488281, past the library's limit of 2147483647"),
   list(quote(mismatch(too_many_cells)), "x has too many cells: 46340 x 46342 = 2147488280, past"),
   list(quote(gdm(x, "euclidean")), 'scale must be one of "metric", "ordinal", "nominal", not "euclidean"'),
   list(quote(gdm(x, 1)), 'scale must be one of "metric", "ordinal", "nominal"'),
@@ -83,4 +82,42 @@ test_that("the counter sees the calls that do happen", {
   expect_identical(native_calls(gdm(x))$calls, 2L)
   expect_identical(native_calls(coefficient(x, 1, 2, 1, "metric"))$calls, 1L)
   expect_identical(native_calls(dominance(1, 2))$calls, 1L)
+})
+
+# 2,000,000 rows of one column: a dist of 16 TB, more than any machine has.
+test_that("a result past the memory available is refused before any work", {
+  skip_on_os("windows")
+  huge <- matrix(0, 2e6, 1)
+  for (call in list(quote(gdm(huge, "ordinal")), quote(mismatch(huge)))) {
+    counted <- native_calls(expect_error(eval(call), paste0(
+      "^orvandel: the dist of 2000000 rows needs 14901\\.2 GiB, and this machine has [0-9.]+ GiB of ",
+      "memory available$")))
+    expect_identical(counted$calls, 0L)
+  }
+})
+
+# 46,341 rows: n x n is past 2^31 - 1, which the library's entries do not
+# bound. In an Rscript whose address space is capped at 3 GiB, the 8.6 GB
+# "dist" cannot be had: each call must stop with R's own allocation error
+# before any work, not with a limit on rows.
+test_that("rows past 46,340 are bounded by memory alone", {
+  skip_on_os("windows")
+  rscript <- file.path(R.home("bin"), "Rscript")
+  script <- tempfile("rows", fileext = ".R")
+  on.exit(unlink(script), add = TRUE)
+  writeLines(c(
+    "library(orvandel)",
+    "x <- matrix(0, 46341, 1)",
+    "calls <- list(gdm = function() gdm(x), ordinal = function() gdm(x, 'ordinal'),",
+    "              rounded = function() gdm(x, rounded = TRUE), mismatch = function() mismatch(x))",
+    "for (name in names(calls)) {",
+    "  said <- tryCatch({ calls[[name]](); 'returned' }, error = function(e) conditionMessage(e))",
+    "  cat(name, '|', said, '\\n', sep = '')",
+    "}"), script)
+  libraries <- paste(.libPaths(), collapse = .Platform$path.sep)
+  lines <- system2("sh", c("-c", shQuote(sprintf("ulimit -v %d && R_LIBS=%s %s %s 2>&1", 3L * 1024L * 1024L,
+                                                 shQuote(libraries), shQuote(rscript), shQuote(script)))),
+                   stdout = TRUE)
+  expect_identical(sub("\\|.*", "", lines), c("gdm", "ordinal", "rounded", "mismatch"))
+  expect_true(all(grepl("|cannot allocate vector of size 8.0 Gb", lines, fixed = TRUE)), info = paste(lines, collapse = "\n"))
 })

@@ -99,10 +99,9 @@ test_that("degenerate distances among the lists warn, or stop with strict = TRUE
   expect_error(neighbors(x, k = 2, strict = TRUE), "8 of 8 distances are degenerate", class = "orvandel_degenerate")
 })
 
-test_that("a table past the matrix's row limit is no limit for the lists", {
-  # 50,000 rows: n x n would pass 2^31 - 1, the lists are 50,000 x k.
+test_that("a table past 46,340 rows has its lists without the matrix", {
+  # 50,000 rows: n x n would pass 2^31 - 1 (a 10 GB dist), the lists are 50,000 x k.
   x <- matrix(sample(1:5, 50000 * 2, replace = TRUE), 50000)
-  expect_error(gdm(x, "ordinal"), "too many rows")
   result <- neighbors(x, "ordinal", 3, threads = 0)
   expect_identical(dim(result$index), c(50000L, 3L))
   expect_true(all(result$index >= 1L & result$index <= 50000L & result$index != seq_len(50000)))

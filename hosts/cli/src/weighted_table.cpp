@@ -1,0 +1,39 @@
+#include "weighted_table.h"
+
+#include "input_error.h"
+#include "missing_values.h"
+#include "weights.h"
+
+namespace orvandel_cli {
+
+WeightedTable read_weighted_table(const std::string &data, const std::string &scale,
+                                  TableOptions options, const std::vector<std::string> &weight_items,
+                                  const std::string &weight_file) {
+  // The nominal path compares cells for equality and counts each column once.
+  if (scale == "nominal" && (!weight_file.empty() || !weight_items.empty()))
+    throw InputError(std::string(weight_file.empty() ? "--weights" : "--weights-file") +
+                     ": weights do not apply to the nominal scale");
+  // Nominal cells are compared for equality only, so text is a category.
+  options.text_allowed = scale == "nominal";
+  // Only the metric scale takes differences; the others keep integers past
+  // 2^53 apart by their ranks.
+  options.exact_order = scale != "metric";
+  WeightedTable input{read_table(data, options), {}, {}};
+  const DataTable &table = input.table;
+  input.weights.assign(static_cast<std::size_t>(table.m), 1.0);
+  if (!weight_file.empty()) {
+    input.weights = read_weight_file(weight_file);
+    check_weight_count(input.weights, table.m, weight_file, table.source);
+  } else if (!weight_items.empty()) {
+    input.weights = parse_weight_list(weight_items);
+    check_weight_count(input.weights, table.m, "--weights", table.source);
+  }
+  if (std::string negative = negative_weights_text(input.weights, table.column_labels);
+      !negative.empty())
+    input.remarks.push_back(std::move(negative));
+  if (std::string omitted = omitted_rows_text(table); !omitted.empty())
+    input.remarks.push_back("note: " + omitted);
+  return input;
+}
+
+}  // namespace orvandel_cli
