@@ -44,34 +44,20 @@ def wait_for(condition, what, seconds=WAIT):
 
 @contextlib.contextmanager
 def ctrl_c(ready, what):
-    """Sends this process SIGINT, as Ctrl-C would, once ready() holds while
-    the block runs. Python drops a KeyboardInterrupt raised where nothing
-    may leave (a garbage collection callback of Dask's, say) and only
-    reports it: then the signal is sent again. Should ready() not hold
-    within the wait, the signal is sent all the same and the block fails
-    once it ends."""
-    done, dropped = threading.Event(), threading.Event()
+    """Sends this process SIGINT once, as one press of Ctrl-C would, once
+    ready() holds while the block runs. Should ready() not hold within the
+    wait, the signal is sent all the same and the block fails once it ends."""
+    done = threading.Event()
     failed = []
-    previous = sys.unraisablehook
-
-    def hook(unraisable):
-        if isinstance(unraisable.exc_value, KeyboardInterrupt):
-            dropped.set()
-        else:
-            previous(unraisable)
 
     def interrupt():
         try:
             wait_for(lambda: done.is_set() or ready(), what)
         except AssertionError as error:
             failed.append(error)
-        while not done.is_set():
-            dropped.clear()
+        if not done.is_set():
             os.kill(os.getpid(), signal.SIGINT)
-            while not (done.is_set() or dropped.wait(0.01)):
-                pass
 
-    sys.unraisablehook = hook
     thread = threading.Thread(target=interrupt, daemon=True)
     thread.start()
     try:
@@ -79,7 +65,6 @@ def ctrl_c(ready, what):
     finally:
         done.set()
         thread.join(WAIT)
-        sys.unraisablehook = previous
     if failed:
         raise failed[0]
 

@@ -5,10 +5,13 @@ processes."""
 
 import concurrent.futures
 import contextlib
+import gc
 import logging
 import os
 import re
 import signal
+import sys
+import threading
 import time
 
 import numpy as np
@@ -170,6 +173,62 @@ def test_after_ctrl_c_the_running_tasks_write_nothing_more(kind_client, tmp_path
     assert chunk_files(path) == before
     marker = zarr.open_group(str(path), mode="r").attrs["orvandel"]
     assert marker["complete"] is False and "KeyboardInterrupt" in marker["error"]
+
+
+@contextlib.contextmanager
+def dropped_ctrl_c(ready):
+    """Ctrl-C pressed once, landing where Python drops the KeyboardInterrupt
+    and only reports it: inside a garbage collection callback on the main
+    thread (as Dask's own are), once ready() holds. Yields the exceptions so
+    reported."""
+    armed, dropped = threading.Event(), []
+    previous_hook, threshold = sys.unraisablehook, gc.get_threshold()
+
+    def collected(phase, info):
+        if phase == "start" and armed.is_set() and threading.current_thread() is \
+                threading.main_thread():
+            armed.clear()
+            signal.raise_signal(signal.SIGINT)
+            for _ in range(1000):  # the handler runs here, inside the callback
+                pass
+
+    def arm():
+        wait_for(ready, "the job to be held on its workers")
+        # A collection at nearly every allocation, the main thread's among them.
+        gc.set_threshold(1)
+        armed.set()
+
+    sys.unraisablehook = lambda unraisable: dropped.append(unraisable.exc_type)
+    gc.callbacks.append(collected)
+    arming = threading.Thread(target=arm, daemon=True)
+    arming.start()
+    try:
+        yield dropped
+    finally:
+        armed.clear()
+        gc.callbacks.remove(collected)
+        gc.set_threshold(*threshold)
+        sys.unraisablehook = previous_hook
+        arming.join(WAIT)
+
+
+@pytest.mark.parametrize("out", [False, True], ids=["numpy", "zarr"])
+def test_a_ctrl_c_that_python_drops_still_stops_the_job(kind_client, tmp_path, out):
+    _, client = kind_client
+    x = table(600, 4, 21)
+    path = tmp_path / "d.zarr" if out else None
+    # The blocks held until the job ends or, should it not stop, long enough
+    # for the test to fail rather than hang.
+    with Gate(client) as gate, dropped_ctrl_c(lambda: executing_blocks(client)) as dropped:
+        opener = threading.Timer(WAIT, gate.open)
+        opener.start()
+        try:
+            with pytest.raises(KeyboardInterrupt):
+                od.gdm(x, client=client, out=path, block=100, progress=False)
+        finally:
+            opener.cancel()
+    assert KeyboardInterrupt in dropped  # it did land where Python drops it
+    wait_for(lambda: idle(client), "the cancelled tasks to end")
 
 
 @pytest.mark.parametrize("kind", KINDS)

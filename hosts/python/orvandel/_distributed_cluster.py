@@ -16,6 +16,7 @@ import contextlib
 import errno
 import logging
 import os
+import signal
 import socket
 import sys
 import threading
@@ -276,6 +277,45 @@ def unregister_plugin(client, name, seconds):
 
 def workers(client):
     return dict(client.scheduler_info().get("workers", {}))
+
+
+class _NotedInterrupt:
+    """SIGINT while a job runs on the main thread: raised at once, as
+    Python's own handler raises it, and noted. Python drops a
+    KeyboardInterrupt raised where nothing may leave (a garbage collection
+    callback of Dask's, say) and only reports it, and the job would run on;
+    the job's waits raise a noted one at their next look."""
+
+    def __init__(self):
+        self.noted = False
+
+    def __call__(self, signum, frame):
+        self.noted = True
+        signal.default_int_handler(signum, frame)
+
+
+@contextlib.contextmanager
+def noting_interrupts():
+    """Within it, Ctrl-C stops the job even where Python drops it; only on
+    the main thread, under Python's own handler (any other is left alone)."""
+    if (threading.current_thread() is not threading.main_thread()
+            or signal.getsignal(signal.SIGINT) is not signal.default_int_handler):
+        yield
+        return
+    signal.signal(signal.SIGINT, _NotedInterrupt())
+    try:
+        yield
+    finally:
+        signal.signal(signal.SIGINT, signal.default_int_handler)
+
+
+def raise_noted_interrupt():
+    """KeyboardInterrupt if Ctrl-C came, within noting_interrupts(), and was dropped."""
+    handler = signal.getsignal(signal.SIGINT) if threading.current_thread() is \
+        threading.main_thread() else None
+    if isinstance(handler, _NotedInterrupt) and handler.noted:
+        handler.noted = False
+        raise KeyboardInterrupt
 
 
 def wait_for_workers(client, seconds, progress):

@@ -55,7 +55,8 @@ def neighbors(x, scale, k, weights=None, rounded=None, client=None, band=None,
     wait = jobs._seconds_argument(wait_for_workers, "wait_for_workers")
     stall = jobs._seconds_argument(stall_timeout, "stall_timeout")
     client, own_client = jobs._client_of(client)
-    with _cluster.own(client) if own_client else contextlib.nullcontext():
+    with _cluster.own(client) if own_client else contextlib.nullcontext(), \
+            _cluster.noting_interrupts():
         index, distance, method = _job(client, table, code, weights, rounded, k, band, wait,
                                        progress, stall)
     _neighbours._check_distances(distance, scale, strict,

@@ -254,7 +254,8 @@ def _run(job, client, out, block, overwrite, resume, wait, progress, stall):
     if store is None:
         _check_client_memory(n)
     client, own_client = _client_of(client)
-    with _cluster.own(client) if own_client else contextlib.nullcontext():
+    with _cluster.own(client) if own_client else contextlib.nullcontext(), \
+            _cluster.noting_interrupts():
         return _job(job, client, store, block, overwrite, resume, wait, progress, stall)
 
 
@@ -811,6 +812,7 @@ def _results(client, futures, watch):
     completed = distributed.as_completed(futures, loop=client.loop)
     try:
         while not completed.is_empty():
+            _cluster.raise_noted_interrupt()
             ready = completed.next_batch(block=False)
             if not ready:
                 with completed.lock:
