@@ -15,6 +15,7 @@ import pytest
 
 import orvandel
 import orvandel.distributed as od
+from orvandel import _distributed_matrix as jobs
 from orvandel import _distributed_store as _store
 from clusters import KINDS, cluster, end, log_file, same_bits, start_worker, wait_for
 from gates import Gate
@@ -184,7 +185,7 @@ def test_open_matrix_refuses_what_no_job_completed(tmp_path, make):
 
 
 def test_a_numpy_result_larger_than_the_clients_memory_is_refused(monkeypatch):
-    monkeypatch.setattr(od, "_available_memory", lambda: 8 * 999 * 999)
+    monkeypatch.setattr(jobs, "_available_memory", lambda: 8 * 999 * 999)
     with pytest.raises(MemoryError, match=r"needs .* \(n\*n\*8 bytes\) .* pass out="):
         od.gdm(table(1000, 2, 1), client="tcp://127.0.0.1:1")
 

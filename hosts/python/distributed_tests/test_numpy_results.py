@@ -15,6 +15,7 @@ import pytest
 
 import orvandel
 import orvandel.distributed as od
+from orvandel import _distributed_matrix as jobs
 from clusters import KINDS, cluster, end, same_bits, wait_for
 from gates import Gate
 from test_stopping_blocks import blocks_running
@@ -47,7 +48,7 @@ def client(request):
 def route(request, monkeypatch):
     """The route of the result; the runs whose result was in shared memory."""
     made = []
-    original = od._shared_result
+    original = jobs._shared_result
 
     def shared(n, run):
         result = original(n, run)
@@ -59,9 +60,9 @@ def route(request, monkeypatch):
         return result
 
     if request.param == "no room for it":
-        monkeypatch.setattr(od, "_shared_result", lambda n, run: None)
+        monkeypatch.setattr(jobs, "_shared_result", lambda n, run: None)
     else:
-        monkeypatch.setattr(od, "_shared_result", shared)
+        monkeypatch.setattr(jobs, "_shared_result", shared)
     return request.param, made
 
 
@@ -81,15 +82,16 @@ CHILD = textwrap.dedent("""
     import sys
     import numpy as np
     import orvandel.distributed as od
+    from orvandel import _distributed_matrix as jobs
 
-    original = od._shared_result
+    original = jobs._shared_result
 
     def shared(n, run):
         result = original(n, run)
         print(run, flush=True)
         return result
 
-    od._shared_result = shared
+    jobs._shared_result = shared
     x = np.random.default_rng(1).normal(size=(600, 4))
     od.gdm(x, client=sys.argv[1], block=100, progress=False)
 """)
@@ -116,7 +118,7 @@ def test_a_client_killed_while_its_workers_write_leaves_no_file_in_shared_memory
 @pytest.mark.parametrize("n,pairs", [(2, 1), (2, 100), (3, 1), (10, 3), (100, 7), (1000, 5000),
                                      (46340, 10**6)])
 def test_the_bands_cover_every_pair_once_in_about_equal_shares(n, pairs):
-    tasks = od._bands(n, pairs)
+    tasks = jobs._bands(n, pairs)
     bands = [block for (block,) in tasks]
     assert all(c0 == r0 and c1 == n and r0 < r1 for r0, r1, c0, c1 in bands)
     # Rows 0 to n - 2 hold the pairs; the last row holds none.
@@ -134,14 +136,14 @@ def test_a_worker_on_another_machine_never_opens_a_result_it_finds_by_the_same_n
     """Identical containers running identical jobs can hold a file of the
     same name, device, inode and size: only the machine's boot tells them
     apart, and a worker on another machine refuses the file."""
-    shared = od._shared_result(10, "test-identity")
+    shared = jobs._shared_result(10, "test-identity")
     assert shared is not None, "no room in /dev/shm for a 10 x 10 result"
     try:
-        opened = od._open_shared((shared.path, shared.identity, 10))
+        opened = jobs._open_shared((shared.path, shared.identity, 10))
         assert opened is not None
         os.close(opened)
-        assert od._open_shared((shared.path, shared.identity, 11)) is None
-        monkeypatch.setattr(od, "_boot_id", lambda: "another machine's boot")
-        assert od._open_shared((shared.path, shared.identity, 10)) is None
+        assert jobs._open_shared((shared.path, shared.identity, 11)) is None
+        monkeypatch.setattr(jobs, "_boot_id", lambda: "another machine's boot")
+        assert jobs._open_shared((shared.path, shared.identity, 10)) is None
     finally:
         os.close(shared.fd)

@@ -15,6 +15,7 @@ import numpy as np
 import pytest
 
 import orvandel.distributed as od
+from orvandel import _distributed_matrix as jobs
 from clusters import KINDS, WAIT, cluster, ctrl_c, wait_for
 
 # One block of the literal order, n = 6000 by 100 variables: minutes of one
@@ -32,14 +33,14 @@ def blocks_running(client):
 @pytest.mark.parametrize("kind", KINDS)
 def test_a_cancelled_task_ends_its_block(kind, monkeypatch):
     made = []
-    original = od._shared_result
+    original = jobs._shared_result
 
     def shared(n, run):
         result = original(n, run)
         made.extend([run] if result is not None else [])
         return result
 
-    monkeypatch.setattr(od, "_shared_result", shared)
+    monkeypatch.setattr(jobs, "_shared_result", shared)
     with cluster(kind, workers=1) as (client, _):
         with ctrl_c(lambda: blocks_running(client), "the block to start"):
             with pytest.raises(KeyboardInterrupt):

@@ -16,6 +16,7 @@ import pytest
 
 import orvandel
 import orvandel.distributed as od
+from orvandel import _distributed_matrix as jobs
 from clusters import (DEBIAN_DASK, WAIT, cluster, end_with_children, log_file, same_bits,
                       start_debian_worker, wait_for)
 from gates import Gate
@@ -132,7 +133,7 @@ def test_a_debian_worker_without_the_package_is_removed_and_the_job_goes_on(tmp_
             if when == "before":
                 # Stuck already: it failed on the inputs of another job,
                 # which stay registered (removing them would wait for it).
-                client.register_worker_plugin(od._Inputs("other", "mismatch", 0, None, "0", x,
+                client.register_worker_plugin(jobs._Inputs("other", "mismatch", 0, None, "0", x,
                                                          None), name="another-jobs-inputs")
                 worker, (address,) = add_worker()
             # Joining later, it joins while the job runs, and the job removes

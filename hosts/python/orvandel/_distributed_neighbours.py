@@ -8,7 +8,7 @@ against all objects, one orvandel_plan_neighbors on its worker's thread,
 and returns the band's (rows x k) arrays, which the client puts in place.
 A range's rows are those of the whole table's answer, so the bands give
 the bits of one process. The faults are handled as the matrix jobs handle
-them (distributed.py): a lost worker's bands run again, a lost scheduler is
+them (_distributed_matrix.py): a lost worker's bands run again, a lost scheduler is
 an error and never a partial answer, the stall watch removes workers that
 hang, and a band under way stops soon after its task is cancelled."""
 
@@ -22,6 +22,7 @@ import numpy as np
 
 from . import _calls, _degenerate, _library, _neighbours
 from . import _distributed_cluster as _cluster
+from . import _distributed_matrix as _matrix
 from ._table_input import read_weighted
 from ._validation import as_optional_count, scale_code
 from ._version import read_version
@@ -45,16 +46,15 @@ def neighbors(x, scale, k, weights=None, rounded=None, client=None, band=None,
     (default 300 s) as for gdm. The client holds only the n x k lists; each worker holds the
     plan and one band's lists.
     """
-    jobs = _jobs()
     code = scale_code(scale)
     k = _neighbours._as_k(k)
     rounded = _neighbours._as_rounded(rounded)
     labels, columns, table, weights = read_weighted(x, scale, weights, stacklevel=2)
     _neighbours._check_k(k, table.shape[0])
     band = as_optional_count(band, "band", 1, _BAND_LIMIT)
-    wait = jobs._seconds_argument(wait_for_workers, "wait_for_workers")
-    stall = jobs._seconds_argument(stall_timeout, "stall_timeout")
-    client, own_client = jobs._client_of(client)
+    wait = _matrix._seconds_argument(wait_for_workers, "wait_for_workers")
+    stall = _matrix._seconds_argument(stall_timeout, "stall_timeout")
+    client, own_client = _matrix._client_of(client)
     with _cluster.own(client) if own_client else contextlib.nullcontext(), \
             _cluster.noting_interrupts():
         index, distance, method = _job(client, table, code, weights, rounded, k, band, wait,
@@ -67,31 +67,21 @@ def neighbors(x, scale, k, weights=None, rounded=None, client=None, band=None,
     return result
 
 
-def _jobs():
-    # orvandel.distributed imports this module for its neighbors: a worker
-    # that unpickles a task of this module first finds it here, later.
-    from . import distributed
-
-    return distributed
-
-
 def _band_rows(n, m, method, band, threads):
-    jobs = _jobs()
     if band is not None:
         return min(band, n)
     # A pair of the literal order costs O(m n), any other O(m).
     if method == "literal":
-        seconds_per_pair = max(m, 1) * n / jobs._TERMS_PER_SECOND
+        seconds_per_pair = max(m, 1) * n / _matrix._TERMS_PER_SECOND
     else:
-        seconds_per_pair = max(m, 1) / jobs._CELL_VARIABLES_PER_SECOND
+        seconds_per_pair = max(m, 1) / _matrix._CELL_VARIABLES_PER_SECOND
     row = seconds_per_pair * n
-    task = min(max(row * n / (jobs._TASKS_PER_THREAD * threads), jobs._SHORTEST_TASK_SECONDS),
-               jobs._LONGEST_TASK_SECONDS)
+    task = min(max(row * n / (_matrix._TASKS_PER_THREAD * threads), _matrix._SHORTEST_TASK_SECONDS),
+               _matrix._LONGEST_TASK_SECONDS)
     return max(1, min(math.ceil(task / row), _CHOSEN_BAND_LIMIT, n))
 
 
 def _job(client, table, code, weights, rounded, k, band, wait, progress, stall):
-    jobs = _jobs()
     n, m = table.shape
     with contextlib.suppress(Exception):
         _cluster.remove(client, _cluster.leftovers(client), _cluster.answer_seconds(stall))
@@ -105,14 +95,14 @@ def _job(client, table, code, weights, rounded, k, band, wait, progress, stall):
         warnings.filterwarnings("ignore", message="Large object of size", category=UserWarning)
         future = client.submit(_prepare, table, weights, code, rounded,
                                key=f"orvandel-plan-{run}", pure=False)
-    ((_, (plan, method)),) = jobs._results(client, [future], watch)
+    ((_, (plan, method)),) = _matrix._results(client, [future], watch)
     del future
-    rows = _band_rows(n, m, method, band, jobs._cluster_threads(client))
+    rows = _band_rows(n, m, method, band, _matrix._cluster_threads(client))
     bands = [(r0, min(r0 + rows, n)) for r0 in range(0, n, rows)]
     inputs = _cluster.plugin_name(identity, run, client)
     try:
         try:
-            watch.register(jobs._Inputs(identity, "gdm", code, None, read_version(), None, plan),
+            watch.register(_matrix._Inputs(identity, "gdm", code, None, read_version(), None, plan),
                            inputs)
         except _cluster.WorkerError:
             raise
@@ -129,15 +119,14 @@ def _job(client, table, code, weights, rounded, k, band, wait, progress, stall):
 
 
 def _compute_bands(client, inputs, bands, n, k, watch, progress, run):
-    jobs = _jobs()
     index = np.empty((n, k), dtype=np.int64)
     distance = np.empty((n, k), dtype=np.float64)
     futures = [client.submit(_band, inputs, t, r0, r1, k, pure=False, key=f"orvandel-band-{run}-{t}")
                for t, (r0, r1) in enumerate(bands)]
     band_of = {future.key: (t, bands[t]) for t, future in enumerate(futures)}
-    bar = jobs._progress_bar(client, futures) if progress else None
+    bar = _matrix._progress_bar(client, futures) if progress else None
     try:
-        for future, result in jobs._results(client, futures, watch):
+        for future, result in _matrix._results(client, futures, watch):
             t, (r0, r1) = band_of[future.key]
             if (not isinstance(result, tuple) or len(result) != 2
                     or not all(isinstance(a, np.ndarray) and a.shape == (r1 - r0, k) for a in result)):
@@ -156,9 +145,8 @@ def _compute_bands(client, inputs, bands, n, k, watch, progress, run):
 
 def _prepare(table, weights, code, rounded):
     """The plan's bytes for the choice rounded, and its method's name."""
-    jobs = _jobs()
-    library = jobs._parallel()
-    table, weights = jobs._as_received(table), jobs._as_received(weights)
+    library = _matrix._parallel()
+    table, weights = _matrix._as_received(table), _matrix._as_received(weights)
     measure = _neighbours.measure_of(library, table, code, weights, rounded)
     words, used = _calls.prepare_plan(library, measure, table, weights, code)
     return words.view(np.uint8)[:used].tobytes(), _neighbours.method_of(library, (words, used))
@@ -167,7 +155,6 @@ def _prepare(table, weights, code, rounded):
 def _band(inputs, task, r0, r1, k):
     """The lists of rows [r0, r1) against all objects, on this thread; None
     when the task was cancelled or its worker is closing meanwhile."""
-    jobs = _jobs()
     import distributed
 
     worker = distributed.get_worker()
@@ -177,12 +164,12 @@ def _band(inputs, task, r0, r1, k):
                            f"inputs {inputs}")
     if plugin.problem:
         raise _cluster.WorkerError(f"orvandel.distributed: {plugin.problem}")
-    library = jobs._parallel()
+    library = _matrix._parallel()
     plan, n = plugin.swept(library)
 
     def called(context, done, total):
         try:
-            return 1 if jobs._abandoned(worker) else 0
+            return 1 if _matrix._abandoned(worker) else 0
         except BaseException:  # nothing may leave a ctypes callback
             return 1
 
