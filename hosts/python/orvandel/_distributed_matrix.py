@@ -968,11 +968,9 @@ def _sweep_block(library, plan, n, block, values, stop, layout=_calls.BLOCK):
     return True
 
 
-def _blocks(inputs, task, blocks):
-    """Computes the blocks of one task; writes them (and their mirrors) into
-    the job's store and confirms them there (the record of the chunks it
-    wrote, returned), or returns them. Stops at the next block once the task
-    is cancelled."""
+def _held_inputs(inputs):
+    """(worker, its _Inputs named inputs), on the worker running this task;
+    an error for inputs it does not hold or a worker unfit for the job."""
     worker = distributed.get_worker()
     plugin = worker.plugins.get(inputs)
     if plugin is None:
@@ -980,6 +978,15 @@ def _blocks(inputs, task, blocks):
                            f"inputs {inputs}")
     if plugin.problem:
         raise WorkerError(f"orvandel.distributed: {plugin.problem}")
+    return worker, plugin
+
+
+def _blocks(inputs, task, blocks):
+    """Computes the blocks of one task; writes them (and their mirrors) into
+    the job's store and confirms them there (the record of the chunks it
+    wrote, returned), or returns them. Stops at the next block once the task
+    is cancelled."""
+    worker, plugin = _held_inputs(inputs)
     library = _parallel()
     store = None if plugin.store is None else Path(plugin.store)
     plan, n = plugin.swept(library)

@@ -155,15 +155,7 @@ def _prepare(table, weights, code, rounded):
 def _band(inputs, task, r0, r1, k):
     """The lists of rows [r0, r1) against all objects, on this thread; None
     when the task was cancelled or its worker is closing meanwhile."""
-    import distributed
-
-    worker = distributed.get_worker()
-    plugin = worker.plugins.get(inputs)
-    if plugin is None:
-        raise RuntimeError(f"orvandel.distributed: worker {worker.address} does not hold the "
-                           f"inputs {inputs}")
-    if plugin.problem:
-        raise _cluster.WorkerError(f"orvandel.distributed: {plugin.problem}")
+    worker, plugin = _matrix._held_inputs(inputs)
     library = _matrix._parallel()
     plan, n = plugin.swept(library)
 
