@@ -17,17 +17,16 @@ namespace {
 struct GdmOptions {
   std::string data;
   std::string scale;
-  std::vector<std::string> weight_items;
-  std::string weight_file;
+  WeightOptions weights;
   TableOptions table;
   OutputOptions output;
   RunOptions run;
 };
 
 void run_gdm(GdmOptions options) {
-  check_output_is_no_input(options.output.path, {options.data, options.weight_file});
-  WeightedTable input = read_weighted_table(options.data, options.scale, options.table,
-                                            options.weight_items, options.weight_file);
+  check_output_is_no_input(options.output.path, {options.data, options.weights.file});
+  WeightedTable input =
+      read_weighted_table(options.data, options.scale, options.table, options.weights);
   const DataTable &table = input.table;
   const std::vector<double> &weights = input.weights;
   std::vector<std::string> &remarks = input.remarks;
@@ -49,14 +48,7 @@ void add_gdm_command(CLI::App &app) {
   command->add_option("--scale", options->scale, "Scale of every variable")
       ->required()
       ->check(CLI::IsMember(scale_choices()));
-  auto *list = command->add_option("--weights", options->weight_items,
-                                   "One weight per column, comma-separated (default: all 1)")
-                   ->allow_extra_args(false)
-                   ->type_name("W1,W2,...");
-  auto *file = command->add_option("--weights-file", options->weight_file,
-                                   "File of weights, separated by commas or line ends")
-                   ->type_name("FILE");
-  list->excludes(file);
+  add_weight_flags(*command, options->weights);
   add_table_flags(*command, options->table);
   add_column_flags(*command, options->table);
   add_missing_flag(*command, options->table);

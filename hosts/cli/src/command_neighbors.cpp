@@ -25,8 +25,7 @@ struct NeighborsOptions {
   std::string data;
   std::string scale;
   int k = 0;
-  std::vector<std::string> weight_items;
-  std::string weight_file;
+  WeightOptions weights;
   TableOptions table;
   std::string output;
   std::string format;
@@ -78,9 +77,9 @@ Degenerate classify(const std::vector<double> &distance) {
 }
 
 void run_neighbors(NeighborsOptions options) {
-  check_output_is_no_input(options.output, {options.data, options.weight_file});
-  WeightedTable input = read_weighted_table(options.data, options.scale, options.table,
-                                            options.weight_items, options.weight_file);
+  check_output_is_no_input(options.output, {options.data, options.weights.file});
+  WeightedTable input =
+      read_weighted_table(options.data, options.scale, options.table, options.weights);
   const DataTable &table = input.table;
   const std::vector<double> &weights = input.weights;
   std::vector<std::string> &remarks = input.remarks;
@@ -124,14 +123,7 @@ void add_neighbors_command(CLI::App &app) {
   command->add_option("-k", options->k, "Neighbours of each row, 1 to the rows less one")
       ->required()
       ->type_name("K");
-  auto *list = command->add_option("--weights", options->weight_items,
-                                   "One weight per column, comma-separated (default: all 1)")
-                   ->allow_extra_args(false)
-                   ->type_name("W1,W2,...");
-  auto *file = command->add_option("--weights-file", options->weight_file,
-                                   "File of weights, separated by commas or line ends")
-                   ->type_name("FILE");
-  list->excludes(file);
+  add_weight_flags(*command, options->weights);
   add_table_flags(*command, options->table);
   add_column_flags(*command, options->table);
   add_missing_flag(*command, options->table);

@@ -64,6 +64,17 @@ void add_column_flags(CLI::App &command, TableOptions &options) {
   columns->excludes(drop);
 }
 
+void add_weight_flags(CLI::App &command, WeightOptions &options) {
+  auto *list = command.add_option("--weights", options.items,
+                                  "One weight per column, comma-separated (default: all 1)")
+                   ->allow_extra_args(false)
+                   ->type_name("W1,W2,...");
+  auto *file = command.add_option("--weights-file", options.file,
+                                  "File of weights, separated by commas or line ends")
+                   ->type_name("FILE");
+  list->excludes(file);
+}
+
 void add_missing_flag(CLI::App &command, TableOptions &options) {
   command
       .add_option_function<std::string>(

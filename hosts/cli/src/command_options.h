@@ -8,6 +8,7 @@
 
 #include "data_table.h"
 #include "distance_runner.h"
+#include "weighted_table.h"
 
 namespace orvandel_cli {
 
@@ -20,6 +21,8 @@ struct OutputOptions {
 
 void add_table_flags(CLI::App &command, TableOptions &options);
 void add_column_flags(CLI::App &command, TableOptions &options);
+// --weights and --weights-file, one or the other.
+void add_weight_flags(CLI::App &command, WeightOptions &options);
 // --na keep|omit
 void add_missing_flag(CLI::App &command, TableOptions &options);
 // with_matrix: the matrix forms (--format, --condensed) and --strict.

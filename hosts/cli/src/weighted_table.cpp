@@ -7,11 +7,10 @@
 namespace orvandel_cli {
 
 WeightedTable read_weighted_table(const std::string &data, const std::string &scale,
-                                  TableOptions options, const std::vector<std::string> &weight_items,
-                                  const std::string &weight_file) {
+                                  TableOptions options, const WeightOptions &given) {
   // The nominal path compares cells for equality and counts each column once.
-  if (scale == "nominal" && (!weight_file.empty() || !weight_items.empty()))
-    throw InputError(std::string(weight_file.empty() ? "--weights" : "--weights-file") +
+  if (scale == "nominal" && (!given.file.empty() || !given.items.empty()))
+    throw InputError(std::string(given.file.empty() ? "--weights" : "--weights-file") +
                      ": weights do not apply to the nominal scale");
   // Nominal cells are compared for equality only, so text is a category.
   options.text_allowed = scale == "nominal";
@@ -21,11 +20,11 @@ WeightedTable read_weighted_table(const std::string &data, const std::string &sc
   WeightedTable input{read_table(data, options), {}, {}};
   const DataTable &table = input.table;
   input.weights.assign(static_cast<std::size_t>(table.m), 1.0);
-  if (!weight_file.empty()) {
-    input.weights = read_weight_file(weight_file);
-    check_weight_count(input.weights, table.m, weight_file, table.source);
-  } else if (!weight_items.empty()) {
-    input.weights = parse_weight_list(weight_items);
+  if (!given.file.empty()) {
+    input.weights = read_weight_file(given.file);
+    check_weight_count(input.weights, table.m, given.file, table.source);
+  } else if (!given.items.empty()) {
+    input.weights = parse_weight_list(given.items);
     check_weight_count(input.weights, table.m, "--weights", table.source);
   }
   if (std::string negative = negative_weights_text(input.weights, table.column_labels);

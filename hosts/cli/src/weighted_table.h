@@ -9,6 +9,12 @@
 
 namespace orvandel_cli {
 
+// --weights W1,W2,... (each argument split at its commas) or --weights-file.
+struct WeightOptions {
+  std::vector<std::string> items;
+  std::string file;
+};
+
 struct WeightedTable {
   DataTable table;
   std::vector<double> weights;  // all 1 unless given
@@ -21,7 +27,6 @@ struct WeightedTable {
 // ignored without a word) and for a count of weights that is not the
 // table's count of columns.
 WeightedTable read_weighted_table(const std::string &data, const std::string &scale,
-                                  TableOptions options, const std::vector<std::string> &weight_items,
-                                  const std::string &weight_file);
+                                  TableOptions options, const WeightOptions &given);
 
 }  // namespace orvandel_cli
