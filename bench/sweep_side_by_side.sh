@@ -9,15 +9,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 rev=${1:-737c51c}
 shift || true
-base=build/baseline-$rev
-if [ ! -f "$base/build/release/src/liborvandel_parallel.so" ]; then
-  rm -rf "$base"
-  mkdir -p "$base"
-  git archive "$rev" | tar -x -C "$base"
-  (cd "$base" && cmake --preset release -DORVANDEL_BUILD_TESTS=OFF -DORVANDEL_BUILD_BENCH=OFF \
-     -DORVANDEL_BUILD_HOSTS=OFF -DORVANDEL_BUILD_EXAMPLES=OFF >/dev/null &&
-   cmake --build --preset release -j6 >/dev/null)
-fi
+source bench/baseline_library.sh
+libraries=$(baseline_library "$rev")
 cmake --preset bench >/dev/null
 cmake --build --preset bench -j6 --target orvandel_sweep_side_by_side >/dev/null
-exec build/bench/bench/orvandel_sweep_side_by_side "$PWD/$base/build/release/src" "$@"
+exec build/bench/bench/orvandel_sweep_side_by_side "$libraries" "$@"
