@@ -1,6 +1,6 @@
 # Debian packages each job needs; sourced by the job scripts.
 # shellcheck disable=SC2034
-BUILD_PACKAGES=(g++ cmake ninja-build libcli11-dev libcsv-dev)
+BUILD_PACKAGES=(g++ cmake ninja-build libcli11-dev libcsv-dev zlib1g-dev)
 TEST_PACKAGES=("${BUILD_PACKAGES[@]}" googletest libgtest-dev binutils libbenchmark-dev
   python3-numpy python3-scipy python3-pytest python3-pandas
   python3-dask python3-distributed python3-zarr

@@ -19,7 +19,7 @@ deb=$scratch/orvandel_${ORVANDEL_VERSION}_${architecture}.deb
 
 depends=$(dpkg-deb -f "$deb" Depends)
 names=$(sed 's/ ([^)]*)//g; s/, /\n/g' <<<"$depends")
-for needed in libc6 libstdc++6 libgcc-s1 libcsv3; do
+for needed in libc6 libstdc++6 libgcc-s1 libcsv3 zlib1g; do
   grep -qxF "$needed" <<<"$names" || fail "Depends lacks $needed: $depends"
 done
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')

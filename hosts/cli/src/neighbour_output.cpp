@@ -1,7 +1,6 @@
 #include "neighbour_output.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -9,6 +8,8 @@
 #include "npy_header.h"
 #include "number_text.h"
 #include "text_bands.h"
+
+#include <zlib.h>
 
 namespace orvandel_cli {
 namespace {
@@ -55,26 +56,11 @@ void write_text(OutputSink &sink, const std::vector<std::string> &labels,
   });
 }
 
-// CRC-32 of zip files (the reflected polynomial 0xEDB88320).
-class Crc32 {
- public:
-  Crc32() {
-    for (std::uint32_t b = 0; b < 256; ++b) {
-      std::uint32_t c = b;
-      for (int bit = 0; bit < 8; ++bit) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      table_[b] = c;
-    }
-  }
-  std::uint32_t add(std::uint32_t crc, std::string_view bytes) const {
-    crc = ~crc;
-    for (const char byte : bytes)
-      crc = table_[(crc ^ static_cast<unsigned char>(byte)) & 0xFF] ^ (crc >> 8);
-    return ~crc;
-  }
-
- private:
-  std::array<std::uint32_t, 256> table_;
-};
+// zlib's CRC-32 of zip files, continued from crc over bytes.
+std::uint32_t crc_add(std::uint32_t crc, std::string_view bytes) {
+  return static_cast<std::uint32_t>(
+      crc32_z(crc, reinterpret_cast<const Bytef *>(bytes.data()), bytes.size()));
+}
 
 // Little-endian fields of a zip header.
 void put16(std::string &out, std::uint32_t v) {
@@ -103,13 +89,12 @@ struct Member {
 // end records. Every size and offset is given in zip64 form, so that one
 // layout serves arrays of any size (a 32-bit field then reads 0xFFFFFFFF).
 void write_npz(OutputSink &sink, std::vector<Member> members) {
-  const Crc32 crc;
   constexpr std::uint32_t kDosDate = (0 << 9) | (1 << 5) | 1;  // 1980-01-01, no time
   constexpr std::uint32_t kZip64 = 45;                         // the version that reads zip64
   std::uint64_t at = 0;
   for (Member &m : members) {
     m.size = m.header.size() + m.data.size();
-    m.crc = crc.add(crc.add(0, m.header), m.data);
+    m.crc = crc_add(crc_add(0, m.header), m.data);
     m.offset = at;
     std::string local;
     put32(local, 0x04034b50);
