@@ -26,6 +26,7 @@
 #include "orvandel_parallel.h"
 #include "parallel/neighbour_schedule.h"
 #include "support/bits.h"
+#include "support/case_plan.h"
 #include "support/rounding.h"
 
 namespace {
@@ -202,15 +203,6 @@ std::vector<Case> cases() {
 
 using Plan = std::vector<std::uint64_t>;
 
-Plan plan_of(const Case &c, std::size_t &size) {
-  EXPECT_EQ(orvandel_plan_size(c.measure, c.n, c.m, c.scale, &size), 0);
-  Plan plan(size / 8 + 1);
-  EXPECT_EQ(orvandel_plan_prepare(c.measure, c.x.data(), c.n, c.m, c.scale, c.w.data(),
-                                  plan.data(), size, 1),
-            0);
-  return plan;
-}
-
 struct Lists {
   std::vector<long long> index;
   std::vector<double> distance;
@@ -286,7 +278,7 @@ TEST(ParallelNeighbours, EveryMeasureListsTheMatrixRowsArgsort) {
       testing_support::ScopedRounding rounding(mode.mode);
       SCOPED_TRACE(c.name + ", " + mode.name);
       std::size_t size = 0;
-      const Plan plan = plan_of(c, size);
+      const Plan plan = testing_support::case_plan(c, size);
       orvandel_plan_facts facts;
       ASSERT_EQ(orvandel_plan_info(plan.data(), size, &facts), 0);
       EXPECT_EQ(facts.method, c.method);
@@ -311,7 +303,7 @@ TEST(ParallelNeighbours, RowRangesGiveTheirRowsOfTheWhole) {
     if (c.n < 3) continue;
     SCOPED_TRACE(c.name);
     std::size_t size = 0;
-    const Plan plan = plan_of(c, size);
+    const Plan plan = testing_support::case_plan(c, size);
     const int k = std::min(4, c.n - 1);
     Lists whole;
     ASSERT_EQ(neighbours(plan, size, c.n, 0, c.n, k, 2, whole), 0);
@@ -351,7 +343,7 @@ TEST(ParallelNeighbours, LargeTablesInManyTiles) {
     for (int o = 0; o < 40; ++o) copy_row(c, o, n - 1 - 3 * o);
     SCOPED_TRACE(c.name);
     std::size_t size = 0;
-    const Plan plan = plan_of(c, size);
+    const Plan plan = testing_support::case_plan(c, size);
     bool edom = false;
     const std::vector<double> d = matrix_of(plan, size, n, edom);
     for (const auto &range : {std::pair<int, int>{0, n}, {611, 1777}}) {
@@ -372,7 +364,7 @@ TEST(ParallelNeighbours, EveryKernelSet) {
     if (c.n < 2) continue;
     SCOPED_TRACE(c.name);
     std::size_t size = 0;
-    const Plan plan = plan_of(c, size);
+    const Plan plan = testing_support::case_plan(c, size);
     bool edom = false;
     const std::vector<double> d = matrix_of(plan, size, c.n, edom);
     orvandel::Plan view;
@@ -486,7 +478,7 @@ TEST(ParallelNeighbours, ProgressCountsTheRowsCellsOnTheCallingThread) {
     if (c.n < 2) continue;
     SCOPED_TRACE(c.name);
     std::size_t size = 0;
-    const Plan plan = plan_of(c, size);
+    const Plan plan = testing_support::case_plan(c, size);
     for (int threads : {1, 4}) {
       const int r0 = c.n / 4, r1 = c.n;
       Calls calls;
@@ -512,7 +504,7 @@ TEST(ParallelNeighbours, ANonZeroAnswerStops) {
   for (;;) {
     c = Case{"literal", ORVANDEL_GDM, n, 4, 1, table(n, 4, 9, 0), std::vector<double>(4, 0.7),
              ORVANDEL_METHOD_LITERAL};
-    plan = plan_of(c, size);
+    plan = testing_support::case_plan(c, size);
     Calls calls;
     Lists got;
     ASSERT_EQ(neighbours(plan, size, n, 0, n, 5, 4, got, record, &calls), 0);
@@ -535,7 +527,7 @@ TEST(ParallelNeighbours, ANonZeroAnswerStops) {
 TEST(ParallelNeighbours, AStopInTheLastReportStops) {
   const Case c = cases()[2];
   std::size_t size = 0;
-  const Plan plan = plan_of(c, size);
+  const Plan plan = testing_support::case_plan(c, size);
   auto at_the_end = [](void *, long long done, long long total) { return done == total ? 1 : 0; };
   Lists got;
   EXPECT_EQ(neighbours(plan, size, c.n, 0, c.n, 2, 3, got, at_the_end, nullptr), ECANCELED);
@@ -553,7 +545,7 @@ TEST(ParallelNeighbours, BadArgumentsAreRefused) {
   const Case c = cases()[2];
   const int n = c.n;
   std::size_t size = 0;
-  const Plan plan = plan_of(c, size);
+  const Plan plan = testing_support::case_plan(c, size);
   struct Bad {
     const char *what;
     int n, r0, r1, k, threads;
@@ -598,7 +590,7 @@ TEST(ParallelNeighbours, DamagedAndForgedPlansAreRefused) {
   for (const Case &c : {cases()[2], cases()[10]}) {
     SCOPED_TRACE(c.name);
     std::size_t size = 0;
-    const Plan plan = plan_of(c, size);
+    const Plan plan = testing_support::case_plan(c, size);
     const std::size_t used = static_cast<std::size_t>(
         reinterpret_cast<const orvandel::PlanHeader *>(plan.data())->total_bytes);
     Lists got;

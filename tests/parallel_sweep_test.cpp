@@ -23,6 +23,7 @@
 #include "orvandel.h"
 #include "orvandel_parallel.h"
 #include "support/bits.h"
+#include "support/case_plan.h"
 #include "support/rounding.h"
 
 extern "C" void orvandel_gdm_rounded_by_address(const double *x, const int *n, const int *m,
@@ -117,15 +118,6 @@ Whole exports_of(const Case &c) {
 
 bool writes_diagonal(const Case &c) { return c.measure == ORVANDEL_MISMATCH || c.scale == 3; }
 
-std::vector<std::uint64_t> plan_of(const Case &c, std::size_t &size) {
-  EXPECT_EQ(orvandel_plan_size(c.measure, c.n, c.m, c.scale, &size), 0);
-  std::vector<std::uint64_t> plan(size / 8 + 1);
-  EXPECT_EQ(orvandel_plan_prepare(c.measure, c.x.data(), c.n, c.m, c.scale, c.w.data(),
-                                  plan.data(), size, 1),
-            0);
-  return plan;
-}
-
 struct Region {
   int r0, r1, c0, c1;
   long long ld;
@@ -200,7 +192,7 @@ TEST(Sweeps, EveryMeasureAndLayoutHoldsTheExportsBits) {
       SCOPED_TRACE(std::string(c.name) + ", " + mode.name);
       const Whole whole = exports_of(c);
       std::size_t size = 0;
-      const std::vector<std::uint64_t> plan = plan_of(c, size);
+      const std::vector<std::uint64_t> plan = testing_support::case_plan(c, size);
       orvandel_plan_facts facts;
       ASSERT_EQ(orvandel_plan_info(plan.data(), size, &facts), 0);
       EXPECT_EQ(facts.measure, c.measure);
@@ -315,7 +307,7 @@ TEST(Sweeps, ProgressCountsTheCellsOnTheCallingThread) {
 TEST(Sweeps, ProgressCountsARegionsOwnCells) {
   const Case c = cases()[1];
   std::size_t size = 0;
-  const std::vector<std::uint64_t> plan = plan_of(c, size);
+  const std::vector<std::uint64_t> plan = testing_support::case_plan(c, size);
   for (const Region &b : blocks_of(c.n)) {
     std::vector<double> out(doubles_of(ORVANDEL_BLOCK, c.n, b));
     Calls calls;
