@@ -157,8 +157,9 @@ def check(d, condensed, strict, causes=Causes, stacklevel=4, threads=None):
     counts = counts_of(d, condensed, threads)
     if not any(counts):
         return
-    n = _objects_of_pairs(d.shape[0]) if condensed else d.shape[0]
-    words = message(counts, n * (n - 1) // 2, causes())
+    # The condensed vector holds the pairs themselves.
+    pairs = d.shape[0] if condensed else d.shape[0] * (d.shape[0] - 1) // 2
+    words = message(counts, pairs, causes())
     if strict:
         raise ValueError(words)
     warnings.warn(words, RuntimeWarning, stacklevel=stacklevel)
