@@ -21,6 +21,10 @@ _ONE_DOUBLE = np.zeros(1, dtype=np.float64)
 # Measures and layouts of orvandel_parallel.h.
 GDM, GDM_ROUNDED, MISMATCH = 1, 2, 3
 SQUARE, CONDENSED, BLOCK = 1, 2, 3
+# Its methods (ORVANDEL_METHOD_* from 0) by name: all but "rounded" are
+# fngdm's bits.
+METHODS = ("literal", "ordinal shortcut", "metric shortcut", "nominal", "rounded")
+METHOD_LITERAL, METHOD_NOMINAL = METHODS.index("literal"), METHODS.index("nominal")
 
 
 def pointer(array):
@@ -113,6 +117,14 @@ def prepare_plan(library, measure, table, weights, code, threads=1):
                                                pointer(weights), words.ctypes.data, size.value,
                                                threads))
     return words, int(words[2])
+
+
+def plan_facts(library, words, size):
+    """What the plan of `size` bytes in words is: its measure, method,
+    scale, n and m."""
+    facts = _library.PlanFacts()
+    check_status(library.orvandel_plan_info(words.ctypes.data, size, ctypes.byref(facts)))
+    return facts
 
 
 def dominance(x, y):

@@ -447,9 +447,6 @@ def _plan(n, side):
     return tasks
 
 
-# orvandel_plan_info's method of the nominal count, the mismatch's.
-_METHOD_NOMINAL = 3
-_METHOD_LITERAL = 0
 # Bands per worker thread of a numpy result, for an even spread.
 _BANDS_PER_THREAD = 2
 
@@ -461,7 +458,7 @@ def _band_pairs(n, m, method, side, chosen, threads):
     if not chosen:
         return side * side
     total = n * (n - 1) // 2
-    per_pair = (max(m, 1) * n / _TERMS_PER_SECOND if method == _METHOD_LITERAL
+    per_pair = (max(m, 1) * n / _TERMS_PER_SECOND if method == _calls.METHOD_LITERAL
                 else max(m, 1) / _CELL_VARIABLES_PER_SECOND)
     bands = max(_BANDS_PER_THREAD * threads, math.ceil(per_pair * total / _LONGEST_TASK_SECONDS))
     return max(1, math.ceil(total / bands))
@@ -631,7 +628,7 @@ def _compute(client, job, identity, side, store, done, wait, progress, stall, ch
     # Every worker there now, before it gets any task.
     watch.look(force=True)
     run = uuid.uuid4().hex
-    table, plan, method = job.table, None, _METHOD_NOMINAL
+    table, plan, method = job.table, None, _calls.METHOD_NOMINAL
     if job.measure == "gdm":
         # The table's plan (its method, self-sums and the shortcut's records
         # or the table itself; the rounded mode's terms), prepared once by one
@@ -899,20 +896,13 @@ class _Inputs(distributed.WorkerPlugin):
                                                 np.ones(0, dtype=np.float64), 0)
                 self.table = None
             if self.objects is None:
-                self.objects = _plan_objects(library, self.plan)
+                self.objects = _calls.plan_facts(library, *self.plan).n
             return self.plan, self.objects
 
     def teardown(self, worker):
         if self.result is not None:
             os.close(self.result)
         self.table = self.plan = self.result = None
-
-
-def _plan_objects(library, plan):
-    words, size = plan
-    facts = _library.PlanFacts()
-    _calls.check_status(library.orvandel_plan_info(words.ctypes.data, size, ctypes.byref(facts)))
-    return facts.n
 
 
 def _aligned_bytes(data):
@@ -929,9 +919,7 @@ def _prepare_plan(table, weights, code, measure):
     library = _parallel()
     words, used = _calls.prepare_plan(library, measure, _as_received(table),
                                       _as_received(weights), code)
-    facts = _library.PlanFacts()
-    _calls.check_status(library.orvandel_plan_info(words.ctypes.data, used, ctypes.byref(facts)))
-    return words.view(np.uint8)[:used].tobytes(), facts.method
+    return words.view(np.uint8)[:used].tobytes(), _calls.plan_facts(library, words, used).method
 
 
 def _abandoned(worker):

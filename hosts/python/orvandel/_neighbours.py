@@ -14,11 +14,6 @@ from ._messages import text
 from ._table_input import omit_rows, read_weighted
 from ._validation import as_na, as_threads, scale_code
 
-# The plan's method (ORVANDEL_METHOD_* from 0) by name: all but "rounded"
-# are fngdm's bits.
-METHODS = ("literal", "ordinal shortcut", "metric shortcut", "nominal", "rounded")
-_LITERAL = 0
-
 
 class _Lists(NamedTuple):
     index: np.ndarray
@@ -79,17 +74,14 @@ def measure_of(library, table, code, weights, rounded):
     if rounded is False:
         return _calls.GDM
     n, m = table.shape
-    method = ctypes.c_int(_LITERAL)
+    method = ctypes.c_int(_calls.METHOD_LITERAL)
     _calls.check_status(library.orvandel_gdm_method(_calls.pointer(table), n, m, code,
                                                     _calls.pointer(weights), ctypes.byref(method)))
-    return _calls.GDM_ROUNDED if method.value == _LITERAL else _calls.GDM
+    return _calls.GDM_ROUNDED if method.value == _calls.METHOD_LITERAL else _calls.GDM
 
 
 def method_of(library, plan):
-    words, size = plan
-    facts = _library.PlanFacts()
-    _calls.check_status(library.orvandel_plan_info(words.ctypes.data, size, ctypes.byref(facts)))
-    return METHODS[facts.method]
+    return _calls.METHODS[_calls.plan_facts(library, *plan).method]
 
 
 def lists_of(library, plan, n, rows, k, threads, call):
