@@ -940,6 +940,15 @@ def _sweep_block(library, plan, n, block, values, stop, layout=_calls.BLOCK):
     progress callback asks about every 100 ms or so of work."""
     r0, r1, c0, c1 = block
     words, size = plan
+    status = library.orvandel_plan_sweep(
+        words.ctypes.data, size, n, layout, r0, r1, c0, c1, _calls.pointer(values),
+        max(r1 - r0, 1), values.size, 1, _stop_callback(stop), None)
+    return _completed(status)
+
+
+def _stop_callback(stop):
+    """The library's progress callback for a call on a worker: it asks the
+    call to end once stop() says so."""
 
     def called(context, done, total):
         try:
@@ -947,9 +956,12 @@ def _sweep_block(library, plan, n, block, values, stop, layout=_calls.BLOCK):
         except BaseException:  # nothing may leave a ctypes callback
             return 1
 
-    status = library.orvandel_plan_sweep(
-        words.ctypes.data, size, n, layout, r0, r1, c0, c1, _calls.pointer(values),
-        max(r1 - r0, 1), values.size, 1, _library.progress_function(called), None)
+    return _library.progress_function(called)
+
+
+def _completed(status):
+    """Whether a call with _stop_callback's callback ran to its end (False:
+    the callback ended it); the library's error raised."""
     if status == errno.ECANCELED:
         return False
     _calls.check_status(status)

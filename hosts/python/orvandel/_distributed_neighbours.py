@@ -13,14 +13,13 @@ an error and never a partial answer, the stall watch removes workers that
 hang, and a band under way stops soon after its task is cancelled."""
 
 import contextlib
-import errno
 import math
 import uuid
 import warnings
 
 import numpy as np
 
-from . import _calls, _degenerate, _library, _neighbours
+from . import _calls, _degenerate, _neighbours
 from . import _distributed_cluster as _cluster
 from . import _distributed_matrix as _matrix
 from ._table_input import read_weighted
@@ -158,17 +157,7 @@ def _band(inputs, task, r0, r1, k):
     worker, plugin = _matrix._held_inputs(inputs)
     library = _matrix._parallel()
     plan, n = plugin.swept(library)
-
-    def called(context, done, total):
-        try:
-            return 1 if _matrix._abandoned(worker) else 0
-        except BaseException:  # nothing may leave a ctypes callback
-            return 1
-
-    callback = _library.progress_function(called)
+    callback = _matrix._stop_callback(lambda: _matrix._abandoned(worker))
     status, index, distance = _neighbours.lists_of(library, plan, n, (r0, r1), k, 1,
                                                    lambda entry: entry(callback))
-    if status == errno.ECANCELED:
-        return None
-    _calls.check_status(status)
-    return index, distance
+    return (index, distance) if _matrix._completed(status) else None
