@@ -423,15 +423,21 @@ def _block_side(n, m, code, block, threads, linear=False):
     if block is not None:
         return min(block, n)
     # linear: a pair costs O(m), as a nominal one does (the rounded mode).
-    if code in (SCALE_CODES["nominal"], 0) or linear:
-        seconds_per_pair = max(m, 1) / _CELL_VARIABLES_PER_SECOND
-    else:
-        seconds_per_pair = max(m, 1) * n / _TERMS_PER_SECOND
+    literal = not linear and code not in (SCALE_CODES["nominal"], 0)
+    seconds_per_pair = _seconds_per_pair(n, m, literal)
     total = seconds_per_pair * n * (n - 1) / 2
     task = min(max(total / (_TASKS_PER_THREAD * threads), _SHORTEST_TASK_SECONDS),
                _LONGEST_TASK_SECONDS)
     side = math.ceil(math.sqrt(task / seconds_per_pair) / _BLOCK_ALIGNMENT) * _BLOCK_ALIGNMENT
     return max(1, min(side, _CHOSEN_BLOCK_LIMIT, n))
+
+
+def _seconds_per_pair(n, m, literal):
+    """One core's time for a pair: O(m n) in the literal order, O(m) by any
+    other method."""
+    if literal:
+        return max(m, 1) * n / _TERMS_PER_SECOND
+    return max(m, 1) / _CELL_VARIABLES_PER_SECOND
 
 
 def _plan(n, side):
@@ -458,8 +464,7 @@ def _band_pairs(n, m, method, side, chosen, threads):
     if not chosen:
         return side * side
     total = n * (n - 1) // 2
-    per_pair = (max(m, 1) * n / _TERMS_PER_SECOND if method == _calls.METHOD_LITERAL
-                else max(m, 1) / _CELL_VARIABLES_PER_SECOND)
+    per_pair = _seconds_per_pair(n, m, literal=method == _calls.METHOD_LITERAL)
     bands = max(_BANDS_PER_THREAD * threads, math.ceil(per_pair * total / _LONGEST_TASK_SECONDS))
     return max(1, math.ceil(total / bands))
 

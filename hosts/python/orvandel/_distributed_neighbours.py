@@ -69,12 +69,7 @@ def neighbors(x, scale, k, weights=None, rounded=None, client=None, band=None,
 def _band_rows(n, m, method, band, threads):
     if band is not None:
         return min(band, n)
-    # A pair of the literal order costs O(m n), any other O(m).
-    if method == "literal":
-        seconds_per_pair = max(m, 1) * n / _matrix._TERMS_PER_SECOND
-    else:
-        seconds_per_pair = max(m, 1) / _matrix._CELL_VARIABLES_PER_SECOND
-    row = seconds_per_pair * n
+    row = _matrix._seconds_per_pair(n, m, literal=method == "literal") * n
     task = min(max(row * n / (_matrix._TASKS_PER_THREAD * threads), _matrix._SHORTEST_TASK_SECONDS),
                _matrix._LONGEST_TASK_SECONDS)
     return max(1, min(math.ceil(task / row), _CHOSEN_BAND_LIMIT, n))
