@@ -413,9 +413,7 @@ def refuse_taken(store, job):
     that: workers that see another job's store (or none, or files gone from
     under them while it is replaced) are then not at fault."""
     if store is not None:
-        now = _distributed_store.owner(Path(store))
-        if now != job:
-            raise _distributed_store.taken(store, job, now)
+        _distributed_store.require_owner(store, job)
 
 
 class Watch:

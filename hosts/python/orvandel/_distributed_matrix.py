@@ -738,9 +738,7 @@ def _seen(store, identity, task, worker):
     deadline = time.monotonic() + _CONFIRMATION_SECONDS
     while not _store.is_confirmed(store, identity, task):
         if time.monotonic() > deadline:
-            now = _store.owner(store)
-            if now != identity:
-                raise _store.taken(store, identity, now)
+            _store.require_owner(store, identity)
             raise StoreError(
                 f"out = {store}: worker {worker} confirmed task {task} of job {identity}, but "
                 f"this client does not see the confirmation there: the worker writes into "
@@ -1020,9 +1018,7 @@ def _blocks(inputs, task, blocks):
         if _abandoned(worker):
             return None
         # Into this job's array only, and only while the store is this job's.
-        now = _store.owner(store)
-        if now != plugin.job:
-            raise _store.taken(store, plugin.job, now)
+        _store.require_owner(store, plugin.job)
         with _writing(worker, store, f"block ({r0}:{r1}, {c0}:{c1}) of task {task}"):
             array = _store.job_array(store, plugin.job, mode="r+")
             array[r0:r1, c0:c1] = values

@@ -27,6 +27,7 @@ import os
 import shutil
 import time
 import uuid
+from pathlib import Path
 
 import numpy as np
 
@@ -93,6 +94,13 @@ def owner(path):
     """The job that owns the store at path (None: no store of this format)."""
     marker = marker_of(path)
     return marker.get("job") if marker is not None else None
+
+
+def require_owner(path, job):
+    """StoreError when the store at path is no longer job's."""
+    now = owner(Path(path))
+    if now != job:
+        raise taken(path, job, now)
 
 
 def is_replaceable(path):
@@ -236,9 +244,7 @@ def chunk_records(path, job, keys):
 def confirm(path, job, task, record):
     """Records that task of job wrote all its blocks (record: what it wrote);
     refuses when the store is no longer job's."""
-    now = owner(path)
-    if now != job:
-        raise taken(path, job, now)
+    require_owner(path, job)
     folder = path / _CONFIRMED / job
     # A whole record or none: written aside, then renamed over any earlier
     # one (a task run again, its worker lost after confirming).
