@@ -133,8 +133,8 @@ def test_a_debian_worker_without_the_package_is_removed_and_the_job_goes_on(tmp_
             if when == "before":
                 # Stuck already: it failed on the inputs of another job,
                 # which stay registered (removing them would wait for it).
-                client.register_worker_plugin(jobs._Inputs("other", "mismatch", 0, None, "0", x,
-                                                         None), name="another-jobs-inputs")
+                client.register_worker_plugin(jobs._Inputs("other", None, "0", x, None),
+                                              name="another-jobs-inputs")
                 worker, (address,) = add_worker()
             # Joining later, it joins while the job runs, and the job removes
             # it while it still runs: the good worker's blocks are held until

@@ -672,9 +672,9 @@ def _compute(client, job, identity, side, store, done, wait, progress, stall, ch
                  else np.zeros((n, n), dtype=np.float64, order="F"))
         try:
             watch.register(
-                _Inputs(identity, job.measure, job.code, None if store is None else str(store),
-                        read_version(), table, plan,
-                        None if shared is None else (shared.path, shared.identity, n)), inputs)
+                _Inputs(identity, None if store is None else str(store), read_version(), table,
+                        plan, None if shared is None else (shared.path, shared.identity, n)),
+                inputs)
         except WorkerError:
             raise
         except Exception as error:
@@ -868,8 +868,8 @@ class _Inputs(distributed.WorkerPlugin):
     of the package, no library, a store it cannot reach) keeps what it
     lacks, for its tasks to say."""
 
-    def __init__(self, job, measure, code, store, version, table, plan, shared=None):
-        self.job, self.measure, self.code, self.store = job, measure, code, store
+    def __init__(self, job, store, version, table, plan, shared=None):
+        self.job, self.store = job, store
         self.version = version
         self.table, self.plan = table, plan
         # A numpy result in this machine's shared memory: (path, identity,

@@ -96,8 +96,7 @@ def _job(client, table, code, weights, rounded, k, band, wait, progress, stall):
     inputs = _cluster.plugin_name(identity, run, client)
     try:
         try:
-            watch.register(_matrix._Inputs(identity, "gdm", code, None, read_version(), None, plan),
-                           inputs)
+            watch.register(_matrix._Inputs(identity, None, read_version(), None, plan), inputs)
         except _cluster.WorkerError:
             raise
         except Exception as error:
