@@ -123,9 +123,7 @@ def create(path, n, side, marker):
         group = zarr.open_group(store=str(fresh), mode="w")
         # The marker goes first: the owner of the store is known before its array exists.
         group.attrs[MARKER] = marker
-        group.create(job, shape=(n, n), chunks=(side, side), dtype=np.float64,
-                     fill_value=np.nan, write_empty_chunks=True)
-        (fresh / _CONFIRMED / job).mkdir(parents=True)
+        _new_array(group, fresh, job, n, side)
         _claim(path, fresh, job)
     except BaseException:
         _remove(fresh)
@@ -198,7 +196,12 @@ def recreate_array(path, job, n, side):
 
     shutil.rmtree(path / job, ignore_errors=True)
     shutil.rmtree(path / _CONFIRMED / job, ignore_errors=True)
-    group = zarr.open_group(store=str(path), mode="r+")
+    _new_array(zarr.open_group(store=str(path), mode="r+"), path, job, n, side)
+
+
+def _new_array(group, path, job, n, side):
+    """The job's n x n array of NaN in the group of the store at path, and
+    its folder of confirmations, empty."""
     group.create(job, shape=(n, n), chunks=(side, side), dtype=np.float64, fill_value=np.nan,
                  write_empty_chunks=True)
     (path / _CONFIRMED / job).mkdir(parents=True, exist_ok=True)
