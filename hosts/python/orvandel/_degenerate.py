@@ -155,11 +155,24 @@ def check(d, condensed, strict, causes=Causes, stacklevel=4, threads=None):
     gives the Causes, asked for only when there is something to tell.
     threads: the call's, for the count."""
     counts = counts_of(d, condensed, threads)
-    if not any(counts):
-        return
     # The condensed vector holds the pairs themselves.
     pairs = d.shape[0] if condensed else d.shape[0] * (d.shape[0] - 1) // 2
+    report(counts, pairs, causes, strict, stacklevel)
+
+
+def can_degenerate(scale):
+    """Whether distances on the scale can be degenerate: a nominal one, K
+    of m >= 1 columns that differ over m, is always in [0, 1]."""
+    return scale != "nominal"
+
+
+def report(counts, pairs, causes, strict, stacklevel):
+    """RuntimeWarning (ValueError when strict) when the counts of classify
+    over `pairs` distances are not all 0; causes() gives the Causes.
+    stacklevel as warnings.warn's, counted from report's caller."""
+    if not any(counts):
+        return
     words = message(counts, pairs, causes())
     if strict:
         raise ValueError(words)
-    warnings.warn(words, RuntimeWarning, stacklevel=stacklevel)
+    warnings.warn(words, RuntimeWarning, stacklevel=stacklevel + 1)

@@ -4,7 +4,6 @@ orvandel_plan_neighbors on the team, with the progress callback."""
 
 import ctypes
 import numbers
-import warnings
 from typing import NamedTuple
 
 import numpy as np
@@ -105,15 +104,9 @@ def lists_of(library, plan, n, rows, k, threads, call):
 def _check_distances(distance, scale, strict, causes, stacklevel=4):
     """gdm's warning (ValueError when strict) for the degenerate listed
     distances, counted over the n k of them, on the caller's line."""
-    if scale == "nominal":
-        return
-    counts = _degenerate.classify(distance)
-    if not any(counts):
-        return
-    words = _degenerate.message(counts, distance.size, causes())
-    if strict:
-        raise ValueError(words)
-    warnings.warn(words, RuntimeWarning, stacklevel=stacklevel)
+    if _degenerate.can_degenerate(scale):
+        _degenerate.report(_degenerate.classify(distance), distance.size, causes, strict,
+                           stacklevel)
 
 
 def _lists(x, scale, k, weights, rounded, threads, progress, strict, na):

@@ -87,9 +87,7 @@ def _run(measure, x, scale, weights, threads, condensed, strict, na, progress, r
     if condensed and library is None:
         d = _condensed(d)
     rows = labels[kept] if labels is not None and kept is not None else labels
-    # A nominal distance, K of m >= 1 columns that differ over m, is always
-    # in [0, 1]: nothing to count.
-    if scale != "nominal":
+    if _degenerate.can_degenerate(scale):
         _degenerate.check(d, condensed, strict,
                           lambda: _degenerate.causes_of(table, scale, weights, rows, columns),
                           threads=threads)
