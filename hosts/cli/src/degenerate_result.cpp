@@ -1,10 +1,7 @@
 #include "degenerate_result.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstddef>
-#include <cstring>
-#include <new>
 
 #include "input_error.h"
 #include "missing_values.h"
@@ -45,9 +42,7 @@ Degenerate classify_distances(const Distances &d, std::int64_t n, bool condensed
   const int status = orvandel_count_degenerate(
       static_cast<int>(n), condensed ? ORVANDEL_CONDENSED : ORVANDEL_SQUARE, 0, static_cast<int>(n),
       0, 0, d.data(), 0, d.size(), threads, &found);
-  if (status == ENOMEM) throw std::bad_alloc();
-  if (status != 0)
-    throw RunError(std::string("the library refused the call: ") + std::strerror(status));
+  check_status(status);
   counts.nan = found.nan;
   counts.infinite = found.infinite;
   counts.outside = found.outside;

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "input_error.h"
 #include "orvandel.h"
@@ -66,12 +65,6 @@ double work_estimate(const Job &job, const orvandel_plan_facts &facts) {
     case ORVANDEL_METHOD_METRIC_SHORTCUT: return pair_variables * kShortcutPairCost;
     default: return pair_variables;
   }
-}
-
-void check_status(int status) {
-  if (status == 0) return;
-  if (status == ENOMEM) throw RunError("out of memory");
-  throw RunError(std::string("the library refused the call: ") + std::strerror(status));
 }
 
 // The table prepared once for the measure: what the sweep reads, and what
