@@ -170,7 +170,6 @@ NeighbourLists neighbours(const Job &job, const RunOptions &options, int k,
   const TablePlan plan(measure, job, options);
   NeighbourLists lists;
   lists.method = plan.facts().method;
-  lists.rounded = measure == ORVANDEL_GDM_ROUNDED && lists.method == ORVANDEL_METHOD_ROUNDED;
   const std::size_t entries = static_cast<std::size_t>(job.table.n) * static_cast<std::size_t>(k);
   lists.index.resize(entries);
   lists.distance.resize(entries);
