@@ -34,6 +34,18 @@ std::string alternatives(const std::vector<std::string> &causes) {
 
 }  // namespace
 
+Degenerate classify_values(const double *values, std::size_t count) {
+  Degenerate counts;
+  counts.pairs = static_cast<std::int64_t>(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const double value = values[i];
+    if (std::isnan(value)) ++counts.nan;
+    else if (std::isinf(value)) ++counts.infinite;
+    else if (value < 0.0 || value > 1.0) ++counts.outside;
+  }
+  return counts;
+}
+
 Degenerate classify_distances(const Distances &d, std::int64_t n, bool condensed, int threads) {
   Degenerate counts;
   counts.pairs = n * (n - 1) / 2;
@@ -47,18 +59,20 @@ Degenerate classify_distances(const Distances &d, std::int64_t n, bool condensed
   counts.infinite = found.infinite;
   counts.outside = found.outside;
 #else
-  // No team without the threaded library: the pairs on this thread.
+  // No team without the threaded library: the pairs on this thread, the
+  // square matrix's a column's cells above the diagonal at a time.
   (void)threads;
-  auto count = [&counts](double value) {
-    if (std::isnan(value)) ++counts.nan;
-    else if (std::isinf(value)) ++counts.infinite;
-    else if (value < 0.0 || value > 1.0) ++counts.outside;
+  auto add = [&counts](const Degenerate &part) {
+    counts.nan += part.nan;
+    counts.infinite += part.infinite;
+    counts.outside += part.outside;
   };
   if (condensed) {
-    for (const double value : d) count(value);
+    add(classify_values(d.data(), d.size()));
   } else {
     for (std::int64_t k = 1; k < n; ++k)
-      for (std::int64_t i = 0; i < k; ++i) count(d[static_cast<std::size_t>(k * n + i)]);
+      add(classify_values(d.data() + static_cast<std::size_t>(k * n),
+                          static_cast<std::size_t>(k)));
   }
 #endif
   return counts;
