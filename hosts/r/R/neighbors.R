@@ -36,11 +36,7 @@ check_neighbour_distances <- function(distance, scale, causes, strict, call) {
   if (scale == "nominal") return(invisible(NULL))
   counts <- c(nan = sum(is.nan(distance)), infinite = sum(is.infinite(distance)),
               outside = sum(is.finite(distance) & (distance < 0 | distance > 1)))
-  if (sum(counts) == 0) return(invisible(NULL))
-  text <- degenerate_text(counts, length(distance), causes())
-  kind <- if (strict) c("orvandel_degenerate", "error") else c("orvandel_degenerate", "warning")
-  condition <- structure(class = c(kind, "condition"), list(message = text, call = call))
-  if (strict) stop(condition) else warning(condition)
+  signal_degenerate(counts, length(distance), causes, strict, call)
 }
 
 neighbors <- function(x, scale = c("metric", "ordinal", "nominal"), k, weights = NULL,
