@@ -57,12 +57,11 @@ neighbors <- function(x, scale = c("metric", "ordinal", "nominal"), k, weights =
   check_neighbour_range(k, table$n, call)
   w <- as.double(w)
   choice <- if (is.na(rounded)) "auto" else if (rounded) "rounded" else "gdm"
-  shown <- if (with_bar(progress, table$n, table$m)) progress_bar()
-  if (!is.null(shown)) on.exit(shown$close())
-  lists <- call_library(C_neighbour_lists, choice, table$values, as.integer(table$n),
-                        as.integer(table$m), as.integer(scale_code(scale)), w, as.integer(k),
-                        threads, shown$draw)
-  if (is.null(lists)) signal_interrupt()
+  lists <- watched_call(with_bar(progress, table$n, table$m), function(draw) {
+    call_library(C_neighbour_lists, choice, table$values, as.integer(table$n),
+                 as.integer(table$m), as.integer(scale_code(scale)), w, as.integer(k),
+                 threads, draw)
+  })
   index <- lists[[1L]]
   distance <- lists[[2L]]
   if (!is.null(table$labels)) {
