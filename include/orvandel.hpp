@@ -537,7 +537,7 @@ class Plan {
   DistanceMatrix square(const SweepOptions &options = {}) const {
     DistanceMatrix d(info_.n);
     sweep_square(d.data(), detail::cells_of(static_cast<int>(info_.n)), 0, info_.n, options);
-    for (std::ptrdiff_t i = 0; i < d.size(); ++i) d(i, i) = 0.0;
+    detail::set_diagonal_zero(d);
     return d;
   }
 
