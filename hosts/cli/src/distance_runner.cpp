@@ -124,9 +124,9 @@ int on_progress(void *context, long long done, long long total) {
 
 // One call of the plan (the sweep or the lists, given the progress
 // function and its context) under the stop signals' watch, with the bar
-// when the work is long enough for one (a table of fewer than 2 rows has
-// no pairs, an estimate of 0) and wanted; a signal caught meanwhile ends the tool, and any other
-// failure is thrown.
+// when wanted and the work is long enough for one (fewer than 2 rows give
+// no pairs, an estimate of 0); a signal caught meanwhile ends the tool,
+// and any other failure is thrown.
 template <typename Call>
 void run_watched(const Job &job, const TablePlan &plan, const RunOptions &options, Call call) {
   const bool drawn =
