@@ -211,11 +211,6 @@ int orvandel_compute(int measure, const double *x, int n, int m, int scale, cons
   if (const int error =
           check_target(n, layout, 0, n, 0, n, out, ld, out_count, target))
     return error;
-  // The whole matrix, whatever the region's first cells need.
-  const std::uint64_t whole = layout == ORVANDEL_CONDENSED
-                                  ? condensed_doubles(n, n)
-                                  : static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(n);
-  if (whole > out_count) return EINVAL;
   return sweep_table(static_cast<Measure>(measure), GdmInput{x, n, m, w, scale}, target, threads,
                      progress, context);
 }
