@@ -296,14 +296,14 @@ inline void throw_threaded_error(int status) {
 }
 
 #if defined(ORVANDEL_WITH_PARALLEL)
-// A threaded call with the options' progress: the callable's own
-// exception, else the status's.
+// A threaded call with a progress callable: the callable's own exception
+// is thrown again, else the library's status is returned.
 template <typename Call>
-void threaded_call(const Options &options, const Call &call) {
-  ProgressCall progress{&options.progress, nullptr};
+int threaded_call(const std::function<bool(long long, long long)> &callable, const Call &call) {
+  ProgressCall progress{&callable, nullptr};
   const int status = call(progress.function(), progress.context());
   if (progress.error) std::rethrow_exception(progress.error);
-  throw_threaded_error(status);
+  return status;
 }
 #endif
 
@@ -342,10 +342,11 @@ inline DistanceMatrix gdm_of(const TableView &x, Scale scale, const std::vector<
   if (on_team) {
 #if defined(ORVANDEL_WITH_PARALLEL)
     const int measure = options.rounded ? ORVANDEL_GDM_ROUNDED : ORVANDEL_GDM;
-    threaded_call(options, [&](orvandel_progress progress, void *context) {
-      return orvandel_compute(measure, table.data(), n, m, code, w.data(), ORVANDEL_SQUARE,
-                              d.data(), cells_of(n), options.threads, progress, context);
-    });
+    throw_threaded_error(threaded_call(
+        options.progress, [&](orvandel_progress progress, void *context) {
+          return orvandel_compute(measure, table.data(), n, m, code, w.data(), ORVANDEL_SQUARE,
+                                  d.data(), cells_of(n), options.threads, progress, context);
+        }));
 #endif
   } else {
     const int saved = errno;
@@ -391,11 +392,12 @@ inline DistanceMatrix mismatch(const TableView &x, const Options &options = {}) 
     fng3(table.data(), &n, &m, d.data());
   } else {
 #if defined(ORVANDEL_WITH_PARALLEL)
-    detail::threaded_call(options, [&](orvandel_progress progress, void *context) {
-      return orvandel_compute(ORVANDEL_MISMATCH, table.data(), n, m, ORVANDEL_NOMINAL, nullptr,
-                              ORVANDEL_SQUARE, d.data(), detail::cells_of(n), options.threads,
-                              progress, context);
-    });
+    detail::throw_threaded_error(detail::threaded_call(
+        options.progress, [&](orvandel_progress progress, void *context) {
+          return orvandel_compute(ORVANDEL_MISMATCH, table.data(), n, m, ORVANDEL_NOMINAL,
+                                  nullptr, ORVANDEL_SQUARE, d.data(), detail::cells_of(n),
+                                  options.threads, progress, context);
+        }));
 #endif
   }
   detail::set_diagonal_zero(d);
@@ -535,7 +537,7 @@ class Plan {
   DistanceMatrix square(const SweepOptions &options = {}) const {
     DistanceMatrix d(info_.n);
     sweep_square(d.data(), detail::cells_of(static_cast<int>(info_.n)), 0, info_.n, options);
-    for (std::ptrdiff_t i = 0; i < d.size(); ++i) d(i, i) = 0.0;
+    detail::set_diagonal_zero(d);
     return d;
   }
 
@@ -579,13 +581,14 @@ class Plan {
     lists.r0 = r0, lists.r1 = r1, lists.k = k;
     lists.index.resize(static_cast<std::size_t>(r1 - r0) * static_cast<std::size_t>(k));
     lists.distance.resize(lists.index.size());
-    detail::ProgressCall progress{&options.progress, nullptr};
-    const int status = orvandel_plan_neighbors(
-        words_.data(), size_, static_cast<int>(info_.n), static_cast<int>(r0), static_cast<int>(r1),
-        static_cast<int>(k), lists.index.data(), lists.distance.data(), options.threads,
-        progress.function(), progress.context());
-    if (progress.error) std::rethrow_exception(progress.error);
-    detail::throw_threaded_error(status);
+    detail::throw_threaded_error(detail::threaded_call(
+        options.progress, [&](orvandel_progress progress, void *context) {
+          return orvandel_plan_neighbors(words_.data(), size_, static_cast<int>(info_.n),
+                                         static_cast<int>(r0), static_cast<int>(r1),
+                                         static_cast<int>(k), lists.index.data(),
+                                         lists.distance.data(), options.threads, progress,
+                                         context);
+        }));
     return lists;
   }
 
@@ -651,12 +654,13 @@ class Plan {
              std::ptrdiff_t c1, double *out, std::ptrdiff_t ld, std::size_t count,
              const SweepOptions &options) const {
     detail::check_count(options.threads, detail::kMaxThreads, "threads");
-    detail::ProgressCall progress{&options.progress, nullptr};
-    const int status = orvandel_plan_sweep(
-        words_.data(), size_, static_cast<int>(info_.n), layout, static_cast<int>(r0),
-        static_cast<int>(r1), static_cast<int>(c0), static_cast<int>(c1), out, ld, count,
-        options.threads, progress.function(), progress.context());
-    if (progress.error) std::rethrow_exception(progress.error);
+    const int status = detail::threaded_call(
+        options.progress, [&](orvandel_progress progress, void *context) {
+          return orvandel_plan_sweep(words_.data(), size_, static_cast<int>(info_.n), layout,
+                                     static_cast<int>(r0), static_cast<int>(r1),
+                                     static_cast<int>(c0), static_cast<int>(c1), out, ld, count,
+                                     options.threads, progress, context);
+        });
     if (status == EINVAL)
       throw input_error("the region needs more than the " + std::to_string(count) +
                         " doubles given");
