@@ -1,6 +1,5 @@
 // orvandel neighbors: each object's k nearest others by the generalized
 // distance, without the n x n matrix (orvandel_plan_neighbors).
-#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -65,17 +64,6 @@ std::string method_note(const NeighbourLists &lists) {
 #endif
 }
 
-Degenerate classify(const std::vector<double> &distance) {
-  Degenerate counts;
-  counts.pairs = static_cast<std::int64_t>(distance.size());
-  for (const double d : distance) {
-    if (std::isnan(d)) ++counts.nan;
-    else if (std::isinf(d)) ++counts.infinite;
-    else if (d < 0.0 || d > 1.0) ++counts.outside;
-  }
-  return counts;
-}
-
 void run_neighbors(NeighborsOptions options) {
   check_output_is_no_input(options.output, {options.data, options.weights.file});
   WeightedTable input =
@@ -93,7 +81,8 @@ void run_neighbors(NeighborsOptions options) {
   if (measure == NeighbourMeasure::chosen)
     if (std::string note = method_note(lists); !note.empty()) remarks.push_back(std::move(note));
   const std::string degenerate =
-      degenerate_text(classify(lists.distance), degenerate_causes(table, scale, weights));
+      degenerate_text(classify_values(lists.distance.data(), lists.distance.size()),
+                      degenerate_causes(table, scale, weights));
   if (!degenerate.empty() && options.strict) throw InputError(degenerate + " (--strict)");
   const ListEncoding encoding = list_encoding(options.format, options.output);
   const int threads = team_threads(options.run);

@@ -1,10 +1,7 @@
 #include "degenerate_result.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstddef>
-#include <cstring>
-#include <new>
 
 #include "input_error.h"
 #include "missing_values.h"
@@ -37,6 +34,18 @@ std::string alternatives(const std::vector<std::string> &causes) {
 
 }  // namespace
 
+Degenerate classify_values(const double *values, std::size_t count) {
+  Degenerate counts;
+  counts.pairs = static_cast<std::int64_t>(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const double value = values[i];
+    if (std::isnan(value)) ++counts.nan;
+    else if (std::isinf(value)) ++counts.infinite;
+    else if (value < 0.0 || value > 1.0) ++counts.outside;
+  }
+  return counts;
+}
+
 Degenerate classify_distances(const Distances &d, std::int64_t n, bool condensed, int threads) {
   Degenerate counts;
   counts.pairs = n * (n - 1) / 2;
@@ -45,25 +54,25 @@ Degenerate classify_distances(const Distances &d, std::int64_t n, bool condensed
   const int status = orvandel_count_degenerate(
       static_cast<int>(n), condensed ? ORVANDEL_CONDENSED : ORVANDEL_SQUARE, 0, static_cast<int>(n),
       0, 0, d.data(), 0, d.size(), threads, &found);
-  if (status == ENOMEM) throw std::bad_alloc();
-  if (status != 0)
-    throw RunError(std::string("the library refused the call: ") + std::strerror(status));
+  check_status(status);
   counts.nan = found.nan;
   counts.infinite = found.infinite;
   counts.outside = found.outside;
 #else
-  // No team without the threaded library: the pairs on this thread.
+  // No team without the threaded library: the pairs on this thread, the
+  // square matrix's a column's cells above the diagonal at a time.
   (void)threads;
-  auto count = [&counts](double value) {
-    if (std::isnan(value)) ++counts.nan;
-    else if (std::isinf(value)) ++counts.infinite;
-    else if (value < 0.0 || value > 1.0) ++counts.outside;
+  auto add = [&counts](const Degenerate &part) {
+    counts.nan += part.nan;
+    counts.infinite += part.infinite;
+    counts.outside += part.outside;
   };
   if (condensed) {
-    for (const double value : d) count(value);
+    add(classify_values(d.data(), d.size()));
   } else {
     for (std::int64_t k = 1; k < n; ++k)
-      for (std::int64_t i = 0; i < k; ++i) count(d[static_cast<std::size_t>(k * n + i)]);
+      add(classify_values(d.data() + static_cast<std::size_t>(k * n),
+                          static_cast<std::size_t>(k)));
   }
 #endif
   return counts;

@@ -4,6 +4,7 @@
 // at hand can have.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,6 +31,10 @@ struct DegenerateCauses {
   bool no_variation = false;     // every column of nonzero weight holds one value throughout
   bool extreme_values = false;   // values or weights so small or large that products may overflow
 };
+
+// The degenerate ones among count distances, each of a pair of its own
+// (pairs: count).
+Degenerate classify_values(const double *values, std::size_t count);
 
 // d: n*n doubles, column by column, or with condensed the n(n-1)/2 pairs
 // i < k alone, row by row; each pair counted once, by the threaded

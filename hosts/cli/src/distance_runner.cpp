@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "input_error.h"
 #include "orvandel.h"
@@ -68,23 +67,19 @@ double work_estimate(const Job &job, const orvandel_plan_facts &facts) {
   }
 }
 
-void check_status(int status) {
-  if (status == 0) return;
-  if (status == ENOMEM) throw RunError("out of memory");
-  throw RunError(std::string("the library refused the call: ") + std::strerror(status));
-}
-
 // The table prepared once for the measure: what the sweep reads, and what
-// it tells of the method before the work starts.
+// it tells of the method before the work starts (the literal order's note
+// for the default measure).
 class TablePlan {
  public:
-  TablePlan(int measure, const Job &job, int threads) {
+  TablePlan(int measure, const Job &job, const RunOptions &options) {
     const DataTable &t = job.table;
     check_status(orvandel_plan_size(measure, t.n, t.m, job.scale, &bytes_));
     bytes_of_plan_.resize(bytes_ / sizeof(double) + 1);  // doubles for the plan's alignment
     check_status(orvandel_plan_prepare(measure, t.values.data(), t.n, t.m, job.scale, job.weights,
-                                       bytes_of_plan_.data(), bytes_, threads));
+                                       bytes_of_plan_.data(), bytes_, options.threads));
     check_status(orvandel_plan_info(bytes_of_plan_.data(), bytes_, &facts_));
+    if (measure == ORVANDEL_GDM) note_long_literal_run(facts_.method, t, options);
   }
 
   const orvandel_plan_facts &facts() const { return facts_; }
@@ -127,17 +122,20 @@ int on_progress(void *context, long long done, long long total) {
   end_by_signal(signal_number);
 }
 
-// One call of the library (the sweep or the lists, given the progress
+// One call of the plan (the sweep or the lists, given the progress
 // function and its context) under the stop signals' watch, with the bar
-// when drawn; a signal caught meanwhile ends the tool, and any other
-// failure is thrown.
+// when wanted and the work is long enough for one (fewer than 2 rows give
+// no pairs, an estimate of 0); a signal caught meanwhile ends the tool,
+// and any other failure is thrown.
 template <typename Call>
-void run_watched(const char *title, bool drawn, Call call) {
+void run_watched(const Job &job, const TablePlan &plan, const RunOptions &options, Call call) {
+  const bool drawn =
+      work_estimate(job, plan.facts()) >= kProgressWork && progress_wanted(options.quiet);
   int status = 0, signal_number = 0;
   double fraction = 0.0;
   {
     const SignalWatch signals;
-    ProgressBar bar(title, drawn);
+    ProgressBar bar(job.title, drawn);
     Watch watch;
     if (drawn) watch.bar = &bar;
     status = call(on_progress, &watch);
@@ -152,12 +150,8 @@ void compute(const Job &job, const RunOptions &options, Distances &d) {
   const int measure = job.kind == Kind::mismatch ? ORVANDEL_MISMATCH
                       : options.rounded          ? ORVANDEL_GDM_ROUNDED
                                                  : ORVANDEL_GDM;
-  const TablePlan plan(measure, job, options.threads);
-  if (measure == ORVANDEL_GDM)
-    note_long_literal_run(plan.facts().method, job.table, options);
-  const bool drawn = job.table.n >= 2 && work_estimate(job, plan.facts()) >= kProgressWork &&
-                     progress_wanted(options.quiet);
-  run_watched(job.title, drawn, [&](orvandel_progress progress, void *context) {
+  const TablePlan plan(measure, job, options);
+  run_watched(job, plan, options, [&](orvandel_progress progress, void *context) {
     return plan.sweep(job.condensed ? ORVANDEL_CONDENSED : ORVANDEL_SQUARE, d, options.threads,
                       progress, context);
   });
@@ -173,18 +167,13 @@ NeighbourLists neighbours(const Job &job, const RunOptions &options, int k,
                                      job.weights, &method));
     if (method == ORVANDEL_METHOD_LITERAL) measure = ORVANDEL_GDM_ROUNDED;
   }
-  const TablePlan plan(measure, job, options.threads);
-  if (measure == ORVANDEL_GDM)
-    note_long_literal_run(plan.facts().method, job.table, options);
+  const TablePlan plan(measure, job, options);
   NeighbourLists lists;
   lists.method = plan.facts().method;
-  lists.rounded = measure == ORVANDEL_GDM_ROUNDED && lists.method == ORVANDEL_METHOD_ROUNDED;
   const std::size_t entries = static_cast<std::size_t>(job.table.n) * static_cast<std::size_t>(k);
   lists.index.resize(entries);
   lists.distance.resize(entries);
-  const bool drawn = work_estimate(job, plan.facts()) >= kProgressWork &&
-                     progress_wanted(options.quiet);
-  run_watched(job.title, drawn, [&](orvandel_progress progress, void *context) {
+  run_watched(job, plan, options, [&](orvandel_progress progress, void *context) {
     return plan.neighbours(k, lists.index.data(), lists.distance.data(), options.threads, progress,
                            context);
   });

@@ -50,15 +50,13 @@ enum class NeighbourMeasure { chosen, rounded, literal };
 
 // Each object's k nearest others: index[i * k + r] (0-based rows of the
 // table) and distance[i * k + r], sorted by distance, ties to the lower
-// index. method: the ORVANDEL_METHOD_* the plan took, rounded whether it
-// was the rounded distance. Needs the threaded library (a RunError
-// without it); the progress bar, the literal order's note and signals as
-// for the matrices.
+// index. method: the ORVANDEL_METHOD_* the plan took. Needs the threaded
+// library (a RunError without it); the progress bar, the literal order's
+// note and signals as for the matrices.
 struct NeighbourLists {
   std::vector<long long> index;
   std::vector<double> distance;
   int method = 0;
-  bool rounded = false;
 };
 
 NeighbourLists neighbour_lists(const DataTable &table, int scale, const std::vector<double> &weights,

@@ -1,10 +1,19 @@
 #include "input_error.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace orvandel_cli {
 
 std::string at_cell(const std::string &source, long line, long column, const std::string &what) {
   return source + ": line " + std::to_string(line) + ", column " + std::to_string(column) +
          ": " + what;
+}
+
+void check_status(int status) {
+  if (status == 0) return;
+  if (status == ENOMEM) throw RunError("out of memory");
+  throw RunError(std::string("the library refused the call: ") + std::strerror(status));
 }
 
 std::string quoted_text(std::string_view text) {

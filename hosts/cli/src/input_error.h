@@ -21,6 +21,10 @@ struct RunError : std::runtime_error {
   explicit RunError(const std::string &message) : std::runtime_error(message) {}
 };
 
+// A status the library returned, thrown as a RunError unless it is 0:
+// "out of memory" for ENOMEM, the errno's text otherwise.
+void check_status(int status);
+
 // "FILE: line L, column C: what"
 std::string at_cell(const std::string &source, long line, long column, const std::string &what);
 

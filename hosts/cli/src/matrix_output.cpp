@@ -13,19 +13,9 @@
 namespace orvandel_cli {
 namespace {
 
-// About this much text a band, so that a band is worth a thread's turn and
-// a few of them a thread stay within the caches' reach of the writer.
-constexpr std::size_t kBandBytes = std::size_t{1} << 20;
 // A number and its separator, as the shortest round-trip digits of a
 // distance mostly take (17 digits, "0." and the separator).
 constexpr std::size_t kTypicalNumberBytes = 20;
-
-std::vector<std::string> quoted_labels(const std::vector<std::string> &labels, char separator) {
-  std::vector<std::string> quoted;
-  quoted.reserve(labels.size());
-  for (const std::string &label : labels) quoted.push_back(text_cell(label, separator));
-  return quoted;
-}
 
 // The square matrix, a band of rows at a time. Row r is read down column
 // r: the matrix is symmetric (each pair's two cells hold the same bits),
@@ -112,10 +102,6 @@ void write_pairs_text(OutputSink &sink, const std::vector<std::string> &labels,
               });
 }
 
-std::string_view bytes_of(const double *values, std::size_t count) {
-  return std::string_view(reinterpret_cast<const char *>(values), count * sizeof(double));
-}
-
 // The matrix as it lies in memory, column by column: Fortran order.
 void write_square_npy(OutputSink &sink, std::ptrdiff_t n, const Distances &d) {
   sink.write(npy_header({n, n}, true));
@@ -171,6 +157,13 @@ std::string text_cell(const std::string &cell, char separator) {
     quoted += c;
   }
   return quoted + "\"";
+}
+
+std::vector<std::string> quoted_labels(const std::vector<std::string> &labels, char separator) {
+  std::vector<std::string> quoted;
+  quoted.reserve(labels.size());
+  for (const std::string &label : labels) quoted.push_back(text_cell(label, separator));
+  return quoted;
 }
 
 void write_matrix(OutputSink &sink, const std::vector<std::string> &labels,

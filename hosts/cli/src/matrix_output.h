@@ -42,6 +42,9 @@ void write_matrix(OutputSink &sink, const std::vector<std::string> &labels,
 // line end, or starts or ends with a blank.
 std::string text_cell(const std::string &cell, char separator);
 
+// The labels as text cells (text_cell) for this separator.
+std::vector<std::string> quoted_labels(const std::vector<std::string> &labels, char separator);
+
 // The extension of a file name, lower-cased ("" for none).
 std::string lower_extension(const std::string &path);
 

@@ -14,19 +14,13 @@
 namespace orvandel_cli {
 namespace {
 
-constexpr std::size_t kBandBytes = std::size_t{1} << 20;
-
 void write_text(OutputSink &sink, const std::vector<std::string> &labels,
                 const std::vector<long long> &index, const std::vector<double> &distance, int k,
                 char separator, int threads) {
   const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(labels.size());
-  std::vector<std::string> quoted;
-  quoted.reserve(labels.size());
+  const std::vector<std::string> quoted = quoted_labels(labels, separator);
   std::size_t label_bytes = 0;
-  for (const std::string &label : labels) {
-    quoted.push_back(text_cell(label, separator));
-    label_bytes += quoted.back().size();
-  }
+  for (const std::string &label : quoted) label_bytes += label.size();
   sink.write(std::string("object") + separator + "rank" + separator + "neighbor" + separator +
              "distance\n");
   const std::size_t line_bytes = 2 * label_bytes / std::max<std::size_t>(1, labels.size()) + 30;
@@ -173,11 +167,6 @@ void write_npz(OutputSink &sink, std::vector<Member> members) {
   sink.write(end);
 }
 
-template <typename T>
-std::string_view bytes_of(const std::vector<T> &values) {
-  return std::string_view(reinterpret_cast<const char *>(values.data()), values.size() * sizeof(T));
-}
-
 }  // namespace
 
 ListEncoding list_encoding(const std::string &format, const std::string &path) {
@@ -200,8 +189,10 @@ void write_neighbour_lists(OutputSink &sink, const std::vector<std::string> &lab
   }
   static_assert(sizeof(long long) == 8, "int64 entries");
   const std::vector<std::int64_t> shape = {static_cast<std::int64_t>(labels.size()), k};
-  write_npz(sink, {Member{"index.npy", npy_header(shape, false, "i8"), bytes_of(index)},
-                   Member{"distance.npy", npy_header(shape, false, "f8"), bytes_of(distance)}});
+  write_npz(sink, {Member{"index.npy", npy_header(shape, false, "i8"),
+                          bytes_of(index.data(), index.size())},
+                   Member{"distance.npy", npy_header(shape, false, "f8"),
+                          bytes_of(distance.data(), distance.size())}});
 }
 
 }  // namespace orvandel_cli

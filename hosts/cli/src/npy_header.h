@@ -5,8 +5,10 @@
 // memory mapping.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvandel_cli {
@@ -16,5 +18,11 @@ namespace orvandel_cli {
 // kind: "f8" for doubles, "i8" for signed 64-bit integers.
 std::string npy_header(const std::vector<std::int64_t> &shape, bool fortran_order,
                        const char *kind = "f8");
+
+// The data that follows the header: count values as they lie in memory.
+template <typename T>
+std::string_view bytes_of(const T *values, std::size_t count) {
+  return std::string_view(reinterpret_cast<const char *>(values), count * sizeof(T));
+}
 
 }  // namespace orvandel_cli

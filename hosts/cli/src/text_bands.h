@@ -13,6 +13,10 @@
 
 namespace orvandel_cli {
 
+// About this much text a band, so that a band is worth a thread's turn and
+// a few of them a thread stay within the caches' reach of the writer.
+inline constexpr std::size_t kBandBytes = std::size_t{1} << 20;
+
 // Bytes of a band, grown as it is filled.
 class TextBuffer {
  public:

@@ -82,8 +82,15 @@ degenerate_text <- function(counts, pairs, causes) {
 check_degenerate <- function(cells, scale, threads, causes, strict, call) {
   if (length(cells) == 0L || scale == "nominal") return(invisible(NULL))
   counts <- call_library(C_degenerate_counts, cells, attr(cells, "Size"), threads)
+  signal_degenerate(counts, length(cells), causes, strict, call)
+}
+
+# The counts of degenerate_text() among `pairs` distances told as a
+# condition of class "orvandel_degenerate": a warning, or with strict an
+# error; nothing when they are all 0.
+signal_degenerate <- function(counts, pairs, causes, strict, call) {
   if (sum(counts) == 0) return(invisible(NULL))
-  text <- degenerate_text(counts, length(cells), causes())
+  text <- degenerate_text(counts, pairs, causes())
   kind <- if (strict) c("orvandel_degenerate", "error") else c("orvandel_degenerate", "warning")
   condition <- structure(class = c(kind, "condition"), list(message = text, call = call))
   if (strict) stop(condition) else warning(condition)

@@ -36,11 +36,7 @@ check_neighbour_distances <- function(distance, scale, causes, strict, call) {
   if (scale == "nominal") return(invisible(NULL))
   counts <- c(nan = sum(is.nan(distance)), infinite = sum(is.infinite(distance)),
               outside = sum(is.finite(distance) & (distance < 0 | distance > 1)))
-  if (sum(counts) == 0) return(invisible(NULL))
-  text <- degenerate_text(counts, length(distance), causes())
-  kind <- if (strict) c("orvandel_degenerate", "error") else c("orvandel_degenerate", "warning")
-  condition <- structure(class = c(kind, "condition"), list(message = text, call = call))
-  if (strict) stop(condition) else warning(condition)
+  signal_degenerate(counts, length(distance), causes, strict, call)
 }
 
 neighbors <- function(x, scale = c("metric", "ordinal", "nominal"), k, weights = NULL,
@@ -61,12 +57,11 @@ neighbors <- function(x, scale = c("metric", "ordinal", "nominal"), k, weights =
   check_neighbour_range(k, table$n, call)
   w <- as.double(w)
   choice <- if (is.na(rounded)) "auto" else if (rounded) "rounded" else "gdm"
-  shown <- if (with_bar(progress, table$n, table$m)) progress_bar()
-  if (!is.null(shown)) on.exit(shown$close())
-  lists <- call_library(C_neighbour_lists, choice, table$values, as.integer(table$n),
-                        as.integer(table$m), as.integer(scale_code(scale)), w, as.integer(k),
-                        threads, shown$draw)
-  if (is.null(lists)) signal_interrupt()
+  lists <- watched_call(with_bar(progress, table$n, table$m), function(draw) {
+    call_library(C_neighbour_lists, choice, table$values, as.integer(table$n),
+                 as.integer(table$m), as.integer(scale_code(scale)), w, as.integer(k),
+                 threads, draw)
+  })
   index <- lists[[1L]]
   distance <- lists[[2L]]
   if (!is.null(table$labels)) {

@@ -37,6 +37,17 @@ signal_interrupt <- function() {
   invokeRestart("abort")
 }
 
+# run(draw), a call of the library given draw as its progress function
+# (NULL for none): with a bar drawn and closed when bar is TRUE, and an
+# interrupt meanwhile (run's NULL) ending the call.
+watched_call <- function(bar, run) {
+  shown <- if (bar) progress_bar()
+  if (!is.null(shown)) on.exit(shown$close())
+  result <- run(shown$draw)
+  if (is.null(result)) signal_interrupt()
+  result
+}
+
 # The "dist" object of the measure ("gdm", "rounded", "mismatch") with its
 # attributes, with a bar when bar is TRUE; an interrupt meanwhile ends the
 # call.
@@ -44,10 +55,8 @@ distance_cells <- function(measure, table, code, w, threads, bar, attributes) {
   n <- as.double(table$n)
   check_memory(8 * n * (n - 1) / 2, paste("the dist of", format(n, scientific = FALSE), "rows"),
                attributes$call)
-  shown <- if (bar) progress_bar()
-  if (!is.null(shown)) on.exit(shown$close())
-  cells <- call_library(C_distance_cells, measure, table$values, as.integer(table$n),
-                        as.integer(table$m), as.integer(code), w, threads, shown$draw, attributes)
-  if (is.null(cells)) signal_interrupt()
-  cells
+  watched_call(bar, function(draw) {
+    call_library(C_distance_cells, measure, table$values, as.integer(table$n),
+                 as.integer(table$m), as.integer(code), w, threads, draw, attributes)
+  })
 }
