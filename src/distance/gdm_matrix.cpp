@@ -38,8 +38,7 @@ void gdm_matrix(const KernelSet &kernels, const double *x, int n_count, int m_co
   // The shortcut, where the table allows it, writes the same bits; its
   // working space is the matrix itself and the stack.
   bool domain_error = false;
-  if (gdm_shortcut_rows(kernels.shortcut, in, self, 0, in.n, RowRunner::serial(), d,
-                        domain_error) == GdmPath::literal) {
+  if (gdm_shortcut_rows(kernels.shortcut, in, self, d, domain_error) == GdmPath::literal) {
     literal.self_sums(in, 0, in.n, self);
     domain_error = gdm_pair_rows(literal, in, self, 0, in.n, d);
   }

@@ -7,23 +7,10 @@
 namespace orvandel {
 namespace {
 
-// One core's time for a pair, in nanoseconds, roughly (the figures of a
-// machine with AVX2, rounded up): the literal order's indirect sum runs over
-// every object of every variable; the others' over the variables alone.
-double pair_nanoseconds(const Plan &plan) {
-  const double m = static_cast<double>(plan.m), n = static_cast<double>(plan.n);
-  switch (plan.method) {
-    case GdmPath::literal:
-      return 2.0 + 0.15 * m * n;
-    case GdmPath::ordinal_shortcut:
-    case GdmPath::metric_shortcut:
-      return 1.0 + 0.5 * static_cast<double>(plan.groups) * kShortcutGroup;
-    case GdmPath::rounded:
-      return 4.0 + 1.5 * static_cast<double>(plan.rounded.active);
-    case GdmPath::nominal:
-      return 0.5 + 0.15 * m;
-  }
-  return 1.0;
+// The literal order's indirect sum, for a pair as for an object's
+// self-sum, runs over every object of every variable.
+double literal_nanoseconds(const Plan &plan) {
+  return 2.0 + 0.15 * static_cast<double>(plan.m) * static_cast<double>(plan.n);
 }
 
 void tile_of(GdmPath method, std::ptrdiff_t &rows, std::ptrdiff_t &cols) {
@@ -52,6 +39,23 @@ constexpr std::ptrdiff_t kLiteralNarrowest = 16;
 constexpr double kLongestPieceNanoseconds = 40e6;
 
 }  // namespace
+
+// Roughly the figures of a machine with AVX2, rounded up; the methods but
+// the literal order sum over the variables alone.
+double pair_nanoseconds(const Plan &plan) {
+  switch (plan.method) {
+    case GdmPath::literal:
+      return literal_nanoseconds(plan);
+    case GdmPath::ordinal_shortcut:
+    case GdmPath::metric_shortcut:
+      return 1.0 + 0.5 * static_cast<double>(plan.groups) * kShortcutGroup;
+    case GdmPath::rounded:
+      return 4.0 + 1.5 * static_cast<double>(plan.rounded.active);
+    case GdmPath::nominal:
+      return 0.5 + 0.15 * static_cast<double>(plan.m);
+  }
+  return 1.0;
+}
 
 long long count_pairs(std::ptrdiff_t a0, std::ptrdiff_t a1, std::ptrdiff_t b0, std::ptrdiff_t b1) {
   if (a0 >= a1 || b0 >= b1) return 0;
@@ -193,8 +197,8 @@ int self_sum_ranges(const Target &target, std::ptrdiff_t range[2][2]) {
 }
 
 std::ptrdiff_t self_sum_chunk(const Plan &plan) {
-  const double each = 2.0 + 0.15 * static_cast<double>(plan.m) * static_cast<double>(plan.n);
-  return static_cast<std::ptrdiff_t>(std::max(1.0, std::min(kPieceNanoseconds / each, 1e9)));
+  return static_cast<std::ptrdiff_t>(
+      std::max(1.0, std::min(kPieceNanoseconds / literal_nanoseconds(plan), 1e9)));
 }
 
 }  // namespace orvandel

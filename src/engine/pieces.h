@@ -19,6 +19,9 @@ inline constexpr double kPieceNanoseconds = 10e6;
 // The least a piece is made of where a short region is shared by a team.
 inline constexpr double kLeastPieceNanoseconds = 0.25e6;
 
+// One core's time for a pair, in nanoseconds, by the method's estimate.
+double pair_nanoseconds(const Plan &plan);
+
 // One core's time for the pairs of a region, by the method's estimate.
 double region_nanoseconds(const Plan &plan, const Region &region);
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/coefficient.h"
+#include "engine/plan_bytes.h"
 #include "engine/sweep.h"
 #include "orvandel_compat.h"
 #include "parallel/checks.h"
@@ -142,12 +143,16 @@ int orvandel_gdm_rounded_block(const double *x, int n, int m, int scale, const d
 
 int orvandel_plan_block(const void *plan, size_t bytes, int row_begin, int row_end, int col_begin,
                         int col_end, double *block, int ld) {
-  orvandel_plan_facts facts;
-  if (orvandel_plan_info(plan, bytes, &facts) != 0 ||
-      check_block(facts.n, row_begin, row_end, col_begin, col_end, ld))
-    return EINVAL;
-  return orvandel_plan_sweep(plan, bytes, facts.n, ORVANDEL_BLOCK, row_begin, row_end, col_begin,
-                             col_end, block, ld, SIZE_MAX, 1, nullptr, nullptr);
+  // The plan read and checked once.
+  Plan view;
+  if (!read_plan(plan, bytes, view)) return EINVAL;
+  const int n = static_cast<int>(view.n);
+  if (check_block(n, row_begin, row_end, col_begin, col_end, ld)) return EINVAL;
+  Target target;
+  if (const int error = check_target(n, ORVANDEL_BLOCK, row_begin, row_end, col_begin, col_end,
+                                     block, ld, SIZE_MAX, target))
+    return error;
+  return sweep_target(view, target, 1, nullptr, nullptr);
 }
 
 int orvandel_rounded_plan_size(int n, int m, int scale, size_t *bytes) {

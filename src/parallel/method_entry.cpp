@@ -7,6 +7,7 @@
 #include "engine/prepare.h"
 #include "orvandel_parallel.h"
 #include "parallel/checks.h"
+#include "parallel/sweeps.h"
 
 extern "C" {
 
@@ -14,12 +15,7 @@ int orvandel_gdm_method(const double *x, int n, int m, int scale, const double *
   using namespace orvandel;
   if (method == nullptr) return EINVAL;
   if (const int error = check_table(n, m, 0)) return error;
-  switch (table_method(GdmInput{x, n, m, w, scale})) {
-    case GdmPath::ordinal_shortcut: *method = ORVANDEL_METHOD_ORDINAL_SHORTCUT; break;
-    case GdmPath::metric_shortcut: *method = ORVANDEL_METHOD_METRIC_SHORTCUT; break;
-    case GdmPath::nominal: *method = ORVANDEL_METHOD_NOMINAL; break;
-    default: *method = ORVANDEL_METHOD_LITERAL; break;
-  }
+  *method = public_method(table_method(GdmInput{x, n, m, w, scale}));
   return 0;
 }
 

@@ -22,8 +22,6 @@
 namespace orvandel {
 namespace {
 
-// The work, by the method's estimate, that one more thread must have.
-constexpr double kThreadNanoseconds = 1e6;
 // Tiles a schedule holds at most: past that they grow (a tile is cut into
 // pieces of bounded cost as it runs, so progress still comes often).
 constexpr double kMostTiles = 1 << 20;
@@ -41,8 +39,7 @@ std::ptrdiff_t in_lanes(double columns) {
 }
 
 Shape shape_of(const Plan &plan, std::ptrdiff_t n, std::ptrdiff_t rows, int team) {
-  const Region one{{PairRect{0, 1, 1, 2, 0, 0, false}, PairRect{}}, 1};
-  const double pair_ns = std::max(1e-3, region_nanoseconds(plan, one));
+  const double pair_ns = std::max(1e-3, pair_nanoseconds(plan));
   const double budget = std::max(1.0, kPieceNanoseconds / pair_ns);
   double band = std::sqrt(budget);
   // Four bands a thread where the range allows bands of a tile's rows.
@@ -75,11 +72,8 @@ int neighbours(const Plan &plan, std::ptrdiff_t row_begin, std::ptrdiff_t row_en
                orvandel_progress progress, void *context) {
   const KernelSet &kernels = kernels_once();
   const std::ptrdiff_t n = plan.n, rows = row_end - row_begin;
-  const Region one{{PairRect{0, 1, 1, 2, 0, 0, false}, PairRect{}}, 1};
-  const double work =
-      static_cast<double>(pairs_of_rows(n, row_begin, row_end)) * region_nanoseconds(plan, one);
-  const int team = static_cast<int>(
-      std::max(1.0, std::min<double>(team_size(threads), work / kThreadNanoseconds)));
+  const int team = team_for_work(
+      threads, static_cast<double>(pairs_of_rows(n, row_begin, row_end)) * pair_nanoseconds(plan));
   const Shape shape = shape_of(plan, n, rows, team);
   std::unique_ptr<NeighbourSchedule> schedule;
   std::unique_ptr<double[]> storage, filter_storage, lines;

@@ -10,7 +10,6 @@
 #include "parallel/sweeps.h"
 
 namespace orvandel {
-namespace {
 
 int public_method(GdmPath path) {
   switch (path) {
@@ -23,7 +22,6 @@ int public_method(GdmPath path) {
   return ORVANDEL_METHOD_LITERAL;
 }
 
-}  // namespace
 }  // namespace orvandel
 
 extern "C" {

@@ -31,9 +31,6 @@ Doubles doubles(std::size_t count) {
   return Doubles(static_cast<double *>(std::malloc(sizeof(double) * (count > 0 ? count : 1))));
 }
 
-// The work, by the method's estimate, that one more thread must have.
-constexpr double kThreadNanoseconds = 1e6;
-
 }  // namespace
 
 bool form_self_sums(const KernelSet &kernels, const Plan &plan, int team, Progress &progress,
@@ -110,10 +107,7 @@ int sweep_target(const Plan &view, const Target &target, int threads, orvandel_p
   const KernelSet &kernels = kernels_once();
   Plan plan = view;
   const Region region = target_region(target);
-  // A thread is worth starting for a millisecond of work or more.
-  const double work = region_nanoseconds(plan, region);
-  const int team = static_cast<int>(
-      std::max(1.0, std::min<double>(team_size(threads), work / kThreadNanoseconds)));
+  const int team = team_for_work(threads, region_nanoseconds(plan, region));
   const Pieces pieces(plan, target, team);
   long long total = 0;
   for (std::ptrdiff_t p = 0; p < pieces.count(); ++p)
@@ -211,11 +205,6 @@ int orvandel_compute(int measure, const double *x, int n, int m, int scale, cons
   if (const int error =
           check_target(n, layout, 0, n, 0, n, out, ld, out_count, target))
     return error;
-  // The whole matrix, whatever the region's first cells need.
-  const std::uint64_t whole = layout == ORVANDEL_CONDENSED
-                                  ? condensed_doubles(n, n)
-                                  : static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(n);
-  if (whole > out_count) return EINVAL;
   return sweep_table(static_cast<Measure>(measure), GdmInput{x, n, m, w, scale}, target, threads,
                      progress, context);
 }

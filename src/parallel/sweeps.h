@@ -40,4 +40,7 @@ bool form_self_sums(const KernelSet &kernels, const Plan &plan, int team, Progre
 // 0 for a measure orvandel_parallel.h names, else EINVAL.
 int check_measure(int measure);
 
+// The ORVANDEL_METHOD_* code of a method.
+int public_method(GdmPath path);
+
 }  // namespace orvandel

@@ -22,6 +22,15 @@ int available_cores();
 // threads = 0: one thread per core this process may run on.
 inline int team_size(int threads) { return threads == 0 ? available_cores() : threads; }
 
+// The team for `work` nanoseconds of one core's work, by the method's
+// estimate: a thread is worth starting for a millisecond of work or more,
+// and no more than team_size(threads) are started.
+inline constexpr double kThreadNanoseconds = 1e6;
+inline int team_for_work(int threads, double work) {
+  return static_cast<int>(
+      std::max(1.0, std::min<double>(team_size(threads), work / kThreadNanoseconds)));
+}
+
 // The longest the calling thread lets pass between two reports while it
 // has no piece of its own to finish; a piece is about 10 ms of one core's
 // work (engine/pieces.h), so reports come about every 50 to 100 ms.
