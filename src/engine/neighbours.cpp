@@ -2,10 +2,9 @@
 
 #include <cmath>
 
-#include "engine/gdm_rows.h"
 #include "engine/methods.h"
-#include "engine/nominal_quotients.h"
 #include "engine/rounded.h"
+#include "engine/sweep_plan.h"
 #include "simd/neighbour_vector.h"
 
 namespace orvandel {
@@ -40,13 +39,6 @@ struct ListCells {
     *offers += offered;
   }
 };
-
-template <class Method>
-bool sweep_into_lists(const Method &method, const PairRect &rect, const NeighbourLists &lists,
-                      long long &offers) {
-  const Region region{{rect, PairRect{}}, 1};
-  return sweep(method, region, ListCells{lists, &offers});
-}
 
 constexpr double kUnit = 0x1p-52;  // a rounding's relative error, in any mode
 
@@ -521,30 +513,8 @@ bool neighbour_tile(const KernelSet &kernels, const Plan &plan, const RegionSelf
                          ShortcutEstimates{ShortcutTiles::of_plan(shortcut, plan)}, exact,
                          filter.rho, lists, rect, offers);
   }
-  switch (plan.method) {
-    case GdmPath::literal: {
-      const GdmInput in{plan.x, plan.n, plan.m, plan.w, plan.scale};
-      return sweep_into_lists(LiteralTiles{gdm_kernels_for_scale(kernels, plan.scale), in,
-                                           self.values[0], self.begin[0], self.values[0],
-                                           self.begin[0]},
-                              rect, lists, offers);
-    }
-    case GdmPath::ordinal_shortcut:
-    case GdmPath::metric_shortcut:
-      return sweep_into_lists(ShortcutTiles::of_plan(kernels.shortcut, plan), rect, lists,
-                              offers);
-    case GdmPath::rounded:
-      return sweep_into_lists(RoundedTiles{kernels.rounded, plan.rounded}, rect, lists,
-                              offers);
-    case GdmPath::nominal: {
-      const NominalQuotients value_of(
-          plan.measure == Measure::mismatch ? NominalMeasure::mismatch : NominalMeasure::gdm,
-          static_cast<int>(plan.m));
-      return sweep_into_lists(NominalTiles{kernels.mismatch, plan.x, plan.n, plan.m, value_of},
-                              rect, lists, offers);
-    }
-  }
-  return false;
+  return sweep_plan(kernels, plan, Region{{rect, PairRect{}}, 1}, ListCells{lists, &offers},
+                    self);
 }
 
 }  // namespace orvandel
