@@ -203,11 +203,7 @@ def _run(job, client, out, block, overwrite, resume, wait, progress, stall):
 
 def _job(job, client, store, block, overwrite, resume, wait, progress, stall):
     n, m = job.table.shape
-    # Housekeeping that no job depends on (a scheduler may refuse to run
-    # functions for clients): cleanup() says what fails.
-    with contextlib.suppress(Exception):
-        _cluster.remove(client, _cluster.leftovers(client), _cluster.answer_seconds(stall))
-    _cluster.wait_for_workers(client, wait, progress)
+    _start(client, wait, progress, stall)
     digest = _store.fingerprint(job.table, job.weights, job.code,
                                 job.measure + ("-rounded" if job.rounded else ""))
     done = set()
@@ -245,6 +241,16 @@ def _job(job, client, store, block, overwrite, resume, wait, progress, stall):
         return labelled(d, job.labels)
     _store.drop_strays(store, identity)
     return _view(store, identity)
+
+
+def _start(client, wait, progress, stall):
+    """What every job does first: the leftovers of clients no longer
+    connected removed, and a worker waited for."""
+    # Housekeeping that no job depends on (a scheduler may refuse to run
+    # functions for clients): cleanup() says what fails.
+    with contextlib.suppress(Exception):
+        _cluster.remove(client, _cluster.leftovers(client), _cluster.answer_seconds(stall))
+    _cluster.wait_for_workers(client, wait, progress)
 
 
 def _proven(store, marker, n, side):
@@ -639,15 +645,8 @@ def _compute(client, job, identity, side, store, done, wait, progress, stall, ch
         # or the table itself; the rounded mode's terms), prepared once by one
         # task; its inputs travel in it, so the scheduler can run it again.
         # The mismatch's plan is the table itself: each worker makes it.
-        with warnings.catch_warnings():
-            # Dask advises scattering a table past a megabyte; it is in the
-            # task on purpose, so that a lost worker cannot take it along.
-            warnings.filterwarnings("ignore", message="Large object of size",
-                                    category=UserWarning)
-            future = client.submit(_prepare_plan, job.table, job.weights, job.code,
-                                   _calls.GDM_ROUNDED if job.rounded else _calls.GDM,
-                                   key=f"orvandel-plan-{run}", pure=False)
-        ((_, (plan, method)),) = _results(client, [future], watch)
+        plan, method = _planned(client, watch, run, _prepare_plan, job.table, job.weights,
+                                job.code, _calls.GDM_ROUNDED if job.rounded else _calls.GDM)
         table = None
     # The plan (or, for the mismatch, the table) reaches every worker once, as
     # a worker plugin, which the scheduler also hands to every worker that
@@ -670,17 +669,10 @@ def _compute(client, job, identity, side, store, done, wait, progress, stall, ch
                                                      _cluster_threads(client))))
             d = (shared.array if shared is not None
                  else np.zeros((n, n), dtype=np.float64, order="F"))
-        try:
-            watch.register(
-                _Inputs(identity, None if store is None else str(store), read_version(), table,
-                        plan, None if shared is None else (shared.path, shared.identity, n)),
-                inputs)
-        except WorkerError:
-            raise
-        except Exception as error:
-            watch.look(force=True)  # names an unfit worker that joined meanwhile
-            raise WorkerError(f"orvandel.distributed: a worker could not take the job's "
-                              f"inputs: {type(error).__name__}: {error}") from error
+        _register(watch, _Inputs(identity, None if store is None else str(store),
+                                 read_version(), table, plan,
+                                 None if shared is None else (shared.path, shared.identity, n)),
+                  inputs)
         d = _compute_blocks(client, inputs, tasks, done, store, watch, progress, d, run,
                             identity)
         if shared is not None:
@@ -691,10 +683,41 @@ def _compute(client, job, identity, side, store, done, wait, progress, stall, ch
         # still map them), the name the workers open it by goes.
         if shared is not None:
             os.close(shared.fd)
-        # With the scheduler lost, the next job (or cleanup()) removes them.
-        if _cluster.connected(client):
-            with contextlib.suppress(Exception):
-                _cluster.unregister_plugin(client, inputs, watch.answer_seconds)
+        _unregister(client, watch, inputs)
+
+
+def _planned(client, watch, run, prepare, *arguments):
+    """prepare(*arguments) run by one task of the run, as the table's plan
+    is made."""
+    with warnings.catch_warnings():
+        # Dask advises scattering a table past a megabyte; it is in the
+        # task on purpose, so that a lost worker cannot take it along.
+        warnings.filterwarnings("ignore", message="Large object of size", category=UserWarning)
+        future = client.submit(prepare, *arguments, key=f"orvandel-plan-{run}", pure=False)
+    ((_, result),) = _results(client, [future], watch)
+    return result
+
+
+def _register(watch, plugin, inputs):
+    """The job's inputs, the plugin named inputs, held by every worker;
+    WorkerError when one cannot take them."""
+    try:
+        watch.register(plugin, inputs)
+    except WorkerError:
+        raise
+    except Exception as error:
+        watch.look(force=True)  # names an unfit worker that joined meanwhile
+        raise WorkerError(f"orvandel.distributed: a worker could not take the job's "
+                          f"inputs: {type(error).__name__}: {error}") from error
+
+
+def _unregister(client, watch, inputs):
+    """The job's inputs dropped by the workers, as far as the scheduler
+    can be reached."""
+    # With the scheduler lost, the next job (or cleanup()) removes them.
+    if _cluster.connected(client):
+        with contextlib.suppress(Exception):
+            _cluster.unregister_plugin(client, inputs, watch.answer_seconds)
 
 
 def _compute_blocks(client, inputs, tasks, done, store, watch, progress, d, run, identity):

@@ -15,7 +15,6 @@ hang, and a band under way stops soon after its task is cancelled."""
 import contextlib
 import math
 import uuid
-import warnings
 
 import numpy as np
 
@@ -77,37 +76,20 @@ def _band_rows(n, m, method, band, threads):
 
 def _job(client, table, code, weights, rounded, k, band, wait, progress, stall):
     n, m = table.shape
-    with contextlib.suppress(Exception):
-        _cluster.remove(client, _cluster.leftovers(client), _cluster.answer_seconds(stall))
-    _cluster.wait_for_workers(client, wait, progress)
+    _matrix._start(client, wait, progress, stall)
     identity, run = uuid.uuid4().hex, uuid.uuid4().hex
     watch = _cluster.Watch(client, None, identity, wait, stall)
     watch.look(force=True)
-    with warnings.catch_warnings():
-        # The table is in the task on purpose, so that a lost worker cannot
-        # take it along (Dask advises scattering one past a megabyte).
-        warnings.filterwarnings("ignore", message="Large object of size", category=UserWarning)
-        future = client.submit(_prepare, table, weights, code, rounded,
-                               key=f"orvandel-plan-{run}", pure=False)
-    ((_, (plan, method)),) = _matrix._results(client, [future], watch)
-    del future
+    plan, method = _matrix._planned(client, watch, run, _prepare, table, weights, code, rounded)
     rows = _band_rows(n, m, method, band, _matrix._cluster_threads(client))
     bands = [(r0, min(r0 + rows, n)) for r0 in range(0, n, rows)]
     inputs = _cluster.plugin_name(identity, run, client)
     try:
-        try:
-            watch.register(_matrix._Inputs(identity, None, read_version(), None, plan), inputs)
-        except _cluster.WorkerError:
-            raise
-        except Exception as error:
-            watch.look(force=True)  # names an unfit worker that joined meanwhile
-            raise _cluster.WorkerError(f"orvandel.distributed: a worker could not take the job's "
-                                       f"inputs: {type(error).__name__}: {error}") from error
+        _matrix._register(watch, _matrix._Inputs(identity, None, read_version(), None, plan),
+                          inputs)
         index, distance = _compute_bands(client, inputs, bands, n, k, watch, progress, run)
     finally:
-        if _cluster.connected(client):
-            with contextlib.suppress(Exception):
-                _cluster.unregister_plugin(client, inputs, watch.answer_seconds)
+        _matrix._unregister(client, watch, inputs)
     return index, distance, method
 
 
