@@ -15,6 +15,10 @@
 #include "core/neighbour_kernels.h"
 
 namespace orvandel {
+// Each file built for an instruction set keeps its own copy of everything
+// here, as the vector types' headers do: no inline function compiled for one
+// set can stand in for another's at link time.
+namespace {
 namespace neighbour_float {
 
 inline bool may_enter(float c, float h, float rho, float row_line, float column_line) {
@@ -182,4 +186,5 @@ void ordinal(const FloatTile &tile, int vars, const float *rank, const float *ca
 }
 
 }  // namespace neighbour_float
+}  // namespace
 }  // namespace orvandel

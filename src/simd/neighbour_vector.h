@@ -8,6 +8,10 @@
 #include <cstdint>
 
 namespace orvandel {
+// Each file built for an instruction set keeps its own copy of everything
+// here, as the vector types' headers do: no inline function compiled for one
+// set can stand in for another's at link time.
+namespace {
 namespace neighbour_vector {
 
 inline bool may_enter(double c, double h, double rho, double row_line, double column_line) {
@@ -47,4 +51,5 @@ std::uint64_t screen(const double *c, double h, const double *rho, double row_li
 }
 
 }  // namespace neighbour_vector
+}  // namespace
 }  // namespace orvandel

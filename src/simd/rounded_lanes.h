@@ -13,6 +13,10 @@
 #include "core/rounded_terms.h"
 
 namespace orvandel {
+// Each file built for an instruction set keeps its own copy of everything
+// here, as the vector types' headers do: no inline function compiled for one
+// set can stand in for another's at link time.
+namespace {
 namespace rounded_lanes {
 
 typedef double v2d __attribute__((vector_size(16)));
@@ -327,4 +331,5 @@ struct SplitProducts {
 };
 
 }  // namespace rounded_lanes
+}  // namespace
 }  // namespace orvandel
