@@ -18,25 +18,13 @@
 namespace orvandel {
 namespace {
 
-// The literal order's kernels of one scale code.
-template <class V, const tiles::Shapes &S, int Scale>
-void vector_self_sums(const GdmInput &in, std::ptrdiff_t begin, std::ptrdiff_t end, double *s) {
-  gdm_vector::self_sums<V, Scale, S.self_sum_vecs>(in, begin, end, s);
-}
-
-template <class V, const tiles::Shapes &S, int Scale>
-void vector_cross_sums(const GdmInput &in, std::ptrdiff_t i_begin, std::ptrdiff_t rows,
-                       std::ptrdiff_t k_begin, std::ptrdiff_t count, double *cross) {
-  gdm_vector::cross_sums<V, Scale, S.gdm_rows, S.gdm_vecs>(in, i_begin, rows, k_begin, count,
-                                                             cross);
-}
-
-// One set of them for every code the literal kernels serve, in the order of
-// kPairwiseScales (core/scale_traits.h).
+// The literal order's kernels, one pair for every code they serve, in the
+// order of kPairwiseScales (core/scale_traits.h).
 template <class V, const tiles::Shapes &S, std::size_t... P>
 constexpr PairwiseKernels vector_gdm_kernels(std::index_sequence<P...>) {
-  return PairwiseKernels{{GdmKernels{vector_self_sums<V, S, kPairwiseScales[P]>,
-                                     vector_cross_sums<V, S, kPairwiseScales[P]>}...}};
+  return PairwiseKernels{
+      {GdmKernels{gdm_vector::self_sums<V, kPairwiseScales[P], S.self_sum_vecs>,
+                  gdm_vector::cross_sums<V, kPairwiseScales[P], S.gdm_rows, S.gdm_vecs>}...}};
 }
 
 template <class V, const tiles::Shapes &S>

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "kernels/kernel_set.h"
 
 namespace orvandel {
 
